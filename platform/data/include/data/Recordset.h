@@ -1,0 +1,131 @@
+#pragma once
+// Recordset: our stand-in for an ADO recordset. Rows live in typed columns shared by every clone; each
+// Recordset object is a cursor over an index view of those rows with its own filter and sort.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "base/DateTime.h"
+#include "base/Text.h"
+#include "base/Variant.h"
+
+// Column types, named after the ADO data types they stand for.
+enum class ColumnType : std::uint8_t {
+    SmallInt,         // 16-bit integer (i2)
+    Integer,          // 32-bit integer (int, i4)
+    BigInt,           // 64-bit integer (i8)
+    UnsignedTinyInt,  // ui1
+    Boolean,
+    Single,    // r4
+    Double,    // float, r8
+    Currency,  // number + rs:dbtype currency: four fixed decimals
+    Numeric,   // number + rs:dbtype numeric with precision and scale (kept as a double)
+    DateTime,  // dateTime
+    String,    // 8-bit text in the original (rs:dbtype str); UTF-8 here
+    WString,   // Unicode text
+    Guid,      // uuid, kept as its text
+    Binary,    // bin.hex, kept as the raw bytes
+};
+
+struct ColumnInfo {
+    String Name;
+    ColumnType Type = ColumnType::WString;
+    int DefinedSize = 0;     // dt:maxLength; 0 when not given
+    int Precision = 0;       // rs:precision
+    int NumericScale = 0;    // rs:scale
+    bool Nullable = true;    // rs:nullable / rs:maybenull
+    bool Hidden = false;     // rs:hidden: the column carries data but is not meant for display
+    bool KeyColumn = false;  // rs:keycolumn
+    bool LongData = false;   // rs:long
+    bool FixedLength = false;
+};
+
+enum class SearchDirection { Forward, Backward };
+
+class RecordsetData;  // the shared rows; defined in the implementation
+
+class Recordset : public VariantObject, public std::enable_shared_from_this<Recordset> {
+  public:
+    // An empty recordset (no rows) with these columns. Column names must be unique without regard to case
+    // (ERecordsetError otherwise).
+    static std::shared_ptr<Recordset> Create(std::vector<ColumnInfo> columns);
+    ~Recordset() override;
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    // Columns
+    int ColumnCount() const;
+    const ColumnInfo& Column(int index) const;
+    int FindColumn(std::string_view name) const;   // without regard to case; -1 when absent
+    int ColumnIndex(std::string_view name) const;  // ERecordsetError naming the column when absent
+
+    // Appending (the rowset reader and the service build recordsets this way). AddRow appends a row of
+    // nulls to the shared rows, appends it to this view and makes it current; the Set* calls fill the
+    // current row. A text must be valid UTF-8.
+    void AddRow();
+    void Reserve(std::size_t rows);
+    void SetNull(int col);
+    void SetInt(int col, std::int64_t v);  // integer, boolean (0/1) and currency-raw free columns
+    void SetDouble(int col, double v);     // floating, numeric; integers take the value when whole
+    void SetCurrency(int col, Currency v);
+    void SetDate(int col, TDateTime v);
+    void SetText(int col, std::string_view v);  // texts, guid, binary; other types parse the text
+    void SetValue(int col, const Variant& v);   // any kind; conversion errors raise EConvertError
+
+    // Cursor. Positions follow the current view (filter and sort) and skip deleted rows.
+    bool Bof() const;
+    bool Eof() const;
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();                           // from the last row to EOF; at EOF: ERecordsetError
+    void MovePrevious();                       // from the first row to BOF; at BOF: ERecordsetError
+    int RecordCount() const;                   // rows in the view, deleted ones excluded
+    int AbsolutePosition() const;              // 1..RecordCount; 0 at BOF, EOF or on an empty view
+    void SetAbsolutePosition(int position);    // 1..RecordCount, else ERecordsetError
+    std::uint32_t Bookmark() const;            // identifies the current row across clones
+    void SetBookmark(std::uint32_t bookmark);  // ERecordsetError when the row is deleted or not in view
+
+    // Values of the current row (ERecordsetError at BOF/EOF or on a deleted row).
+    bool IsNull(int col) const;
+    Variant Value(int col) const;  // typed: Integer → int32, BigInt → int64, Numeric → double, texts → text
+    Variant Value(std::string_view name) const;
+    std::int64_t GetInt(int col) const;       // integer kinds and booleans
+    double GetDouble(int col) const;          // any numeric kind, dates as day counts
+    std::string_view GetText(int col) const;  // texts, guid, binary
+    TDateTime GetDate(int col) const;
+
+    // Filter in the ADO filter language (clauses Field Op Value with = <> < > <= >= LIKE, AND, OR,
+    // parentheses, 'texts' with '' for a quote, numbers, #dates#, Null). "" removes it. An invalid text
+    // raises ERecordsetError and the previous filter stays. Setting it moves to the first row.
+    const String& Filter() const;
+    void SetFilter(const String& filter);
+    // "F1 ASC, F2 DESC"; stable; "" restores the order of the rows. Unknown field: ERecordsetError.
+    const String& Sort() const;
+    void SetSort(const String& sort);
+
+    // A new cursor over the same rows: starts on the first row, without filter or sort, read-only when
+    // asked (changes through it raise ERecordsetError).
+    std::shared_ptr<Recordset> Clone(bool readOnly = false);
+    bool ReadOnly() const;
+
+    // One clause of the filter language; searches from the current row (after skipping `skip` rows) in
+    // the given direction. No match: EOF (forward) or BOF (backward), and false.
+    bool Find(const String& criteria, int skip = 0, SearchDirection direction = SearchDirection::Forward);
+
+    // Deletes the current row from the shared rows: every clone stops seeing it. The cursor stays on it
+    // (reads raise an error) until it moves. O(log n).
+    void Delete();
+
+    // Bytes held by the shared rows (benchmarks).
+    std::size_t MemoryUsage() const;
+
+  private:
+    struct View;
+    explicit Recordset(std::shared_ptr<RecordsetData> data, bool readOnly);
+    std::shared_ptr<RecordsetData> data_;
+    std::unique_ptr<View> view_;
+    bool readOnly_ = false;
+};
+
+using RecordsetPtr = std::shared_ptr<Recordset>;
