@@ -1,0 +1,137 @@
+#include "base/Classes.h"
+
+#include <algorithm>
+
+#include "base/Exceptions.h"
+#include "base/StrUtils.h"
+
+bool IsValidIdent(const String& name) {
+    if (name.empty()) return false;
+    auto alpha = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (!alpha(static_cast<unsigned char>(name[0]))) return false;
+    return std::all_of(name.begin() + 1, name.end(), [&](char ch) {
+        auto c = static_cast<unsigned char>(ch);
+        return alpha(c) || (c >= '0' && c <= '9');
+    });
+}
+
+TComponent::TComponent(TComponent* owner) {
+    if (owner) owner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+    BeginDestroy();
+    if (owner_) owner_->RemoveComponent(this);
+}
+
+void TComponent::Free(TComponent* c) {
+    if (!c) return;
+    c->BeginDestroy();
+    // The owner hears of the removal while c is still whole.
+    if (c->owner_) c->owner_->RemoveComponent(c);
+    delete c;
+}
+
+void TComponent::BeginDestroy() {
+    if (state_ & csDestroying) return;
+    state_ |= csDestroying;
+    // Partners learn of the end first, so none of them keeps a pointer into a half-freed component.
+    std::vector<TComponent*> partners;
+    partners.swap(freeNotifies_);
+    for (TComponent* p : partners) {
+        auto& list = p->freeNotifies_;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        p->Notification(this, TOperation::opRemove);
+    }
+    DestroyComponents();
+}
+
+void TComponent::DestroyComponents() {
+    while (!components_.empty()) {
+        TComponent* c = components_.back();
+        // Free() unlinks c from this owner through RemoveComponent in its destructor.
+        Free(c);
+        if (!components_.empty() && components_.back() == c) components_.pop_back();
+    }
+}
+
+TComponent* TComponent::Components(int index) const {
+    if (index < 0 || index >= ComponentCount())
+        throw EListError("组件索引越界 (" + std::to_string(index) + ")");
+    return components_[static_cast<std::size_t>(index)];
+}
+
+TComponent* TComponent::FindComponent(const String& name) const {
+    if (name.empty()) return nullptr;
+    for (TComponent* c : components_)
+        if (SameText(c->name_, name)) return c;
+    return nullptr;
+}
+
+int TComponent::ComponentIndex() const {
+    if (!owner_) return -1;
+    const auto& list = owner_->components_;
+    auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+void TComponent::ValidateName(const String& name) const {
+    if (name.empty()) return;
+    if (!IsValidIdent(name)) throw EComponentError("“" + name + "”不是有效的组件名称");
+    if (owner_) {
+        TComponent* other = owner_->FindComponent(name);
+        if (other && other != this) throw EComponentError("名为“" + name + "”的组件已经存在");
+    }
+}
+
+void TComponent::SetName(const String& name) {
+    if (name == name_) return;
+    ValidateName(name);
+    name_ = name;
+}
+
+void TComponent::InsertComponent(TComponent* c) {
+    if (!c || c->owner_ == this) return;
+    if (!c->name_.empty() && FindComponent(c->name_))
+        throw EComponentError("名为“" + c->name_ + "”的组件已经存在");
+    if (c->owner_) c->owner_->RemoveComponent(c);
+    components_.push_back(c);
+    c->owner_ = this;
+    Notification(c, TOperation::opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* c) {
+    if (!c || c->owner_ != this) return;
+    auto it = std::find(components_.begin(), components_.end(), c);
+    if (it != components_.end()) components_.erase(it);
+    c->owner_ = nullptr;
+    Notification(c, TOperation::opRemove);
+}
+
+void TComponent::SetLoading(bool loading) {
+    bool was = IsLoading();
+    if (loading)
+        state_ |= csLoading;
+    else
+        state_ &= ~static_cast<unsigned>(csLoading);
+    if (was && !loading) Loaded();
+}
+
+void TComponent::FreeNotification(TComponent* other) {
+    if (!other || other == this) return;
+    if (std::find(freeNotifies_.begin(), freeNotifies_.end(), other) == freeNotifies_.end())
+        freeNotifies_.push_back(other);
+    if (std::find(other->freeNotifies_.begin(), other->freeNotifies_.end(), this) ==
+        other->freeNotifies_.end())
+        other->freeNotifies_.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* other) {
+    if (!other) return;
+    freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), other), freeNotifies_.end());
+    auto& list = other->freeNotifies_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void TComponent::Notification(TComponent*, TOperation) {}
+void TComponent::Loaded() {}
