@@ -15,7 +15,7 @@ constexpr std::int64_t kMsPerDay = 86400000;
 constexpr std::int64_t kMinDay = -693593;
 constexpr std::int64_t kMaxDay = 2958465;
 
-// Days from 1970-01-01 in the proleptic Gregorian calendar (H. Hinnant's algorithm).
+// Days from 1970-01-01 in the proleptic Gregorian calendar, counted in 400-year eras.
 constexpr std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
