@@ -44,6 +44,9 @@ struct ColumnInfo {
 enum class SearchDirection { Forward, Backward };
 
 class RecordsetData;  // the shared rows; defined in the implementation
+namespace recordset_detail {
+struct ColumnStore;
+}
 
 class Recordset : public VariantObject, public std::enable_shared_from_this<Recordset> {
   public:
@@ -123,6 +126,14 @@ class Recordset : public VariantObject, public std::enable_shared_from_this<Reco
   private:
     struct View;
     explicit Recordset(std::shared_ptr<RecordsetData> data, bool readOnly);
+    void Sync() const;
+    int CheckColumn(int col) const;
+    void CheckWritable() const;
+    std::uint32_t CurrentRow() const;
+    const recordset_detail::ColumnStore& ReadCell(int col, std::uint32_t& row) const;
+    recordset_detail::ColumnStore& WritableCell(int col, std::uint32_t& row);
+    void MoveToRank(std::int32_t rank);
+    void Rebuild(std::vector<std::uint32_t> rows);
     std::shared_ptr<RecordsetData> data_;
     std::unique_ptr<View> view_;
     bool readOnly_ = false;

@@ -1,0 +1,1143 @@
+#include "data/Recordset.h"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "RecordsetData.h"
+#include "RecordsetFilter.h"
+#include "base/DateTime.h"
+#include "base/Exceptions.h"
+#include "base/Numbers.h"
+#include "base/StrUtils.h"
+
+using recordset_detail::ColumnStore;
+using recordset_detail::Storage;
+
+namespace recordset_detail {
+
+Storage StorageOf(ColumnType type) {
+    switch (type) {
+        case ColumnType::SmallInt:
+            return Storage::I16;
+        case ColumnType::Integer:
+            return Storage::I32;
+        case ColumnType::BigInt:
+        case ColumnType::Currency:
+            return Storage::I64;
+        case ColumnType::UnsignedTinyInt:
+        case ColumnType::Boolean:
+            return Storage::U8;
+        case ColumnType::Single:
+            return Storage::F32;
+        case ColumnType::Double:
+        case ColumnType::Numeric:
+        case ColumnType::DateTime:
+            return Storage::F64;
+        case ColumnType::String:
+        case ColumnType::WString:
+        case ColumnType::Guid:
+        case ColumnType::Binary:
+            return Storage::Text;
+    }
+    throw ERecordsetError("Unknown column type " + std::to_string(static_cast<int>(type)));
+}
+
+const char* TypeName(ColumnType type) {
+    switch (type) {
+        case ColumnType::SmallInt:
+            return "SmallInt";
+        case ColumnType::Integer:
+            return "Integer";
+        case ColumnType::BigInt:
+            return "BigInt";
+        case ColumnType::UnsignedTinyInt:
+            return "UnsignedTinyInt";
+        case ColumnType::Boolean:
+            return "Boolean";
+        case ColumnType::Single:
+            return "Single";
+        case ColumnType::Double:
+            return "Double";
+        case ColumnType::Currency:
+            return "Currency";
+        case ColumnType::Numeric:
+            return "Numeric";
+        case ColumnType::DateTime:
+            return "DateTime";
+        case ColumnType::String:
+            return "String";
+        case ColumnType::WString:
+            return "WString";
+        case ColumnType::Guid:
+            return "Guid";
+        case ColumnType::Binary:
+            return "Binary";
+    }
+    return "unknown";
+}
+
+}  // namespace recordset_detail
+
+namespace {
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kMaxRows = std::numeric_limits<std::int32_t>::max();
+
+String LowerLatin(std::string_view s) {
+    String out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+String Quoted(std::string_view s) {
+    return "'" + String(s) + "'";
+}
+
+// Live counts over the slots of a view: prefix sums and "slot of the k-th live row" in O(log n).
+class Fenwick {
+  public:
+    void AssignOnes(std::size_t n) {
+        tree_.assign(n + 1, 0);
+        for (std::size_t i = 1; i <= n; ++i) tree_[i] = static_cast<std::int32_t>(i & (~i + 1));
+        total_ = static_cast<std::int32_t>(n);
+    }
+    std::size_t Size() const { return tree_.empty() ? 0 : tree_.size() - 1; }
+    std::int32_t Total() const { return total_; }
+    void PushBack(std::int32_t value) {
+        if (tree_.empty()) tree_.push_back(0);
+        const std::size_t i = tree_.size();
+        const std::size_t low = i & (~i + 1);
+        tree_.push_back(value + Prefix(i - 1) - Prefix(i - low));
+        total_ += value;
+    }
+    void Add(std::size_t slot, std::int32_t delta) {
+        for (std::size_t i = slot + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
+        total_ += delta;
+    }
+    // Sum over the first `count` slots.
+    std::int32_t Prefix(std::size_t count) const {
+        std::int32_t sum = 0;
+        for (std::size_t i = count; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+        return sum;
+    }
+    // Slot of the k-th live entry, k in 1..Total().
+    std::size_t FindKth(std::int32_t k) const {
+        const std::size_t n = Size();
+        std::size_t pos = 0;
+        for (std::size_t step = std::bit_floor(n); step > 0; step >>= 1) {
+            if (pos + step <= n && tree_[pos + step] < k) {
+                pos += step;
+                k -= tree_[pos];
+            }
+        }
+        return pos;
+    }
+    std::size_t Bytes() const { return tree_.capacity() * sizeof(std::int32_t); }
+
+  private:
+    std::vector<std::int32_t> tree_;
+    std::int32_t total_ = 0;
+};
+
+struct SortKey {
+    int col = 0;
+    bool descending = false;
+};
+
+template <typename T>
+int Compare3(T a, T b) {
+    return (a < b) ? -1 : (b < a) ? 1 : 0;
+}
+
+// Nulls first; texts by bytes, numbers by value.
+int CompareCells(const ColumnStore& c, std::uint32_t a, std::uint32_t b) {
+    const bool na = c.IsNull(a);
+    const bool nb = c.IsNull(b);
+    if (na || nb) return na == nb ? 0 : (na ? -1 : 1);
+    switch (c.storage) {
+        case Storage::I16:
+            return Compare3(c.i16[a], c.i16[b]);
+        case Storage::U8:
+            return Compare3(c.u8[a], c.u8[b]);
+        case Storage::I32:
+            return Compare3(c.i32[a], c.i32[b]);
+        case Storage::I64:
+            return Compare3(c.i64[a], c.i64[b]);
+        case Storage::F32:
+            return Compare3(c.f32[a], c.f32[b]);
+        case Storage::F64:
+            return Compare3(c.f64[a], c.f64[b]);
+        case Storage::Text: {
+            const int r = c.Text(a).compare(c.Text(b));
+            return r < 0 ? -1 : r > 0 ? 1 : 0;
+        }
+    }
+    return 0;
+}
+
+void SortRows(const RecordsetData& data, std::vector<std::uint32_t>& rows, const std::vector<SortKey>& keys) {
+    if (keys.empty()) {
+        std::sort(rows.begin(), rows.end());
+        return;
+    }
+    // Ties fall back to the row number, which makes the order stable with respect to the rows.
+    std::sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+        for (const SortKey& k : keys) {
+            const int r = CompareCells(data.columns[k.col], a, b);
+            if (r != 0) return k.descending ? r > 0 : r < 0;
+        }
+        return a < b;
+    });
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// "F1 ASC, [F 2] DESC"; "" gives no keys.
+std::vector<SortKey> ParseSort(const String& text, const RecordsetData& data) {
+    std::vector<SortKey> keys;
+    const auto fail = [&](const String& what, std::size_t at) {
+        throw ERecordsetError("Sort \"" + text + "\": " + what + " at position " + std::to_string(at + 1));
+    };
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    const auto skipBlanks = [&] {
+        while (i < n && IsBlank(text[i])) ++i;
+    };
+    skipBlanks();
+    if (i == n) return keys;
+    for (;;) {
+        skipBlanks();
+        const std::size_t nameAt = i;
+        String name;
+        if (i < n && text[i] == '[') {
+            const std::size_t close = text.find(']', i + 1);
+            if (close == String::npos) fail("unterminated [field name]", i);
+            name = text.substr(i + 1, close - i - 1);
+            i = close + 1;
+        } else {
+            while (i < n && !IsBlank(text[i]) && text[i] != ',') ++i;
+            name = text.substr(nameAt, i - nameAt);
+        }
+        if (name.empty()) fail("field name expected", nameAt);
+        const int col = data.FindColumn(name);
+        if (col < 0) fail("unknown field " + Quoted(name), nameAt);
+        SortKey key{col, false};
+        skipBlanks();
+        if (i < n && text[i] != ',') {
+            const std::size_t wordAt = i;
+            while (i < n && !IsBlank(text[i]) && text[i] != ',') ++i;
+            const String word = LowerLatin(std::string_view(text).substr(wordAt, i - wordAt));
+            if (word == "desc") {
+                key.descending = true;
+            } else if (word != "asc") {
+                fail("ASC or DESC expected instead of " + Quoted(text.substr(wordAt, i - wordAt)), wordAt);
+            }
+            skipBlanks();
+        }
+        keys.push_back(key);
+        if (i == n) break;
+        if (text[i] != ',') fail("',' expected", i);
+        ++i;
+    }
+    return keys;
+}
+
+// Decimal text to currency raw (four decimals, half away from zero) without going through a double.
+bool ParseCurrencyExact(std::string_view s, std::int64_t& raw) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max();
+    std::int64_t units = 0;
+    bool digits = false;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        digits = true;
+        if (units > (kLimit - (s[i] - '0')) / 10) return false;
+        units = units * 10 + (s[i] - '0');
+    }
+    std::int64_t frac = 0;
+    int fracDigits = 0;
+    bool roundUp = false;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+            digits = true;
+            if (fracDigits < 4) {
+                frac = frac * 10 + (s[i] - '0');
+                ++fracDigits;
+            } else if (fracDigits == 4) {
+                roundUp = s[i] >= '5';
+                ++fracDigits;
+            }
+        }
+    }
+    if (!digits || i != s.size()) return false;
+    for (int d = std::min(fracDigits, 4); d < 4; ++d) frac *= 10;
+    frac += roundUp ? 1 : 0;
+    if (units > (kLimit - frac) / 10000) return false;
+    raw = units * 10000 + frac;
+    if (negative) raw = -raw;
+    return true;
+}
+
+}  // namespace
+
+// ---- RecordsetData ----
+
+int RecordsetData::FindColumn(std::string_view name) const {
+    const auto it = byName.find(LowerLatin(name));
+    return it == byName.end() ? -1 : it->second;
+}
+
+Variant RecordsetData::CellValue(int col, std::uint32_t row) const {
+    const ColumnStore& c = columns[col];
+    if (c.IsNull(row)) return Variant::Null();
+    switch (c.info.Type) {
+        case ColumnType::SmallInt:
+            return Variant(c.i16[row]);
+        case ColumnType::Integer:
+            return Variant(static_cast<int>(c.i32[row]));
+        case ColumnType::BigInt:
+            return Variant(static_cast<long long>(c.i64[row]));
+        case ColumnType::UnsignedTinyInt:
+            return Variant(static_cast<std::int16_t>(c.u8[row]));
+        case ColumnType::Boolean:
+            return Variant(c.u8[row] != 0);
+        case ColumnType::Single:
+            return Variant(c.f32[row]);
+        case ColumnType::Double:
+        case ColumnType::Numeric:
+            return Variant(c.f64[row]);
+        case ColumnType::Currency:
+            return Variant(Currency{c.i64[row]});
+        case ColumnType::DateTime:
+            return Variant(TDateTime(c.f64[row]));
+        case ColumnType::String:
+        case ColumnType::WString:
+        case ColumnType::Guid:
+            return Variant::TextOf(String(c.Text(row)), varOleStr);
+        case ColumnType::Binary:
+            return Variant::TextOf(String(c.Text(row)), varString);
+    }
+    return Variant::Null();
+}
+
+// ---- the view ----
+
+struct Recordset::View {
+    enum class Where : std::uint8_t { Bof, On, Eof };
+    std::vector<std::uint32_t> rows;    // slot -> row, in filtered and sorted order
+    std::vector<std::uint32_t> slotOf;  // row -> slot, kNone when the row is not in this view
+    Fenwick live;                       // 1 per slot whose row is not deleted
+    std::uint32_t rowsSeen = 0;         // rows of the shared data this view has looked at
+    std::size_t logSeen = 0;            // entries of the delete log applied
+    Where where = Where::Bof;
+    std::uint32_t slot = 0;  // meaningful when where == On
+    String filterText;
+    std::optional<recordset_detail::Filter> filter;
+    String sortText;
+    std::vector<SortKey> sortKeys;
+
+    bool SlotLive(const RecordsetData& d, std::size_t s) const { return !d.IsDeleted(rows[s]); }
+};
+
+Recordset::Recordset(std::shared_ptr<RecordsetData> data, bool readOnly)
+    : data_(std::move(data)), view_(std::make_unique<View>()), readOnly_(readOnly) {
+    View& v = *view_;
+    const RecordsetData& d = *data_;
+    v.rows.reserve(d.rowCount - d.deleteLog.size());
+    v.slotOf.assign(d.rowCount, kNone);
+    for (std::uint32_t r = 0; r < d.rowCount; ++r) {
+        if (d.IsDeleted(r)) continue;
+        v.slotOf[r] = static_cast<std::uint32_t>(v.rows.size());
+        v.rows.push_back(r);
+    }
+    v.live.AssignOnes(v.rows.size());
+    v.rowsSeen = d.rowCount;
+    v.logSeen = d.deleteLog.size();
+    if (v.rows.empty()) {
+        v.where = View::Where::Eof;
+    } else {
+        v.where = View::Where::On;
+        v.slot = 0;
+    }
+}
+
+Recordset::~Recordset() = default;
+
+std::shared_ptr<Recordset> Recordset::Create(std::vector<ColumnInfo> columns) {
+    auto data = std::make_shared<RecordsetData>();
+    data->columns.reserve(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        ColumnInfo& info = columns[i];
+        if (info.Name.empty()) throw ERecordsetError("Column " + std::to_string(i + 1) + " has no name");
+        if (!data->byName.emplace(LowerLatin(info.Name), static_cast<int>(i)).second) {
+            throw ERecordsetError("Duplicate column name " + Quoted(info.Name));
+        }
+        ColumnStore store;
+        store.storage = recordset_detail::StorageOf(info.Type);
+        store.info = std::move(info);
+        data->columns.push_back(std::move(store));
+    }
+    return std::shared_ptr<Recordset>(new Recordset(std::move(data), false));
+}
+
+// Brings the view up to date with rows appended and deleted through other cursors. A view without a
+// filter takes appended rows at its end; a filtered one leaves them out until its filter is set again.
+void Recordset::Sync() const {
+    View& v = *view_;
+    const RecordsetData& d = *data_;
+    if (v.rowsSeen < d.rowCount) {
+        const bool take = !v.filter.has_value();
+        for (std::uint32_t r = v.rowsSeen; r < d.rowCount; ++r) {
+            if (take) {
+                v.slotOf.push_back(static_cast<std::uint32_t>(v.rows.size()));
+                v.rows.push_back(r);
+                v.live.PushBack(1);
+            } else {
+                v.slotOf.push_back(kNone);
+            }
+        }
+        v.rowsSeen = d.rowCount;
+    }
+    for (; v.logSeen < d.deleteLog.size(); ++v.logSeen) {
+        const std::uint32_t s = v.slotOf[d.deleteLog[v.logSeen]];
+        if (s != kNone) v.live.Add(s, -1);
+    }
+}
+
+// ---- columns ----
+
+int Recordset::ColumnCount() const {
+    return static_cast<int>(data_->columns.size());
+}
+
+const ColumnInfo& Recordset::Column(int index) const {
+    return data_->columns[CheckColumn(index)].info;
+}
+
+int Recordset::FindColumn(std::string_view name) const {
+    return data_->FindColumn(name);
+}
+
+int Recordset::ColumnIndex(std::string_view name) const {
+    const int col = data_->FindColumn(name);
+    if (col < 0) throw ERecordsetError("Column " + Quoted(name) + " not found");
+    return col;
+}
+
+int Recordset::CheckColumn(int col) const {
+    if (col < 0 || col >= ColumnCount()) {
+        throw ERecordsetError("Column index " + std::to_string(col) + " out of range (0.." +
+                              std::to_string(ColumnCount() - 1) + ")");
+    }
+    return col;
+}
+
+// ---- appending and changing ----
+
+void Recordset::CheckWritable() const {
+    if (readOnly_) throw ERecordsetError("The recordset is read-only");
+}
+
+void Recordset::AddRow() {
+    CheckWritable();
+    Sync();
+    RecordsetData& d = *data_;
+    if (d.rowCount >= kMaxRows) throw ERecordsetError("Too many rows");
+    const std::uint32_t row = d.rowCount;
+    const bool newWord = (row & 63) == 0;
+    for (ColumnStore& c : d.columns) {
+        switch (c.storage) {
+            case Storage::I16:
+                c.i16.push_back(0);
+                break;
+            case Storage::U8:
+                c.u8.push_back(0);
+                break;
+            case Storage::I32:
+                c.i32.push_back(0);
+                break;
+            case Storage::I64:
+                c.i64.push_back(0);
+                break;
+            case Storage::F32:
+                c.f32.push_back(0);
+                break;
+            case Storage::F64:
+                c.f64.push_back(0);
+                break;
+            case Storage::Text:
+                c.offset.push_back(0);
+                c.length.push_back(0);
+                break;
+        }
+        if (newWord) c.nulls.push_back(0);
+        recordset_detail::SetBit(c.nulls, row, true);
+    }
+    if (newWord) d.deleted.push_back(0);
+    d.rowCount = row + 1;
+
+    View& v = *view_;
+    v.slotOf.push_back(static_cast<std::uint32_t>(v.rows.size()));
+    v.rows.push_back(row);
+    v.live.PushBack(1);
+    v.rowsSeen = d.rowCount;
+    v.where = View::Where::On;
+    v.slot = static_cast<std::uint32_t>(v.rows.size() - 1);
+}
+
+void Recordset::Reserve(std::size_t rows) {
+    if (rows > kMaxRows) throw ERecordsetError("Too many rows");
+    RecordsetData& d = *data_;
+    const std::size_t words = (rows + 63) / 64;
+    for (ColumnStore& c : d.columns) {
+        switch (c.storage) {
+            case Storage::I16:
+                c.i16.reserve(rows);
+                break;
+            case Storage::U8:
+                c.u8.reserve(rows);
+                break;
+            case Storage::I32:
+                c.i32.reserve(rows);
+                break;
+            case Storage::I64:
+                c.i64.reserve(rows);
+                break;
+            case Storage::F32:
+                c.f32.reserve(rows);
+                break;
+            case Storage::F64:
+                c.f64.reserve(rows);
+                break;
+            case Storage::Text:
+                c.offset.reserve(rows);
+                c.length.reserve(rows);
+                break;
+        }
+        c.nulls.reserve(words);
+    }
+    d.deleted.reserve(words);
+    View& v = *view_;
+    v.rows.reserve(rows);
+    v.slotOf.reserve(rows);
+}
+
+std::uint32_t Recordset::CurrentRow() const {
+    Sync();
+    const View& v = *view_;
+    if (v.where != View::Where::On) {
+        throw ERecordsetError(v.where == View::Where::Bof ? "No current row: the recordset is at BOF"
+                                                          : "No current row: the recordset is at EOF");
+    }
+    const std::uint32_t row = v.rows[v.slot];
+    if (data_->IsDeleted(row)) throw ERecordsetError("The current row has been deleted");
+    return row;
+}
+
+ColumnStore& Recordset::WritableCell(int col, std::uint32_t& row) {
+    CheckWritable();
+    CheckColumn(col);
+    row = CurrentRow();
+    return data_->columns[col];
+}
+
+namespace {
+
+String ColumnLabel(const ColumnStore& c) {
+    return "column " + Quoted(c.info.Name) + " (" + recordset_detail::TypeName(c.info.Type) + ")";
+}
+
+[[noreturn]] void RangeError(const ColumnStore& c, const String& value) {
+    throw EConvertError(value + " is out of range for " + ColumnLabel(c));
+}
+
+void StoreText(ColumnStore& c, std::uint32_t row, std::string_view v) {
+    if (c.info.Type != ColumnType::Binary && !IsValidUtf8(v)) {
+        throw EConvertError("Invalid UTF-8 text for " + ColumnLabel(c));
+    }
+    if (v.size() <= c.length[row]) {
+        // Rewrites in place when the new text fits in the old slice, so edits do not grow the arena.
+        std::copy(v.begin(), v.end(), c.arena.begin() + c.offset[row]);
+    } else {
+        if (c.arena.size() + v.size() > std::numeric_limits<std::uint32_t>::max()) {
+            throw ERecordsetError("Texts of " + ColumnLabel(c) + " exceed 4 GiB");
+        }
+        c.offset[row] = static_cast<std::uint32_t>(c.arena.size());
+        c.arena.append(v);
+    }
+    c.length[row] = static_cast<std::uint32_t>(v.size());
+    recordset_detail::SetBit(c.nulls, row, false);
+}
+
+void StoreInt(ColumnStore& c, std::uint32_t row, std::int64_t v) {
+    switch (c.storage) {
+        case Storage::I16:
+            if (v < std::numeric_limits<std::int16_t>::min() ||
+                v > std::numeric_limits<std::int16_t>::max()) {
+                RangeError(c, IntToStr(v));
+            }
+            c.i16[row] = static_cast<std::int16_t>(v);
+            break;
+        case Storage::U8:
+            if (c.info.Type == ColumnType::Boolean) {
+                c.u8[row] = v != 0 ? 1 : 0;
+            } else {
+                if (v < 0 || v > 255) RangeError(c, IntToStr(v));
+                c.u8[row] = static_cast<std::uint8_t>(v);
+            }
+            break;
+        case Storage::I32:
+            if (v < std::numeric_limits<std::int32_t>::min() ||
+                v > std::numeric_limits<std::int32_t>::max()) {
+                RangeError(c, IntToStr(v));
+            }
+            c.i32[row] = static_cast<std::int32_t>(v);
+            break;
+        case Storage::I64:
+            if (c.IsCurrency()) {
+                constexpr std::int64_t kMaxUnits = std::numeric_limits<std::int64_t>::max() / 10000;
+                if (v > kMaxUnits || v < -kMaxUnits) RangeError(c, IntToStr(v));
+                c.i64[row] = v * 10000;
+            } else {
+                c.i64[row] = v;
+            }
+            break;
+        case Storage::F32:
+            c.f32[row] = static_cast<float>(v);
+            break;
+        case Storage::F64:
+            c.f64[row] = static_cast<double>(v);
+            break;
+        case Storage::Text:
+            StoreText(c, row, IntToStr(v));
+            return;
+    }
+    recordset_detail::SetBit(c.nulls, row, false);
+}
+
+void StoreDouble(ColumnStore& c, std::uint32_t row, double v) {
+    if (std::isnan(v)) throw EConvertError("NaN cannot be stored in " + ColumnLabel(c));
+    switch (c.storage) {
+        case Storage::I16:
+        case Storage::I32:
+        case Storage::I64:
+        case Storage::U8: {
+            if (c.IsCurrency()) {
+                c.i64[row] = Currency::FromDouble(v).Raw;
+                break;
+            }
+            if (c.info.Type == ColumnType::Boolean) {
+                c.u8[row] = v != 0 ? 1 : 0;
+                break;
+            }
+            // 2^63 is exactly representable; anything at or beyond it does not fit.
+            if (v != std::trunc(v) || !(std::fabs(v) < 9223372036854775808.0)) {
+                throw EConvertError(FloatToStr(v) + " is not a whole number for " + ColumnLabel(c));
+            }
+            StoreInt(c, row, static_cast<std::int64_t>(v));
+            return;
+        }
+        case Storage::F32:
+            if (std::isfinite(v) && std::fabs(v) > FLT_MAX) RangeError(c, FloatToStr(v));
+            c.f32[row] = static_cast<float>(v);
+            break;
+        case Storage::F64:
+            c.f64[row] = v;
+            break;
+        case Storage::Text:
+            StoreText(c, row, FloatToStr(v));
+            return;
+    }
+    recordset_detail::SetBit(c.nulls, row, false);
+}
+
+}  // namespace
+
+void Recordset::SetNull(int col) {
+    std::uint32_t row = 0;
+    ColumnStore& c = WritableCell(col, row);
+    recordset_detail::SetBit(c.nulls, row, true);
+}
+
+void Recordset::SetInt(int col, std::int64_t v) {
+    std::uint32_t row = 0;
+    ColumnStore& c = WritableCell(col, row);
+    StoreInt(c, row, v);
+}
+
+void Recordset::SetDouble(int col, double v) {
+    std::uint32_t row = 0;
+    ColumnStore& c = WritableCell(col, row);
+    StoreDouble(c, row, v);
+}
+
+void Recordset::SetCurrency(int col, Currency v) {
+    std::uint32_t row = 0;
+    ColumnStore& c = WritableCell(col, row);
+    switch (c.storage) {
+        case Storage::I64:
+            if (c.IsCurrency()) {
+                c.i64[row] = v.Raw;
+                recordset_detail::SetBit(c.nulls, row, false);
+                return;
+            }
+            [[fallthrough]];
+        case Storage::I16:
+        case Storage::U8:
+        case Storage::I32:
+            if (c.info.Type != ColumnType::Boolean && v.Raw % 10000 != 0) {
+                throw EConvertError(FloatToStr(v.ToDouble()) + " is not a whole number for " +
+                                    ColumnLabel(c));
+            }
+            if (c.info.Type == ColumnType::Boolean) {
+                StoreInt(c, row, v.Raw != 0);
+            } else {
+                StoreInt(c, row, v.Raw / 10000);
+            }
+            return;
+        default:
+            StoreDouble(c, row, v.ToDouble());
+            return;
+    }
+}
+
+void Recordset::SetDate(int col, TDateTime v) {
+    std::uint32_t row = 0;
+    ColumnStore& c = WritableCell(col, row);
+    if (c.storage == Storage::Text) {
+        StoreText(c, row, DateTimeToStr(v));
+    } else {
+        StoreDouble(c, row, v.Value);
+    }
+}
+
+void Recordset::SetText(int col, std::string_view v) {
+    std::uint32_t row = 0;
+    ColumnStore& c = WritableCell(col, row);
+    const String text(v);
+    const auto bad = [&]() -> EConvertError {
+        return EConvertError(Quoted(v) + " is not a valid value for " + ColumnLabel(c));
+    };
+    switch (c.info.Type) {
+        case ColumnType::String:
+        case ColumnType::WString:
+        case ColumnType::Guid:
+        case ColumnType::Binary:
+            StoreText(c, row, v);
+            return;
+        case ColumnType::Boolean: {
+            const String lower = LowerLatin(Trim(text));
+            double d = 0;
+            if (lower == "true") {
+                StoreInt(c, row, 1);
+            } else if (lower == "false") {
+                StoreInt(c, row, 0);
+            } else if (TryStrToFloat(text, d)) {
+                StoreInt(c, row, d != 0);
+            } else {
+                throw bad();
+            }
+            return;
+        }
+        case ColumnType::Currency: {
+            std::int64_t raw = 0;
+            double d = 0;
+            if (ParseCurrencyExact(v, raw)) {
+                c.i64[row] = raw;
+                recordset_detail::SetBit(c.nulls, row, false);
+            } else if (TryStrToFloat(text, d)) {
+                StoreDouble(c, row, d);
+            } else {
+                throw bad();
+            }
+            return;
+        }
+        case ColumnType::DateTime: {
+            TDateTime d;
+            if (!TryStrToDateTime(text, d)) throw bad();
+            StoreDouble(c, row, d.Value);
+            return;
+        }
+        default:
+            break;
+    }
+    std::int64_t i = 0;
+    double d = 0;
+    if (c.storage != Storage::F32 && c.storage != Storage::F64 && TryStrToInt64(text, i)) {
+        StoreInt(c, row, i);
+    } else if (TryStrToFloat(text, d)) {
+        StoreDouble(c, row, d);
+    } else {
+        throw bad();
+    }
+}
+
+void Recordset::SetValue(int col, const Variant& v) {
+    CheckWritable();
+    CheckColumn(col);
+    if (v.IsNull() || v.IsEmpty()) {
+        SetNull(col);
+        return;
+    }
+    const ColumnStore& c = data_->columns[col];
+    switch (c.info.Type) {
+        case ColumnType::Boolean:
+            SetInt(col, v.AsBoolean() ? 1 : 0);
+            return;
+        case ColumnType::SmallInt:
+        case ColumnType::Integer:
+        case ColumnType::BigInt:
+        case ColumnType::UnsignedTinyInt:
+            SetInt(col, v.AsInt64());
+            return;
+        case ColumnType::Currency:
+            SetCurrency(col, v.AsCurrency());
+            return;
+        case ColumnType::Single:
+        case ColumnType::Double:
+        case ColumnType::Numeric:
+            SetDouble(col, v.AsDouble());
+            return;
+        case ColumnType::DateTime:
+            SetDate(col, v.AsDateTime());
+            return;
+        case ColumnType::String:
+        case ColumnType::WString:
+        case ColumnType::Guid:
+        case ColumnType::Binary:
+            SetText(col, v.AsString());
+            return;
+    }
+}
+
+// ---- cursor ----
+
+bool Recordset::Bof() const {
+    Sync();
+    const View& v = *view_;
+    return v.where == View::Where::Bof || (v.where != View::Where::On && v.live.Total() == 0);
+}
+
+bool Recordset::Eof() const {
+    Sync();
+    const View& v = *view_;
+    return v.where == View::Where::Eof || (v.where != View::Where::On && v.live.Total() == 0);
+}
+
+void Recordset::MoveToRank(std::int32_t rank) {
+    View& v = *view_;
+    if (rank < 1) {
+        v.where = View::Where::Bof;
+    } else if (rank > v.live.Total()) {
+        v.where = View::Where::Eof;
+    } else {
+        v.where = View::Where::On;
+        v.slot = static_cast<std::uint32_t>(v.live.FindKth(rank));
+    }
+}
+
+void Recordset::MoveFirst() {
+    Sync();
+    MoveToRank(view_->live.Total() == 0 ? 2 : 1);
+}
+
+void Recordset::MoveLast() {
+    Sync();
+    const std::int32_t total = view_->live.Total();
+    MoveToRank(total == 0 ? 1 : total);
+}
+
+void Recordset::MoveNext() {
+    Sync();
+    View& v = *view_;
+    if (Eof()) throw ERecordsetError("MoveNext at EOF");
+    switch (v.where) {
+        case View::Where::Eof:
+            return;
+        case View::Where::Bof:
+            MoveToRank(1);
+            return;
+        case View::Where::On:
+            MoveToRank(v.live.Prefix(v.slot + 1) + 1);
+            return;
+    }
+}
+
+void Recordset::MovePrevious() {
+    Sync();
+    View& v = *view_;
+    if (Bof()) throw ERecordsetError("MovePrevious at BOF");
+    switch (v.where) {
+        case View::Where::Bof:
+            return;
+        case View::Where::Eof:
+            MoveToRank(v.live.Total());
+            return;
+        case View::Where::On:
+            MoveToRank(v.live.Prefix(v.slot));
+            return;
+    }
+}
+
+int Recordset::RecordCount() const {
+    Sync();
+    return view_->live.Total();
+}
+
+int Recordset::AbsolutePosition() const {
+    Sync();
+    const View& v = *view_;
+    if (v.where != View::Where::On || !v.SlotLive(*data_, v.slot)) return 0;
+    return v.live.Prefix(v.slot + 1);
+}
+
+void Recordset::SetAbsolutePosition(int position) {
+    Sync();
+    if (position < 1 || position > view_->live.Total()) {
+        throw ERecordsetError("Position " + std::to_string(position) + " out of range (1.." +
+                              std::to_string(view_->live.Total()) + ")");
+    }
+    MoveToRank(position);
+}
+
+std::uint32_t Recordset::Bookmark() const {
+    return CurrentRow() + 1;
+}
+
+void Recordset::SetBookmark(std::uint32_t bookmark) {
+    Sync();
+    const RecordsetData& d = *data_;
+    View& v = *view_;
+    if (bookmark == 0 || bookmark > d.rowCount) {
+        throw ERecordsetError("Invalid bookmark " + std::to_string(bookmark));
+    }
+    const std::uint32_t row = bookmark - 1;
+    if (d.IsDeleted(row)) throw ERecordsetError("The bookmarked row has been deleted");
+    if (v.slotOf[row] == kNone) throw ERecordsetError("The bookmarked row is not in the current view");
+    v.where = View::Where::On;
+    v.slot = v.slotOf[row];
+}
+
+// ---- values ----
+
+const ColumnStore& Recordset::ReadCell(int col, std::uint32_t& row) const {
+    CheckColumn(col);
+    row = CurrentRow();
+    return data_->columns[col];
+}
+
+bool Recordset::IsNull(int col) const {
+    std::uint32_t row = 0;
+    const ColumnStore& c = ReadCell(col, row);
+    return c.IsNull(row);
+}
+
+Variant Recordset::Value(int col) const {
+    std::uint32_t row = 0;
+    ReadCell(col, row);
+    return data_->CellValue(col, row);
+}
+
+Variant Recordset::Value(std::string_view name) const {
+    return Value(ColumnIndex(name));
+}
+
+std::int64_t Recordset::GetInt(int col) const {
+    std::uint32_t row = 0;
+    const ColumnStore& c = ReadCell(col, row);
+    if (c.storage == Storage::Text || c.storage == Storage::F32 || c.storage == Storage::F64 ||
+        c.IsCurrency()) {
+        throw ERecordsetError(ColumnLabel(c) + " is not an integer column");
+    }
+    return c.IsNull(row) ? 0 : c.Int(row);
+}
+
+double Recordset::GetDouble(int col) const {
+    std::uint32_t row = 0;
+    const ColumnStore& c = ReadCell(col, row);
+    if (c.storage == Storage::Text) throw ERecordsetError(ColumnLabel(c) + " is not a numeric column");
+    if (c.IsNull(row)) return 0;
+    switch (c.storage) {
+        case Storage::F32:
+            return c.f32[row];
+        case Storage::F64:
+            return c.f64[row];
+        default:
+            return c.IsCurrency() ? Currency{c.i64[row]}.ToDouble() : static_cast<double>(c.Int(row));
+    }
+}
+
+std::string_view Recordset::GetText(int col) const {
+    std::uint32_t row = 0;
+    const ColumnStore& c = ReadCell(col, row);
+    if (c.storage != Storage::Text) throw ERecordsetError(ColumnLabel(c) + " is not a text column");
+    return c.IsNull(row) ? std::string_view() : c.Text(row);
+}
+
+TDateTime Recordset::GetDate(int col) const {
+    std::uint32_t row = 0;
+    const ColumnStore& c = ReadCell(col, row);
+    if (c.info.Type != ColumnType::DateTime) throw ERecordsetError(ColumnLabel(c) + " is not a date column");
+    return c.IsNull(row) ? TDateTime() : TDateTime(c.f64[row]);
+}
+
+// ---- filter, sort, clone, find, delete ----
+
+const String& Recordset::Filter() const {
+    return view_->filterText;
+}
+
+const String& Recordset::Sort() const {
+    return view_->sortText;
+}
+
+bool Recordset::ReadOnly() const {
+    return readOnly_;
+}
+
+void Recordset::Rebuild(std::vector<std::uint32_t> rows) {
+    View& v = *view_;
+    const RecordsetData& d = *data_;
+    v.slotOf.assign(d.rowCount, kNone);
+    for (std::size_t s = 0; s < rows.size(); ++s) v.slotOf[rows[s]] = static_cast<std::uint32_t>(s);
+    v.rows = std::move(rows);
+    v.live.AssignOnes(v.rows.size());
+    v.rowsSeen = d.rowCount;
+    v.logSeen = d.deleteLog.size();
+}
+
+void Recordset::SetFilter(const String& filter) {
+    Sync();
+    const RecordsetData& d = *data_;
+    std::optional<recordset_detail::Filter> compiled;
+    if (!Trim(filter).empty()) compiled = recordset_detail::Filter::Parse(filter, d, "Filter");
+    std::vector<std::uint32_t> rows;
+    rows.reserve(d.rowCount);
+    for (std::uint32_t r = 0; r < d.rowCount; ++r) {
+        if (!d.IsDeleted(r) && (!compiled || compiled->Matches(d, r))) rows.push_back(r);
+    }
+    if (!view_->sortKeys.empty()) SortRows(d, rows, view_->sortKeys);
+    Rebuild(std::move(rows));
+    view_->filter = std::move(compiled);
+    view_->filterText = filter;
+    MoveFirst();
+}
+
+// The current row stays current when it is still live; otherwise the cursor goes to the first row.
+void Recordset::SetSort(const String& sort) {
+    Sync();
+    const RecordsetData& d = *data_;
+    std::vector<SortKey> keys = ParseSort(sort, d);
+    View& v = *view_;
+    std::uint32_t current = kNone;
+    if (v.where == View::Where::On && v.SlotLive(d, v.slot)) current = v.rows[v.slot];
+    std::vector<std::uint32_t> rows;
+    rows.reserve(v.live.Total());
+    for (const std::uint32_t r : v.rows) {
+        if (!d.IsDeleted(r)) rows.push_back(r);
+    }
+    SortRows(d, rows, keys);
+    Rebuild(std::move(rows));
+    v.sortKeys = std::move(keys);
+    v.sortText = sort;
+    if (current != kNone) {
+        v.where = View::Where::On;
+        v.slot = v.slotOf[current];
+    } else {
+        MoveFirst();
+    }
+}
+
+std::shared_ptr<Recordset> Recordset::Clone(bool readOnly) {
+    return std::shared_ptr<Recordset>(new Recordset(data_, readOnly_ || readOnly));
+}
+
+bool Recordset::Find(const String& criteria, int skip, SearchDirection direction) {
+    Sync();
+    const RecordsetData& d = *data_;
+    const recordset_detail::Filter clause = recordset_detail::Filter::Parse(criteria, d, "Find criteria");
+    if (!clause.IsSingleClause())
+        throw ERecordsetError("Find criteria \"" + criteria + "\" must be one clause");
+    if (skip < 0) throw ERecordsetError("Find: negative skip " + std::to_string(skip));
+    View& v = *view_;
+    const std::int32_t total = v.live.Total();
+    const bool forward = direction == SearchDirection::Forward;
+    // The rank (1-based among live rows) where the search starts; a deleted current row counts as the
+    // live row it would move to.
+    std::int64_t start = 0;
+    switch (v.where) {
+        case View::Where::Bof:
+            start = forward ? 1 : 0;
+            break;
+        case View::Where::Eof:
+            start = forward ? total + 1 : total;
+            break;
+        case View::Where::On: {
+            const std::int32_t before = v.live.Prefix(v.slot);
+            start = v.SlotLive(d, v.slot) ? before + 1 : (forward ? before + 1 : before);
+            break;
+        }
+    }
+    start += forward ? skip : -static_cast<std::int64_t>(skip);
+    if (forward) {
+        if (start >= 1 && start <= total) {
+            for (std::size_t s = v.live.FindKth(static_cast<std::int32_t>(start)); s < v.rows.size(); ++s) {
+                const std::uint32_t r = v.rows[s];
+                if (!d.IsDeleted(r) && clause.Matches(d, r)) {
+                    v.where = View::Where::On;
+                    v.slot = static_cast<std::uint32_t>(s);
+                    return true;
+                }
+            }
+        }
+        v.where = View::Where::Eof;
+        return false;
+    }
+    if (start >= 1 && start <= total) {
+        for (std::size_t s = v.live.FindKth(static_cast<std::int32_t>(start)) + 1; s-- > 0;) {
+            const std::uint32_t r = v.rows[s];
+            if (!d.IsDeleted(r) && clause.Matches(d, r)) {
+                v.where = View::Where::On;
+                v.slot = static_cast<std::uint32_t>(s);
+                return true;
+            }
+        }
+    }
+    v.where = View::Where::Bof;
+    return false;
+}
+
+void Recordset::Delete() {
+    CheckWritable();
+    const std::uint32_t row = CurrentRow();
+    RecordsetData& d = *data_;
+    recordset_detail::SetBit(d.deleted, row, true);
+    d.deleteLog.push_back(row);
+    Sync();
+}
+
+std::size_t Recordset::MemoryUsage() const {
+    const RecordsetData& d = *data_;
+    std::size_t bytes =
+        d.deleted.capacity() * sizeof(std::uint64_t) + d.deleteLog.capacity() * sizeof(std::uint32_t);
+    for (const ColumnStore& c : d.columns) {
+        bytes += c.i16.capacity() * sizeof(std::int16_t) + c.u8.capacity() +
+                 c.i32.capacity() * sizeof(std::int32_t) + c.i64.capacity() * sizeof(std::int64_t) +
+                 c.f32.capacity() * sizeof(float) + c.f64.capacity() * sizeof(double) +
+                 c.offset.capacity() * sizeof(std::uint32_t) + c.length.capacity() * sizeof(std::uint32_t) +
+                 c.arena.capacity() + c.nulls.capacity() * sizeof(std::uint64_t);
+    }
+    return bytes;
+}

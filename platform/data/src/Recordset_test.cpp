@@ -1,0 +1,554 @@
+#include "data/Recordset.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "base/Exceptions.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+ColumnInfo Col(const char* name, ColumnType type) {
+    ColumnInfo c;
+    c.Name = name;
+    c.Type = type;
+    return c;
+}
+
+// Ids 1..n in column 0, and "r<id>" in column 1.
+RecordsetPtr Numbered(int n) {
+    auto rs = Recordset::Create({Col("Id", ColumnType::Integer), Col("Name", ColumnType::WString)});
+    for (int i = 1; i <= n; ++i) {
+        rs->AddRow();
+        rs->SetInt(0, i);
+        rs->SetText(1, "r" + std::to_string(i));
+    }
+    rs->MoveFirst();
+    return rs;
+}
+
+// The ids of the view from the first row to the end; leaves the cursor at EOF.
+std::vector<int> Ids(Recordset& rs) {
+    std::vector<int> ids;
+    rs.MoveFirst();
+    for (; !rs.Eof(); rs.MoveNext()) ids.push_back(static_cast<int>(rs.GetInt(0)));
+    return ids;
+}
+
+TEST(RecordsetColumns, NamesAreUniqueWithoutCaseAndFoundWithoutCase) {
+    EXPECT_THROW(Recordset::Create({Col("Code", ColumnType::Integer), Col("CODE", ColumnType::WString)}),
+                 ERecordsetError);
+    EXPECT_THROW(Recordset::Create({Col("", ColumnType::Integer)}), ERecordsetError);
+    auto rs = Recordset::Create({Col("vc_Code", ColumnType::WString), Col("en_Value", ColumnType::Double)});
+    EXPECT_EQ(rs->ColumnCount(), 2);
+    EXPECT_EQ(rs->FindColumn("VC_CODE"), 0);
+    EXPECT_EQ(rs->FindColumn("en_value"), 1);
+    EXPECT_EQ(rs->FindColumn("missing"), -1);
+    try {
+        rs->ColumnIndex("missing");
+        FAIL() << "expected ERecordsetError";
+    } catch (const ERecordsetError& e) {
+        EXPECT_THAT(e.Message(), HasSubstr("missing"));
+    }
+    EXPECT_THROW(rs->Column(2), ERecordsetError);
+    EXPECT_THROW(rs->Column(-1), ERecordsetError);
+}
+
+class RecordsetTypes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        rs = Recordset::Create({Col("SmallInt", ColumnType::SmallInt), Col("Integer", ColumnType::Integer),
+                                Col("BigInt", ColumnType::BigInt), Col("Tiny", ColumnType::UnsignedTinyInt),
+                                Col("Flag", ColumnType::Boolean), Col("Single", ColumnType::Single),
+                                Col("Double", ColumnType::Double), Col("Money", ColumnType::Currency),
+                                Col("Numeric", ColumnType::Numeric), Col("When", ColumnType::DateTime),
+                                Col("Str", ColumnType::String), Col("WStr", ColumnType::WString),
+                                Col("Guid", ColumnType::Guid), Col("Bin", ColumnType::Binary)});
+        rs->AddRow();
+    }
+    RecordsetPtr rs;
+};
+
+TEST_F(RecordsetTypes, ValuesAreTypedVariants) {
+    rs->SetInt(0, -32768);
+    rs->SetInt(1, 2147483647);
+    rs->SetInt(2, std::int64_t{1} << 60);
+    rs->SetInt(3, 255);
+    rs->SetInt(4, 1);
+    rs->SetDouble(5, 0.1);
+    rs->SetDouble(6, 1e300);
+    rs->SetCurrency(7, Currency{-123456789});
+    rs->SetDouble(8, 12.125);
+    rs->SetDate(9, EncodeDateTime(2024, 2, 29, 13, 45, 0));
+    rs->SetText(10, "abc");
+    rs->SetText(11, "基金");
+    rs->SetText(12, "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}");
+    rs->SetText(13, std::string_view("\x00\xff", 2));
+
+    struct Case {
+        int col;
+        std::uint16_t type;
+        Variant expected;
+    };
+    const Case cases[] = {
+        {0, varSmallint, Variant(std::int16_t(-32768))},
+        {1, varInteger, Variant(2147483647)},
+        {2, varInt64, Variant(static_cast<long long>(std::int64_t{1} << 60))},
+        {3, varSmallint, Variant(std::int16_t(255))},
+        {4, varBoolean, Variant(true)},
+        {5, varSingle, Variant(0.1f)},
+        {6, varDouble, Variant(1e300)},
+        {7, varCurrency, Variant(Currency{-123456789})},
+        {8, varDouble, Variant(12.125)},
+        {9, varDate, Variant(EncodeDateTime(2024, 2, 29, 13, 45, 0))},
+        {10, varOleStr, Variant::TextOf("abc", varOleStr)},
+        {11, varOleStr, Variant::TextOf("基金", varOleStr)},
+        {12, varOleStr, Variant::TextOf("{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", varOleStr)},
+    };
+    for (const Case& c : cases) {
+        const Variant v = rs->Value(c.col);
+        EXPECT_EQ(VarType(v), c.type) << rs->Column(c.col).Name;
+        EXPECT_TRUE(v == c.expected) << rs->Column(c.col).Name << ": " << VarToStr(v);
+    }
+    EXPECT_EQ(rs->GetText(13), std::string_view("\x00\xff", 2));
+    EXPECT_EQ(rs->GetInt(2), std::int64_t{1} << 60);
+    EXPECT_DOUBLE_EQ(rs->GetDouble(7), -12345.6789);
+    EXPECT_EQ(rs->GetDate(9), EncodeDateTime(2024, 2, 29, 13, 45, 0));
+    EXPECT_TRUE(rs->Value("wstr") == Variant::TextOf("基金", varOleStr));
+}
+
+TEST_F(RecordsetTypes, NewRowIsNullAndGettersGiveDefaults) {
+    for (int c = 0; c < rs->ColumnCount(); ++c) {
+        EXPECT_TRUE(rs->IsNull(c));
+        EXPECT_TRUE(rs->Value(c).IsNull());
+    }
+    EXPECT_EQ(rs->GetInt(1), 0);
+    EXPECT_EQ(rs->GetText(11), "");
+    rs->SetText(11, "");
+    EXPECT_FALSE(rs->IsNull(11)) << "an empty text is not null";
+    rs->SetNull(11);
+    EXPECT_TRUE(rs->IsNull(11));
+}
+
+TEST_F(RecordsetTypes, GettersRefuseOtherKinds) {
+    EXPECT_THROW(rs->GetInt(6), ERecordsetError);
+    EXPECT_THROW(rs->GetInt(11), ERecordsetError);
+    EXPECT_THROW(rs->GetText(1), ERecordsetError);
+    EXPECT_THROW(rs->GetDouble(11), ERecordsetError);
+    EXPECT_THROW(rs->GetDate(6), ERecordsetError);
+    EXPECT_THROW(rs->Value(14), ERecordsetError);
+    EXPECT_THROW(rs->SetInt(-1, 0), ERecordsetError);
+}
+
+TEST_F(RecordsetTypes, OutOfRangeAndMalformedValuesAreRefusedAndLeaveTheCell) {
+    struct Case {
+        const char* what;
+        std::function<void(Recordset&)> set;
+    };
+    const Case cases[] = {
+        {"SmallInt 32768", [](Recordset& r) { r.SetInt(0, 32768); }},
+        {"Tiny -1", [](Recordset& r) { r.SetInt(3, -1); }},
+        {"Tiny 256", [](Recordset& r) { r.SetInt(3, 256); }},
+        {"Integer 2^31", [](Recordset& r) { r.SetInt(1, std::int64_t{1} << 31); }},
+        {"Integer 2.5", [](Recordset& r) { r.SetDouble(1, 2.5); }},
+        {"BigInt 1e19", [](Recordset& r) { r.SetDouble(2, 1e19); }},
+        {"Integer inf", [](Recordset& r) { r.SetDouble(1, INFINITY); }},
+        {"Double NaN", [](Recordset& r) { r.SetDouble(6, NAN); }},
+        {"Single 1e300", [](Recordset& r) { r.SetDouble(5, 1e300); }},
+        {"Money huge", [](Recordset& r) { r.SetInt(7, std::int64_t{1} << 62); }},
+        {"Integer '12x'", [](Recordset& r) { r.SetText(1, "12x"); }},
+        {"Integer ''", [](Recordset& r) { r.SetText(1, ""); }},
+        {"Money '1.2.3'", [](Recordset& r) { r.SetText(7, "1.2.3"); }},
+        {"When 'yesterday'", [](Recordset& r) { r.SetText(9, "yesterday"); }},
+        {"Flag 'maybe'", [](Recordset& r) { r.SetText(4, "maybe"); }},
+        {"WStr bad UTF-8", [](Recordset& r) { r.SetText(11, "\xc3\x28"); }},
+        {"Integer 'abc' variant", [](Recordset& r) { r.SetValue(1, Variant("abc")); }},
+        {"Integer currency 1.5", [](Recordset& r) { r.SetCurrency(1, Currency{15000}); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_THROW(c.set(*rs), EConvertError) << c.what;
+    }
+    for (int col = 0; col < rs->ColumnCount(); ++col) EXPECT_TRUE(rs->IsNull(col)) << rs->Column(col).Name;
+}
+
+TEST_F(RecordsetTypes, TextsParseIntoTypedColumns) {
+    rs->SetText(1, " -42 ");
+    EXPECT_EQ(rs->GetInt(1), -42);
+    rs->SetText(1, "7.0");
+    EXPECT_EQ(rs->GetInt(1), 7);
+    rs->SetText(4, "FALSE");
+    EXPECT_TRUE(rs->Value(4) == Variant(false));
+    rs->SetText(4, "True");
+    EXPECT_TRUE(rs->Value(4) == Variant(true));
+    rs->SetText(9, "2023-12-31 08:30");
+    EXPECT_EQ(rs->GetDate(9), EncodeDateTime(2023, 12, 31, 8, 30, 0));
+    rs->SetText(6, "-1.5e3");
+    EXPECT_EQ(rs->GetDouble(6), -1500.0);
+}
+
+TEST_F(RecordsetTypes, CurrencyTextsRoundHalfAwayFromZeroExactly) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"1234.56785", 12345679},
+        {"-1234.56785", -12345679},
+        {"0.00004", 0},
+        {"-0.00005", -1},
+        {"922337203685477", 9223372036854770000},
+        {"1e2", 1000000},
+        {".5", 5000},
+    };
+    for (const auto& [text, raw] : cases) {
+        rs->SetText(7, text);
+        EXPECT_TRUE(rs->Value(7) == Variant(Currency{raw})) << text << " gave " << VarToStr(rs->Value(7));
+    }
+}
+
+TEST_F(RecordsetTypes, SetValueConvertsByColumnKind) {
+    rs->SetValue(1, Variant("42"));
+    EXPECT_EQ(rs->GetInt(1), 42);
+    rs->SetValue(11, Variant(3.5));
+    EXPECT_EQ(rs->GetText(11), "3.5");
+    rs->SetValue(7, Variant(2.5));
+    EXPECT_TRUE(rs->Value(7) == Variant(Currency{25000}));
+    rs->SetValue(4, Variant(0));
+    EXPECT_TRUE(rs->Value(4) == Variant(false));
+    rs->SetValue(9, Variant(TDateTime(45000.25)));
+    EXPECT_EQ(rs->GetDate(9), TDateTime(45000.25));
+    rs->SetValue(6, Variant(Currency{12345}));
+    EXPECT_DOUBLE_EQ(rs->GetDouble(6), 1.2345);
+    rs->SetValue(1, Variant::Null());
+    EXPECT_TRUE(rs->IsNull(1));
+    rs->SetValue(11, Variant());
+    EXPECT_TRUE(rs->IsNull(11));
+    EXPECT_THROW(rs->SetValue(1, Variant::ArrayOf({1, 2})), EConvertError);
+}
+
+TEST(RecordsetTexts, RewritesKeepNeighbouringRowsIntact) {
+    auto rs = Numbered(3);
+    rs->MoveFirst();
+    rs->MoveNext();
+    rs->SetText(1, "a much longer text than before");
+    rs->SetText(1, "xy");
+    rs->SetText(1, "a longer one again, past the old slice");
+    EXPECT_EQ(Ids(*rs), (std::vector<int>{1, 2, 3}));
+    std::vector<std::string> names;
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) names.emplace_back(rs->GetText(1));
+    EXPECT_EQ(names, (std::vector<std::string>{"r1", "a longer one again, past the old slice", "r3"}));
+}
+
+TEST(RecordsetCursor, EmptyRecordsetIsAtBothEnds) {
+    auto rs = Numbered(0);
+    EXPECT_TRUE(rs->Bof());
+    EXPECT_TRUE(rs->Eof());
+    EXPECT_EQ(rs->RecordCount(), 0);
+    EXPECT_EQ(rs->AbsolutePosition(), 0);
+    EXPECT_THROW(rs->MoveNext(), ERecordsetError);
+    EXPECT_THROW(rs->MovePrevious(), ERecordsetError);
+    EXPECT_THROW(rs->SetAbsolutePosition(1), ERecordsetError);
+    EXPECT_THROW(rs->Value(0), ERecordsetError);
+    EXPECT_THROW(rs->Bookmark(), ERecordsetError);
+    rs->MoveFirst();
+    rs->MoveLast();
+    EXPECT_TRUE(rs->Bof() && rs->Eof());
+}
+
+TEST(RecordsetCursor, WalksBothWaysThroughBofAndEof) {
+    auto rs = Numbered(3);
+    EXPECT_EQ(rs->AbsolutePosition(), 1);
+    EXPECT_FALSE(rs->Bof());
+    rs->MovePrevious();
+    EXPECT_TRUE(rs->Bof());
+    EXPECT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->AbsolutePosition(), 0);
+    EXPECT_THROW(rs->GetInt(0), ERecordsetError);
+    EXPECT_THROW(rs->MovePrevious(), ERecordsetError);
+    rs->MoveNext();
+    EXPECT_EQ(rs->GetInt(0), 1);
+    rs->MoveLast();
+    EXPECT_EQ(rs->AbsolutePosition(), 3);
+    rs->MoveNext();
+    EXPECT_TRUE(rs->Eof());
+    EXPECT_THROW(rs->MoveNext(), ERecordsetError);
+    rs->MovePrevious();
+    EXPECT_EQ(rs->GetInt(0), 3);
+    rs->SetAbsolutePosition(2);
+    EXPECT_EQ(rs->GetInt(0), 2);
+    for (const int bad : {0, 4, -1}) EXPECT_THROW(rs->SetAbsolutePosition(bad), ERecordsetError) << bad;
+    EXPECT_EQ(rs->GetInt(0), 2) << "a refused position leaves the cursor";
+}
+
+TEST(RecordsetCursor, AddRowMakesTheNewRowCurrent) {
+    auto rs = Numbered(2);
+    rs->MoveFirst();
+    rs->AddRow();
+    EXPECT_EQ(rs->AbsolutePosition(), 3);
+    EXPECT_TRUE(rs->IsNull(0));
+    rs->SetInt(0, 9);
+    EXPECT_EQ(Ids(*rs), (std::vector<int>{1, 2, 9}));
+}
+
+TEST(RecordsetClone, SharesRowsWithItsOwnCursorAndBookmarks) {
+    auto rs = Numbered(4);
+    rs->SetSort("Id DESC");
+    rs->SetFilter("Id > 1");
+    rs->MoveLast();
+    auto clone = rs->Clone();
+    EXPECT_EQ(clone->Filter(), "");
+    EXPECT_EQ(clone->Sort(), "");
+    EXPECT_EQ(clone->AbsolutePosition(), 1);
+    EXPECT_EQ(clone->GetInt(0), 1);
+    EXPECT_EQ(rs->GetInt(0), 2) << "the original cursor did not move";
+
+    clone->SetAbsolutePosition(3);
+    clone->SetText(1, "changed");
+    const std::uint32_t mark = clone->Bookmark();
+    rs->SetBookmark(mark);
+    EXPECT_EQ(rs->GetText(1), "changed");
+    EXPECT_EQ(rs->AbsolutePosition(), 2) << "row 3 in Id DESC order without row 1";
+
+    clone->MoveFirst();
+    EXPECT_THROW(rs->SetBookmark(clone->Bookmark()), ERecordsetError) << "row 1 is filtered out of rs";
+    EXPECT_THROW(rs->SetBookmark(0), ERecordsetError);
+    EXPECT_THROW(rs->SetBookmark(99), ERecordsetError);
+    EXPECT_EQ(rs->GetInt(0), 3);
+}
+
+TEST(RecordsetClone, ReadOnlyCloneRefusesChangesButSeesThem) {
+    auto rs = Numbered(2);
+    auto ro = rs->Clone(true);
+    EXPECT_TRUE(ro->ReadOnly());
+    EXPECT_FALSE(rs->ReadOnly());
+    EXPECT_TRUE(ro->Clone()->ReadOnly()) << "a clone of a read-only clone stays read-only";
+    EXPECT_THROW(ro->SetInt(0, 5), ERecordsetError);
+    EXPECT_THROW(ro->SetText(1, "x"), ERecordsetError);
+    EXPECT_THROW(ro->SetValue(0, Variant(5)), ERecordsetError);
+    EXPECT_THROW(ro->SetNull(0), ERecordsetError);
+    EXPECT_THROW(ro->AddRow(), ERecordsetError);
+    EXPECT_THROW(ro->Delete(), ERecordsetError);
+    EXPECT_EQ(ro->RecordCount(), 2);
+    rs->SetInt(0, 10);
+    EXPECT_EQ(ro->GetInt(0), 10);
+}
+
+TEST(RecordsetClone, RowsAddedElsewhereJoinUnfilteredViewsOnly) {
+    auto rs = Numbered(3);
+    auto plain = rs->Clone();
+    auto filtered = rs->Clone();
+    filtered->SetFilter("Id >= 2");
+    plain->MoveLast();
+    plain->MoveNext();
+    ASSERT_TRUE(plain->Eof());
+    rs->AddRow();
+    rs->SetInt(0, 4);
+    EXPECT_TRUE(plain->Eof()) << "a cursor at EOF stays there";
+    EXPECT_EQ(plain->RecordCount(), 4);
+    EXPECT_EQ(Ids(*plain), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(Ids(*filtered), (std::vector<int>{2, 3}));
+    filtered->SetFilter("Id >= 2");
+    EXPECT_EQ(Ids(*filtered), (std::vector<int>{2, 3, 4}));
+}
+
+TEST(RecordsetDelete, CursorStaysOnTheDeletedRowUntilItMoves) {
+    auto rs = Numbered(5);
+    auto other = rs->Clone();
+    other->SetAbsolutePosition(4);
+    auto onIt = rs->Clone();
+    onIt->SetAbsolutePosition(3);
+
+    rs->SetAbsolutePosition(3);
+    rs->Delete();
+    EXPECT_THROW(rs->GetInt(0), ERecordsetError);
+    EXPECT_THROW(rs->Value(1), ERecordsetError);
+    EXPECT_THROW(rs->SetInt(0, 1), ERecordsetError);
+    EXPECT_THROW(rs->Delete(), ERecordsetError);
+    EXPECT_EQ(rs->AbsolutePosition(), 0);
+    EXPECT_FALSE(rs->Bof() || rs->Eof());
+    EXPECT_EQ(rs->RecordCount(), 4);
+
+    EXPECT_EQ(other->RecordCount(), 4);
+    EXPECT_EQ(other->GetInt(0), 4);
+    EXPECT_EQ(other->AbsolutePosition(), 3) << "positions shift in every clone";
+    EXPECT_THROW(onIt->GetInt(0), ERecordsetError) << "a clone on the row loses it too";
+    onIt->MovePrevious();
+    EXPECT_EQ(onIt->GetInt(0), 2);
+
+    const std::uint32_t deletedMark = onIt->Bookmark() + 1;
+    EXPECT_THROW(other->SetBookmark(deletedMark), ERecordsetError);
+
+    rs->MoveNext();
+    EXPECT_EQ(rs->GetInt(0), 4);
+    EXPECT_EQ(rs->AbsolutePosition(), 3);
+    EXPECT_EQ(Ids(*rs), (std::vector<int>{1, 2, 4, 5}));
+    EXPECT_EQ(Ids(*rs->Clone()), (std::vector<int>{1, 2, 4, 5})) << "new clones never see it";
+}
+
+TEST(RecordsetDelete, LastAndOnlyRows) {
+    auto rs = Numbered(2);
+    rs->MoveLast();
+    rs->Delete();
+    rs->MoveNext();
+    EXPECT_TRUE(rs->Eof());
+    rs->MovePrevious();
+    EXPECT_EQ(rs->GetInt(0), 1);
+    rs->Delete();
+    EXPECT_FALSE(rs->Bof() || rs->Eof()) << "still on the deleted row";
+    EXPECT_EQ(rs->RecordCount(), 0);
+    rs->MovePrevious();
+    EXPECT_TRUE(rs->Bof() && rs->Eof());
+    rs->AddRow();
+    rs->SetInt(0, 7);
+    EXPECT_EQ(Ids(*rs), std::vector<int>{7});
+}
+
+TEST(RecordsetDelete, BackwardLoopDeletingEveryOtherRow) {
+    constexpr int kRows = 2001;
+    auto rs = Numbered(kRows);
+    auto sorted = rs->Clone(true);
+    sorted->SetSort("Id DESC");
+    sorted->SetAbsolutePosition(2);  // id kRows - 1, which survives
+
+    rs->MoveLast();
+    for (;;) {
+        rs->Delete();
+        rs->MovePrevious();
+        if (rs->Bof()) break;
+        rs->MovePrevious();
+        if (rs->Bof()) break;
+    }
+    std::vector<int> expected;
+    for (int id = 2; id <= kRows; id += 2) expected.push_back(id);
+    EXPECT_EQ(rs->RecordCount(), static_cast<int>(expected.size()));
+    EXPECT_EQ(Ids(*rs), expected);
+
+    EXPECT_EQ(sorted->GetInt(0), kRows - 1);
+    EXPECT_EQ(sorted->AbsolutePosition(), 1);
+    EXPECT_EQ(sorted->RecordCount(), static_cast<int>(expected.size()));
+    sorted->SetAbsolutePosition(sorted->RecordCount());
+    EXPECT_EQ(sorted->GetInt(0), 2);
+}
+
+TEST(RecordsetSort, OrdersByKeysStablyWithNullsFirst) {
+    auto rs = Recordset::Create({Col("Id", ColumnType::Integer), Col("Group Name", ColumnType::WString),
+                                 Col("Amount", ColumnType::Currency)});
+    struct Row {
+        int id;
+        const char* group;  // nullptr: null
+        double amount;
+    };
+    const Row rows[] = {{1, "b", 5}, {2, "a", 5}, {3, nullptr, 1}, {4, "b", 7}, {5, "a", 5}, {6, "B", 2}};
+    for (const Row& r : rows) {
+        rs->AddRow();
+        rs->SetInt(0, r.id);
+        if (r.group) rs->SetText(1, r.group);
+        rs->SetDouble(2, r.amount);
+    }
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"[Group Name]", {3, 6, 2, 5, 1, 4}},  // bytes: "B" before "a"
+        {"[group name] DESC", {1, 4, 2, 5, 6, 3}},
+        {"Amount desc, [Group Name] ASC", {4, 2, 5, 1, 6, 3}},
+        {"  Amount  ,  Id DESC ", {3, 6, 5, 2, 1, 4}},
+        {"Amount", {3, 6, 1, 2, 5, 4}},
+        {"", {1, 2, 3, 4, 5, 6}},
+    };
+    for (const auto& [sort, ids] : cases) {
+        rs->SetSort(sort);
+        EXPECT_EQ(rs->Sort(), sort);
+        EXPECT_EQ(Ids(*rs), ids) << sort;
+    }
+}
+
+TEST(RecordsetSort, TextsByBytesAndNumbersByValue) {
+    auto rs = Recordset::Create({Col("T", ColumnType::WString), Col("N", ColumnType::Double)});
+    const std::pair<const char*, double> rows[] = {{"é", -1}, {"z", 10}, {"Z", 9.5}, {"10", -1e10}, {"9", 2}};
+    for (const auto& [t, n] : rows) {
+        rs->AddRow();
+        rs->SetText(0, t);
+        rs->SetDouble(1, n);
+    }
+    const auto column = [&](int col) {
+        std::vector<std::string> out;
+        for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) out.push_back(VarToStr(rs->Value(col)));
+        return out;
+    };
+    rs->SetSort("T");
+    EXPECT_EQ(column(0), (std::vector<std::string>{"10", "9", "Z", "z", "é"}));
+    rs->SetSort("N");
+    EXPECT_EQ(column(0), (std::vector<std::string>{"10", "é", "9", "Z", "z"}));
+}
+
+TEST(RecordsetSort, BadSortIsRefusedAndKeepsTheOldOne) {
+    auto rs = Numbered(3);
+    rs->SetSort("Id DESC");
+    for (const char* bad : {"Nope", "Id UP", "Id,", ",Id", "[Id", "Id DESC DESC", "Id;Name", "[]"}) {
+        EXPECT_THROW(rs->SetSort(bad), ERecordsetError) << bad;
+        EXPECT_EQ(rs->Sort(), "Id DESC");
+        EXPECT_EQ(Ids(*rs), (std::vector<int>{3, 2, 1})) << bad;
+    }
+    try {
+        rs->SetSort("Id, Missing");
+        FAIL();
+    } catch (const ERecordsetError& e) {
+        EXPECT_THAT(e.Message(), HasSubstr("Missing"));
+        EXPECT_THAT(e.Message(), HasSubstr("position 5"));
+    }
+}
+
+TEST(RecordsetSort, KeepsTheCurrentRow) {
+    auto rs = Numbered(5);
+    rs->SetAbsolutePosition(2);
+    rs->SetSort("Id DESC");
+    EXPECT_EQ(rs->GetInt(0), 2);
+    EXPECT_EQ(rs->AbsolutePosition(), 4);
+    rs->Delete();
+    rs->SetSort("");
+    EXPECT_EQ(rs->GetInt(0), 1) << "a deleted current row gives way to the first row";
+    EXPECT_EQ(rs->RecordCount(), 4);
+}
+
+TEST(RecordsetFind, SearchesFromTheCurrentRowBothWays) {
+    auto rs = Numbered(10);
+    rs->SetAbsolutePosition(3);
+    EXPECT_TRUE(rs->Find("Id >= 3"));
+    EXPECT_EQ(rs->GetInt(0), 3) << "the current row is searched first";
+    EXPECT_TRUE(rs->Find("Id >= 3", 1));
+    EXPECT_EQ(rs->GetInt(0), 4);
+    EXPECT_TRUE(rs->Find("Name LIKE 'r1*'", 0, SearchDirection::Forward));
+    EXPECT_EQ(rs->GetInt(0), 10);
+    EXPECT_TRUE(rs->Find("Id < 5", 0, SearchDirection::Backward));
+    EXPECT_EQ(rs->GetInt(0), 4);
+    EXPECT_TRUE(rs->Find("Id < 5", 2, SearchDirection::Backward));
+    EXPECT_EQ(rs->GetInt(0), 2);
+    EXPECT_FALSE(rs->Find("Id = 99"));
+    EXPECT_TRUE(rs->Eof());
+    EXPECT_TRUE(rs->Find("Id = 10", 0, SearchDirection::Backward)) << "backward from EOF starts at the end";
+    EXPECT_FALSE(rs->Find("Id > 10", 0, SearchDirection::Backward));
+    EXPECT_TRUE(rs->Bof());
+    EXPECT_TRUE(rs->Find("Id = 1")) << "forward from BOF starts at the first row";
+}
+
+TEST(RecordsetFind, RespectsViewAndDeletedRows) {
+    auto rs = Numbered(6);
+    rs->SetSort("Id DESC");
+    rs->SetFilter("Id <> 5");
+    rs->SetAbsolutePosition(2);  // id 4
+    rs->Delete();
+    EXPECT_TRUE(rs->Find("Id < 4"));
+    EXPECT_EQ(rs->GetInt(0), 3) << "from a deleted row the search starts at the next live one";
+    EXPECT_FALSE(rs->Find("Id = 5", 0, SearchDirection::Backward));
+    EXPECT_TRUE(rs->Bof());
+}
+
+TEST(RecordsetFind, RefusesBadCriteriaAndKeepsThePosition) {
+    auto rs = Numbered(3);
+    rs->SetAbsolutePosition(2);
+    for (const char* bad : {"Id = 1 AND Name = 'r1'", "", "Missing = 1", "Id =", "(Id = 1) OR (Id = 2)"}) {
+        EXPECT_THROW(rs->Find(bad), ERecordsetError) << bad;
+        EXPECT_EQ(rs->GetInt(0), 2) << bad;
+    }
+    EXPECT_THROW(rs->Find("Id = 1", -1), ERecordsetError);
+    EXPECT_TRUE(rs->Find("(Id = 3)")) << "parentheses around one clause are still one clause";
+}
+
+}  // namespace
