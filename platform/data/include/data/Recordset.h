@@ -65,11 +65,13 @@ class Recordset : public VariantObject, public std::enable_shared_from_this<Reco
 
     // Appending (the rowset reader and the service build recordsets this way). AddRow appends a row of
     // nulls to the shared rows, appends it to this view and makes it current; the Set* calls fill the
-    // current row. A text must be valid UTF-8.
+    // current row. A text must be valid UTF-8 (a binary column takes any bytes). A row added through one
+    // cursor joins the end of every clone's view that has no filter; a filtered view takes it when its
+    // filter is set again.
     void AddRow();
     void Reserve(std::size_t rows);
     void SetNull(int col);
-    void SetInt(int col, std::int64_t v);  // integer, boolean (0/1) and currency-raw free columns
+    void SetInt(int col, std::int64_t v);  // integers, booleans (not 0: true); currency takes whole units
     void SetDouble(int col, double v);     // floating, numeric; integers take the value when whole
     void SetCurrency(int col, Currency v);
     void SetDate(int col, TDateTime v);
@@ -81,15 +83,16 @@ class Recordset : public VariantObject, public std::enable_shared_from_this<Reco
     bool Eof() const;
     void MoveFirst();
     void MoveLast();
-    void MoveNext();                           // from the last row to EOF; at EOF: ERecordsetError
-    void MovePrevious();                       // from the first row to BOF; at BOF: ERecordsetError
-    int RecordCount() const;                   // rows in the view, deleted ones excluded
-    int AbsolutePosition() const;              // 1..RecordCount; 0 at BOF, EOF or on an empty view
+    void MoveNext();               // from the last row to EOF; at EOF: ERecordsetError
+    void MovePrevious();           // from the first row to BOF; at BOF: ERecordsetError
+    int RecordCount() const;       // rows in the view, deleted ones excluded
+    int AbsolutePosition() const;  // 1..RecordCount; 0 at BOF, EOF, on an empty view or a deleted row
     void SetAbsolutePosition(int position);    // 1..RecordCount, else ERecordsetError
     std::uint32_t Bookmark() const;            // identifies the current row across clones
     void SetBookmark(std::uint32_t bookmark);  // ERecordsetError when the row is deleted or not in view
 
-    // Values of the current row (ERecordsetError at BOF/EOF or on a deleted row).
+    // Values of the current row (ERecordsetError at BOF/EOF or on a deleted row). The Get* calls give 0,
+    // "" or day 0 for a null cell; a text view lasts until the rows change.
     bool IsNull(int col) const;
     Variant Value(int col) const;  // typed: Integer → int32, BigInt → int64, Numeric → double, texts → text
     Variant Value(std::string_view name) const;
@@ -100,10 +103,16 @@ class Recordset : public VariantObject, public std::enable_shared_from_this<Reco
 
     // Filter in the ADO filter language (clauses Field Op Value with = <> < > <= >= LIKE, AND, OR,
     // parentheses, 'texts' with '' for a quote, numbers, #dates#, Null). "" removes it. An invalid text
-    // raises ERecordsetError and the previous filter stays. Setting it moves to the first row.
+    // raises ERecordsetError and the previous filter stays. Setting it moves to the first row. AND binds
+    // tighter than OR. Text comparisons (= <> < > and LIKE) ignore the case of Latin letters, as the
+    // screens expect; LIKE takes * or % at the end ('Smit*') or at both ends ('*mit*'), or alone. A null
+    // cell matches `= Null` only; every other comparison with it is false. The filter is evaluated when
+    // set and applies on top of the sort; later changes to values do not re-filter.
     const String& Filter() const;
     void SetFilter(const String& filter);
-    // "F1 ASC, F2 DESC"; stable; "" restores the order of the rows. Unknown field: ERecordsetError.
+    // "F1 ASC, [F 2] DESC"; stable; nulls first ascending; texts by bytes (UTF-8), numbers by value; ""
+    // restores the order of the rows. Unknown field or direction: ERecordsetError and the old sort stays.
+    // The current row stays current (the first row when it was deleted).
     const String& Sort() const;
     void SetSort(const String& sort);
 
@@ -113,7 +122,9 @@ class Recordset : public VariantObject, public std::enable_shared_from_this<Reco
     bool ReadOnly() const;
 
     // One clause of the filter language; searches from the current row (after skipping `skip` rows) in
-    // the given direction. No match: EOF (forward) or BOF (backward), and false.
+    // the given direction. From BOF a forward search starts at the first row, from EOF a backward one at
+    // the last; from a deleted row it starts at the live row a move would reach. No match: EOF (forward)
+    // or BOF (backward), and false.
     bool Find(const String& criteria, int skip = 0, SearchDirection direction = SearchDirection::Forward);
 
     // Deletes the current row from the shared rows: every clone stops seeing it. The cursor stays on it
