@@ -6,24 +6,26 @@
 #include "base/Text.h"
 
 class TStringList : public TObject {
-public:
+  public:
     TStringList() = default;
-    TStringList(const TStringList& other);  // copies the texts only, not the handlers
-    TStringList& operator=(const TStringList& other);
+    // Copy the texts and the splitting settings (case sensitivity, delimiter, quote, strictness); the
+    // handlers and the update state stay with the list they belong to.
+    TStringList(const TStringList& other);
+    TStringList& operator=(const TStringList& other);  // as Assign
     ~TStringList() override = default;
 
     int Count() const { return static_cast<int>(items_.size()); }
-    const String& operator[](int index) const;   // EListError out of bounds
+    const String& operator[](int index) const;  // EListError out of bounds
     const String& Strings(int index) const { return (*this)[index]; }
     void SetStrings(int index, const String& value);
     int Add(const String& s);
-    void Insert(int index, const String& s);
+    void Insert(int index, const String& s);  // 0..Count, EListError otherwise
     void Delete(int index);
     void Clear();
     void Assign(const TStringList& other);
     int IndexOf(const String& s) const;  // honours CaseSensitive (default off), -1 when absent
     void Exchange(int a, int b);
-    void Sort();
+    void Sort();  // stable; by CompareText, or CompareStr when CaseSensitive
 
     bool CaseSensitive() const { return caseSensitive_; }
     void SetCaseSensitive(bool v) { caseSensitive_ = v; }
@@ -34,22 +36,34 @@ public:
     bool StrictDelimiter() const { return strictDelimiter_; }
     void SetStrictDelimiter(bool v) { strictDelimiter_ = v; }
 
-    // Joined with the delimiter; items holding blanks, the delimiter or quotes are quoted.
+    // Joined with the delimiter; items holding blanks (codes 1-32, unless StrictDelimiter), the delimiter
+    // or the quote are quoted, with inner quotes doubled. A list of one empty item gives two quotes, so
+    // that it reads back as one item.
     String DelimitedText() const;
-    // Split as the original does: blanks (codes 1-32) also end an item unless StrictDelimiter; quoted
-    // items may hold anything, a doubled quote stands for one.
+    // Split as the original does: leading blanks (codes 1-32) are skipped and blanks also end an item
+    // unless StrictDelimiter; a quoted item runs to its closing quote (a doubled quote stands for one,
+    // a missing closing quote takes the rest of the text) and may hold anything; after an item blanks
+    // are skipped and a delimiter is consumed with the blanks after it; a delimiter at the very end
+    // adds an empty last item; two delimiters in a row give an empty item. NUL is an ordinary character.
     void SetDelimitedText(const String& text);
+    // DelimitedText with ',' and '"' whatever Delimiter and QuoteChar are; StrictDelimiter still applies.
     String CommaText() const;
     void SetCommaText(const String& text);
     String Text() const;               // each item followed by "\r\n"
-    void SetText(const String& text);  // split at CR LF, LF or CR
+    void SetText(const String& text);  // split at CR LF, LF or CR; a final line break adds no item
 
-    // name=value items
-    String Names(int index) const;
-    String ValueFromIndex(int index) const;
+    // name=value items: the name is the text before the first '=' (empty for an item without one), the
+    // value the text after it (empty for an item without '='). Names match as IndexOf does.
+    String Names(int index) const;           // EListError out of bounds
+    String ValueFromIndex(int index) const;  // EListError out of bounds
     String Values(const String& name) const;
     int IndexOfName(const String& name) const;
 
+    // Every call that alters the list fires OnChanging before and OnChange after the change; a call
+    // that alters nothing (clearing an empty list, setting an item to its own text, sorting a sorted
+    // list) fires neither. Between BeginUpdate and the matching EndUpdate the changes are gathered:
+    // OnChanging fires once, before the first of them, and OnChange once, when the count returns to 0,
+    // and neither fires when nothing changed. An EndUpdate without BeginUpdate raises EListError.
     void BeginUpdate();
     void EndUpdate();
     int UpdateCount() const { return updateCount_; }
@@ -58,15 +72,22 @@ public:
     TNotifyEvent OnChanging;  // Sender is the list
     TNotifyEvent OnChange;
 
-protected:
+  protected:
     void Changing();
     void Changed();
 
-private:
+  private:
+    bool SameItem(const String& a, const String& b) const;
+    void CheckIndex(int index) const;
+    String JoinDelimited(char delimiter, char quote) const;
+    void SplitDelimited(const String& text, char delimiter, char quote);
+    void CopySettings(const TStringList& other);
+
     std::vector<String> items_;
     bool caseSensitive_ = false;
     char delimiter_ = ',';
     char quoteChar_ = '"';
     bool strictDelimiter_ = false;
     int updateCount_ = 0;
+    bool changedInUpdate_ = false;
 };
