@@ -550,48 +550,41 @@ class RowReader {
         }
     }
 
-    std::size_t CountRows(pugi::xml_node data) {
+    // The elements under rs:data: the rows, near enough for Reserve.
+    static std::size_t CountRows(pugi::xml_node data) {
         std::size_t n = 0;
-        for (pugi::xml_node e = data.first_child(); e; e = e.next_sibling()) {
-            if (e.type() != pugi::node_element) continue;
-            const char* name = e.name();
-            if (std::strchr(name, ':') == nullptr || NsScope::Declares(e)) {
-                ++n;  // a guess; Reserve only needs to be near
-                continue;
-            }
-            QName q = scope_.Element(name);
-            if (q.ns == Ns::Row)
-                ++n;
-            else if (q.ns == Ns::Rowset && q.local == "insert")
-                for (pugi::xml_node r = e.first_child(); r; r = r.next_sibling())
-                    n += r.type() == pugi::node_element;
-        }
+        for (pugi::xml_node e = data.first_child(); e; e = e.next_sibling())
+            n += e.type() == pugi::node_element;
         return n;
     }
 
     void ReadData(pugi::xml_node data) {
+        // Nearly every element is a row named as the first one is; those skip the namespace lookup unless
+        // they declare a namespace themselves.
+        String rowQName;
         for (pugi::xml_node e = data.first_child(); e; e = e.next_sibling()) {
             if (e.type() != pugi::node_element) continue;
-            if (NsScope::Declares(e)) {
-                ScopeGuard g(scope_, e);
-                DataElement(e);
+            const char* name = e.name();
+            if (!rowQName.empty() && SameName(name, rowQName.c_str()) && Row(e, true)) continue;
+            ScopeGuard g(scope_, e);
+            QName q = scope_.Element(name);
+            if (q.ns == Ns::Row && q.local == schema_.rowName) {
+                Row(e, false);
+                if (!NsScope::Declares(e)) rowQName = name;
             } else {
-                DataElement(e);
+                Section(e, q);
             }
         }
     }
 
   private:
-    void DataElement(pugi::xml_node e) {
-        QName q = scope_.Element(e.name());
-        if (q.ns == Ns::Row && q.local == schema_.rowName) {
-            Row(e);
-        } else if (q.ns == Ns::Rowset && q.local == "insert") {
+    void Section(pugi::xml_node e, QName q) {
+        if (q.ns == Ns::Rowset && q.local == "insert") {
             for (pugi::xml_node r = e.first_child(); r; r = r.next_sibling()) {
                 if (r.type() != pugi::node_element) continue;
                 ScopeGuard g(scope_, r);
                 QName rq = scope_.Element(r.name());
-                if (rq.ns == Ns::Row && rq.local == schema_.rowName) Row(r);
+                if (rq.ns == Ns::Row && rq.local == schema_.rowName) Row(r, false);
             }
         } else if (q.ns == Ns::Rowset && (q.local == "update" || q.local == "delete")) {
             // Pending changes of a batch: not applied.
@@ -600,27 +593,44 @@ class RowReader {
         }
     }
 
+    static bool IsDeclaration(const char* n) {
+        return n[0] == 'x' && std::strncmp(n, "xmlns", 5) == 0 && (n[5] == '\0' || n[5] == ':');
+    }
+
+    // Names are short: a plain loop beats a call to strcmp.
+    static bool SameName(const char* a, const char* b) {
+        while (*a != '\0' && *a == *b) ++a, ++b;
+        return *a == *b;
+    }
+
     int Match(const char* name) {
         std::size_t guess = next_ < names_.size() ? next_ : 0;
-        if (!names_.empty() && std::strcmp(names_[guess], name) == 0) return static_cast<int>(guess);
+        if (!names_.empty() && SameName(names_[guess], name)) return static_cast<int>(guess);
         auto it = byName_.find(std::string_view(name));
         return it == byName_.end() ? -1 : it->second;
     }
 
-    void Row(pugi::xml_node e) {
-        ++row_;
+    // quick: the element was taken for a row by its name alone; answers false, having stored nothing,
+    // when it declares a namespace, which may change what the name means.
+    bool Row(pugi::xml_node e, bool quick) {
         next_ = 0;
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
-            int c = Match(a.name());
+            const char* name = a.name();
+            if (quick && IsDeclaration(name)) {
+                std::fill(values_.begin(), values_.end(), nullptr);
+                return false;
+            }
+            int c = Match(name);
             if (c < 0) continue;
             std::size_t ci = static_cast<std::size_t>(c);
             if (values_[ci] != nullptr) {
-                Fail("row " + std::to_string(row_) + " gives column " + Quote(schema_.columns[ci].info.Name) +
-                     " twice");
+                Fail("row " + std::to_string(row_ + 1) + " gives column " +
+                     Quote(schema_.columns[ci].info.Name) + " twice");
             }
             values_[ci] = a.value();
             next_ = ci + 1;
         }
+        ++row_;
         rs_.AddRow();
         for (std::size_t c = 0; c < values_.size(); ++c) {
             const char* v = values_[c];
@@ -634,6 +644,7 @@ class RowReader {
             }
             if (!stored) Fail(Where(c) + Quote(v) + " is not a valid " + TypeName(types_[c]) + " value");
         }
+        return true;
     }
 
     String Where(std::size_t c) const {
@@ -758,7 +769,7 @@ RecordsetPtr Read(std::string_view utf8) {
 
     ScopeGuard gd(scope, dataNode);
     RowReader rows(schema, *rs, scope);
-    rs->Reserve(rows.CountRows(dataNode));
+    rs->Reserve(RowReader::CountRows(dataNode));
     rows.ReadData(dataNode);
     if (rs->RecordCount() > 0) rs->MoveFirst();
     return rs;
