@@ -1,0 +1,637 @@
+#include "service/BusinessService.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+
+#include "Password.h"
+#include "ServiceImpl.h"
+#include "base/Numbers.h"
+#include "data/RowsetXml.h"
+
+namespace {
+
+constexpr const char* kVerifyParam = "JCSZ_DWJZGSSZSFFH";
+
+// Each step moves the schema one version up; a database is never moved down.
+constexpr std::array kMigrations = {
+    R"sql(
+CREATE TABLE operators(
+    id INTEGER PRIMARY KEY, code TEXT NOT NULL UNIQUE, name TEXT NOT NULL,
+    salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL);
+CREATE TABLE account_sets(ztbh INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL);
+CREATE TABLE rights(
+    operator_id INTEGER NOT NULL REFERENCES operators(id),
+    ztbh INTEGER NOT NULL REFERENCES account_sets(ztbh),
+    mask INTEGER NOT NULL, PRIMARY KEY(operator_id, ztbh)) WITHOUT ROWID;
+CREATE TABLE function_rights(
+    operator_id INTEGER NOT NULL REFERENCES operators(id), func TEXT NOT NULL,
+    mask INTEGER NOT NULL, PRIMARY KEY(operator_id, func)) WITHOUT ROWID;
+CREATE TABLE graded_funds(
+    ztbh INTEGER NOT NULL REFERENCES account_sets(ztbh), fjjjdm TEXT NOT NULL, fjjjmc TEXT NOT NULL,
+    PRIMARY KEY(ztbh, fjjjdm)) WITHOUT ROWID;
+CREATE TABLE sys_params(
+    fund_id INTEGER NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL,
+    PRIMARY KEY(fund_id, name)) WITHOUT ROWID;
+CREATE TABLE dictionaries(
+    name TEXT NOT NULL, code TEXT NOT NULL, label TEXT NOT NULL, seq INTEGER NOT NULL,
+    PRIMARY KEY(name, code)) WITHOUT ROWID;
+CREATE TABLE securities(
+    l_zqnm INTEGER PRIMARY KEY, vc_zqdm TEXT NOT NULL, vc_isin TEXT, vc_zqmc TEXT NOT NULL,
+    vc_scbm TEXT, l_sclb INTEGER NOT NULL, l_zqlb INTEGER NOT NULL);
+CREATE TABLE shareholder_codes(
+    fund_id INTEGER NOT NULL, vc_gddm TEXT NOT NULL, vc_gdmc TEXT,
+    PRIMARY KEY(fund_id, vc_gddm)) WITHOUT ROWID;
+CREATE TABLE trade_seats(vc_code TEXT PRIMARY KEY, vc_name TEXT) WITHOUT ROWID;
+CREATE TABLE fund_seats(
+    fund_id INTEGER NOT NULL, vc_xwbh TEXT NOT NULL REFERENCES trade_seats(vc_code),
+    PRIMARY KEY(fund_id, vc_xwbh)) WITHOUT ROWID;
+CREATE TABLE id_sequence(name TEXT PRIMARY KEY, next_id INTEGER NOT NULL) WITHOUT ROWID;
+INSERT INTO id_sequence VALUES('dwjzgssz', 1), ('jtfs', 1);
+CREATE TABLE issued_ids(l_id INTEGER PRIMARY KEY, operator_id INTEGER NOT NULL, d_time REAL NOT NULL);
+CREATE TABLE settings(
+    l_id INTEGER NOT NULL, slot INTEGER NOT NULL CHECK(slot IN (0, 1)),
+    l_kind INTEGER NOT NULL CHECK(l_kind IN (1, 2)),
+    l_ztbh INTEGER NOT NULL REFERENCES account_sets(ztbh), vc_fjjjdm TEXT NOT NULL,
+    d_ksrq INTEGER NOT NULL, d_jsrq INTEGER NOT NULL, l_gslx INTEGER NOT NULL, l_jtts INTEGER NOT NULL,
+    en_yqnhsyl REAL NOT NULL, vc_expression TEXT NOT NULL, l_dwjzgsid INTEGER NOT NULL,
+    l_xgbz INTEGER NOT NULL CHECK(l_xgbz BETWEEN 0 AND 5), vc_llr TEXT, vc_fhr TEXT,
+    d_xgsj REAL, d_fhsj REAL,
+    PRIMARY KEY(l_id, slot)) WITHOUT ROWID;
+CREATE INDEX settings_scope ON settings(l_kind, l_ztbh, d_ksrq);
+CREATE INDEX settings_fund ON settings(l_kind, l_ztbh, vc_fjjjdm, d_ksrq);
+CREATE TABLE accrual_methods(
+    l_id INTEGER NOT NULL, slot INTEGER NOT NULL CHECK(slot IN (0, 1)), l_mainid INTEGER NOT NULL,
+    l_bhxx INTEGER NOT NULL, vc_tjxx TEXT NOT NULL, en_min REAL NOT NULL,
+    vc_tjsx TEXT NOT NULL, en_max REAL NOT NULL, l_bhsx INTEGER NOT NULL, vc_tjfw TEXT NOT NULL,
+    l_bdsy INTEGER NOT NULL, en_bdsy REAL NOT NULL, en_tcbl REAL NOT NULL,
+    PRIMARY KEY(l_id, slot)) WITHOUT ROWID;
+CREATE INDEX accrual_main ON accrual_methods(l_mainid, slot);
+CREATE TABLE formula_catalogue(
+    l_id INTEGER PRIMARY KEY, l_gslx INTEGER NOT NULL, vc_name TEXT NOT NULL, vc_sql TEXT NOT NULL,
+    vc_bz TEXT, seq INTEGER NOT NULL);
+CREATE TABLE formula_params(
+    l_formula INTEGER NOT NULL REFERENCES formula_catalogue(l_id), seq INTEGER NOT NULL,
+    l_cslx INTEGER NOT NULL, vc_csdm TEXT NOT NULL, vc_csmc TEXT NOT NULL, vc_csnr TEXT,
+    l_multi INTEGER NOT NULL, l_csgs INTEGER NOT NULL, PRIMARY KEY(l_formula, seq)) WITHOUT ROWID;
+CREATE TABLE param_values(
+    l_id INTEGER NOT NULL, slot INTEGER NOT NULL CHECK(slot IN (0, 1)), code_key TEXT NOT NULL,
+    vc_csdm TEXT NOT NULL, vc_csz TEXT NOT NULL, l_ztbh INTEGER, vc_fjjjdm TEXT,
+    PRIMARY KEY(l_id, slot, code_key)) WITHOUT ROWID;
+CREATE TABLE audit_log(
+    id INTEGER PRIMARY KEY AUTOINCREMENT, d_time REAL NOT NULL, operator_id INTEGER NOT NULL,
+    method TEXT NOT NULL, l_id INTEGER, before TEXT, after TEXT);
+CREATE TRIGGER audit_log_no_update BEFORE UPDATE ON audit_log
+    BEGIN SELECT RAISE(ABORT, 'the audit log is append-only'); END;
+CREATE TRIGGER audit_log_no_delete BEFORE DELETE ON audit_log
+    BEGIN SELECT RAISE(ABORT, 'the audit log is append-only'); END;
+)sql",
+};
+
+String ToUpperAscii(String s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
+    return s;
+}
+
+ServiceAnswer TextAnswer(String xml) {
+    ServiceAnswer a;
+    a.Result = Variant(std::move(xml));
+    return a;
+}
+
+// A whole number in an optional text attribute: absent or empty means "any".
+std::optional<std::int64_t> OptionalCategory(const ParamDoc& p, std::string_view name) {
+    return p.OptInt(name);
+}
+
+}  // namespace
+
+ColumnInfo IntColumn(const char* name) {
+    ColumnInfo c;
+    c.Name = name;
+    c.Type = ColumnType::Integer;
+    return c;
+}
+
+ColumnInfo TextColumn(const char* name, int size) {
+    ColumnInfo c;
+    c.Name = name;
+    c.Type = ColumnType::WString;
+    c.DefinedSize = size;
+    c.LongData = size == 0;
+    return c;
+}
+
+ColumnInfo NumericColumn(const char* name, int scale) {
+    ColumnInfo c;
+    c.Name = name;
+    c.Type = ColumnType::Numeric;
+    c.Precision = 19;
+    c.NumericScale = scale;
+    return c;
+}
+
+ColumnInfo DateColumn(const char* name) {
+    ColumnInfo c;
+    c.Name = name;
+    c.Type = ColumnType::DateTime;
+    return c;
+}
+
+String FormatDay(std::int64_t day) {
+    return FormatDateTime("yyyy-mm-dd", TDateTime(static_cast<double>(day)));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Opening and the call
+
+void BusinessService::Impl::Migrate() {
+    db.Exec("PRAGMA journal_mode=WAL");
+    db.Exec("PRAGMA foreign_keys=ON");
+    db.Exec("PRAGMA synchronous=NORMAL");
+    Transaction tx(db, true);
+    std::int64_t version = 0;
+    {
+        auto st = db.Prepare("PRAGMA user_version");
+        if (st.Step()) version = st.Int(0);
+    }
+    if (version > static_cast<std::int64_t>(kMigrations.size()))
+        throw Exception("database schema version " + IntToStr(version) + " is newer than this program");
+    for (auto v = version; v < static_cast<std::int64_t>(kMigrations.size()); ++v) {
+        db.Exec(kMigrations[static_cast<std::size_t>(v)]);
+        db.Exec("PRAGMA user_version=" + IntToStr(v + 1));  // a number of our own, not outside input
+    }
+    tx.Commit();
+}
+
+std::unique_ptr<BusinessService> BusinessService::Open(const String& sqlitePath) {
+    auto impl = std::make_unique<Impl>(sqlitePath);
+    impl->Migrate();
+    return std::unique_ptr<BusinessService>(new BusinessService(std::move(impl)));
+}
+
+BusinessService::BusinessService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+BusinessService::~BusinessService() = default;
+
+const BusinessService::Impl::MethodInfo* BusinessService::Impl::FindMethod(std::string_view name) {
+    using I = Impl;
+    static const MethodInfo methods[] = {
+        {"Account_GDDM_Mapping", "param", false, false, &I::AccountGddmMapping},
+        {"Port_Seat_Mapping_List", "param", false, false, &I::PortSeatMappingList},
+        {"TradeSeat_Info_List", "", false, true, &I::TradeSeatInfoList},
+        {"Get_Account_SysParam", "Param", false, false, &I::GetAccountSysParam},
+        {"Stock_List", "param", false, false, &I::StockList},
+        {"GetZTMC_List_Trade", "param", false, false, &I::GetZtmcListTrade},
+        {"Get_Fjjjdm_Dwjzgssz", "param", false, false, &I::GetFjjjdm},
+        {"Get_Dwjzgssz_List", "", false, false, &I::GetDwjzgsszList},
+        {"Get_TDDwjzgssz_List", "", false, false, &I::GetTDDwjzgsszList},
+        {"View_Dwjzgssz_Item", "Params", false, false, &I::ViewItem},
+        {"Add_Dwjzgssz_Item", "Param", true, false, &I::AddItem},
+        {"PLAdd_Dwjzgssz_Item", "Param", true, false, &I::PLAddItem},
+        {"Edit_Dwjzgssz_Item", "Param", true, false, &I::EditItem},
+        {"Add_TDDwjzgssz_Item", "Param", true, false, &I::AddTDItem},
+        {"Edit_TDDwjzgssz_Item", "Param", true, false, &I::EditTDItem},
+        {"Del_Dwjzgssz_Item", "Params", true, false, &I::DelItem},
+        {"Verify_Dwjzgssz_Item", "Params", true, false, &I::VerifyItem},
+        {"Undo_Dwjzgssz_Item", "Params", true, false, &I::UndoItem},
+        {"GetID_Dwjzgssz", "", true, true, &I::GetId},
+        {"Get_TDDWJZGS_ID", "", true, true, &I::GetTDId},
+        {"GetJtfsCount_Dwjzgssz", "Param", false, false, &I::JtfsCount},
+        {"Copy_Dwjzgssz_Jtfs", "Param", true, false, &I::CopyJtfs},
+        {"DelByMainID_DwjzgsszJtfs", "Param", true, false, &I::DelJtfsByMainId},
+        {"Get_DwjzgsszJtfs_List", "Param", false, false, &I::JtfsList},
+        {"Get_DwjzgsszJtfs_Item", "Param", false, false, &I::JtfsItem},
+        {"Add_DwjzgsszJtfs_Item", "Param", true, false, &I::AddJtfs},
+        {"Edit_DwjzgsszJtfs_Item", "Param", true, false, &I::EditJtfs},
+        {"Del_DwjzgsszJtfs_Item", "Param", true, false, &I::DelJtfs},
+        {"Get_TDDWJZGS_List_cdgz", "Param", false, false, &I::Catalogue},
+        {"Get_TDDWJZGS_TJ", "Param", false, false, &I::CatalogueParams},
+        {"Get_TDDWJZGS_CSZ", "Param", false, false, &I::GetParamValue},
+        {"Del_TDDWJZGS_CSZ", "Param", true, false, &I::DelParamValues},
+        {"Insert_TDDWJZGS_CSZ", "Param", true, false, &I::InsertParamValue},
+    };
+    for (const auto& m : methods)
+        if (m.name == name) return &m;
+    return nullptr;
+}
+
+ServiceAnswer BusinessService::Impl::Dispatch(const ServiceSession& session, std::string_view name,
+                                              std::string_view params) {
+    ServiceAnswer answer;
+    const MethodInfo* m = FindMethod(name);
+    if (!m) {
+        answer.Status = -1;
+        answer.Error = "未知的业务方法：" + (IsValidUtf8(name) ? String(name) : String("（编码无效）"));
+        return answer;
+    }
+    try {
+        ParamDoc doc = ParamDoc::Parse(params, m->root, m->emptyAllowed);
+        Transaction tx(db, m->write);
+        {
+            auto st = db.Prepare("SELECT code FROM operators WHERE id = ?");
+            st.Bind(1, session.OperatorId);
+            if (!st.Step() || st.Text(0) != session.OperatorCode)
+                throw ServiceError("操作员未登录或不存在，请重新登录");
+        }
+        op = session.OperatorId;
+        opText = IntToStr(op);
+        method = String(name);
+        verifyOn = ReadVerificationEnabled();
+        CheckClientVerify(doc);
+        answer = (this->*(m->handler))(doc);
+        tx.Commit();
+    } catch (const ServiceError& e) {
+        answer = ServiceAnswer{};
+        answer.Status = e.Status();
+        answer.Error = e.Message();
+    } catch (const SqliteError& e) {
+        answer = ServiceAnswer{};
+        answer.Status = -1;
+        answer.Error = "数据库错误：" + e.Message();
+    } catch (const Exception& e) {
+        answer = ServiceAnswer{};
+        answer.Status = -1;
+        answer.Error = "业务处理失败：" + e.Message();
+    }
+    return answer;
+}
+
+ServiceAnswer BusinessService::Call(const ServiceSession& session, std::string_view method,
+                                    std::string_view paramsUtf8) {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->Dispatch(session, method, paramsUtf8);
+}
+
+ServiceAnswer BusinessService::CallText(const ServiceSession& session, const AnsiString& methodGbk,
+                                        const AnsiString& paramsGbk) {
+    String method, params;
+    try {
+        method = GbkToUtf8(methodGbk);
+        params = GbkToUtf8(paramsGbk);
+    } catch (const EConvertError& e) {
+        return ServiceAnswer{-1, Variant(), "参数文本不是有效的GBK编码：" + e.Message()};
+    }
+    return Call(session, method, params);
+}
+
+ServiceAnswer BusinessService::CallWide(const ServiceSession& session, const WideString& method,
+                                        const WideString& params) {
+    String m, p;
+    try {
+        m = Utf16ToUtf8(method);
+        p = Utf16ToUtf8(params);
+    } catch (const EConvertError& e) {
+        return ServiceAnswer{-1, Variant(), "参数文本不是有效的UTF-16编码：" + e.Message()};
+    }
+    return Call(session, m, p);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Shared rules
+
+bool BusinessService::Impl::ReadVerificationEnabled() {
+    auto st = db.Prepare("SELECT value FROM sys_params WHERE fund_id = 0 AND name = ?");
+    st.Bind(1, kVerifyParam);
+    if (!st.Step()) return false;
+    int value = 3;
+    if (!TryStrToInt(st.Str(0), value)) value = 3;
+    return value != 3;
+}
+
+void BusinessService::Impl::CheckClientVerify(const ParamDoc& p) const {
+    for (const char* name : {"Verify", "verify"}) {
+        auto v = p.Get(name);
+        if (!v) continue;
+        int claimed = p.Flag(name);
+        if ((claimed == 1) != verifyOn) {
+            throw ServiceError(String("请求的复核标志（") + name + "=" + *v + "）与系统参数不一致：系统" +
+                               (verifyOn ? "已启用" : "未启用") + "单位净值公式设置复核，请刷新后重试");
+        }
+    }
+}
+
+int BusinessService::Impl::RightsOn(std::int64_t ztbh) {
+    auto st = db.Prepare("SELECT mask FROM rights WHERE operator_id = ? AND ztbh = ?");
+    st.Bind(1, op).Bind(2, ztbh);
+    return st.Step() ? static_cast<int>(st.Int(0)) : -1;
+}
+
+void BusinessService::Impl::RequireUse(std::int64_t ztbh) {
+    if (RightsOn(ztbh) < 0) throw ServiceError("当前操作员没有账套" + IntToStr(ztbh) + "的使用权限");
+}
+
+void BusinessService::Impl::RequireRight(std::int64_t ztbh, int right, std::string_view action) {
+    int mask = RightsOn(ztbh);
+    if (mask < 0) throw ServiceError("当前操作员没有账套" + IntToStr(ztbh) + "的使用权限");
+    if ((mask & right) == 0)
+        throw ServiceError("当前操作员没有账套" + IntToStr(ztbh) + "的" + String(action) + "权限");
+}
+
+void BusinessService::Impl::RequireGradedAccountSet(std::int64_t ztbh) {
+    auto st = db.Prepare("SELECT type FROM account_sets WHERE ztbh = ?");
+    st.Bind(1, ztbh);
+    if (!st.Step()) throw ServiceError("账套" + IntToStr(ztbh) + "不存在");
+    if (st.Text(0) != "分级基金") throw ServiceError("账套" + IntToStr(ztbh) + "不是分级基金账套");
+}
+
+std::int64_t BusinessService::Impl::NextId(std::string_view sequence) {
+    auto st = db.Prepare("UPDATE id_sequence SET next_id = next_id + 1 WHERE name = ? RETURNING next_id - 1");
+    st.Bind(1, sequence);
+    if (!st.Step()) throw Exception("missing ID sequence " + String(sequence));
+    std::int64_t id = st.Int(0);
+    st.Run();
+    return id;
+}
+
+std::int64_t BusinessService::Impl::IssueSettingId() {
+    std::int64_t id = NextId("dwjzgssz");
+    auto st = db.Prepare("INSERT INTO issued_ids(l_id, operator_id, d_time) VALUES(?, ?, ?)");
+    st.Bind(1, id).Bind(2, op).Bind(3, Now().Value).Run();
+    return id;
+}
+
+void BusinessService::Impl::RequireIssuedToMe(std::int64_t id) {
+    auto st = db.Prepare("SELECT operator_id FROM issued_ids WHERE l_id = ?");
+    st.Bind(1, id);
+    if (!st.Step()) throw ServiceError("记录ID" + IntToStr(id) + "不存在，请先获取记录ID");
+    if (st.Int(0) != op) throw ServiceError("记录ID" + IntToStr(id) + "不是当前操作员申请的，不能使用");
+}
+
+void BusinessService::Impl::Audit(std::int64_t id, const String& before, const String& after) {
+    auto st = db.Prepare(
+        "INSERT INTO audit_log(d_time, operator_id, method, l_id, before, after) VALUES(?, ?, ?, ?, ?, ?)");
+    st.Bind(1, Now().Value).Bind(2, op).Bind(3, method).Bind(4, id);
+    if (before.empty())
+        st.BindNull(5);
+    else
+        st.Bind(5, before);
+    if (after.empty())
+        st.BindNull(6);
+    else
+        st.Bind(6, after);
+    st.Run();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Lookups and parameters
+
+ServiceAnswer BusinessService::Impl::AccountGddmMapping(const ParamDoc& p) {
+    std::int64_t fund = p.Int("FundID");
+    RowsetXmlWriter w({TextColumn("vc_gddm", 20), TextColumn("vc_gdmc", 100)});
+    auto st = db.Prepare("SELECT vc_gddm, vc_gdmc FROM shareholder_codes WHERE fund_id = ? ORDER BY vc_gddm");
+    st.Bind(1, fund);
+    while (st.Step()) {
+        w.AddText(st.Text(0));
+        if (st.IsNull(1))
+            w.AddNull();
+        else
+            w.AddText(st.Text(1));
+        w.EndRow();
+    }
+    return TextAnswer(w.Finish());
+}
+
+ServiceAnswer BusinessService::Impl::PortSeatMappingList(const ParamDoc& p) {
+    std::int64_t fund = p.Int("FundID");
+    RowsetXmlWriter w({TextColumn("VC_XWBH", 20), TextColumn("VC_XWMC", 100)});
+    auto st = db.Prepare(
+        "SELECT f.vc_xwbh, t.vc_name FROM fund_seats f JOIN trade_seats t ON t.vc_code = f.vc_xwbh "
+        "WHERE f.fund_id = ? ORDER BY f.vc_xwbh");
+    st.Bind(1, fund);
+    while (st.Step()) {
+        w.AddText(st.Text(0));
+        if (st.IsNull(1))
+            w.AddNull();
+        else
+            w.AddText(st.Text(1));
+        w.EndRow();
+    }
+    return TextAnswer(w.Finish());
+}
+
+ServiceAnswer BusinessService::Impl::TradeSeatInfoList(const ParamDoc&) {
+    RowsetXmlWriter w({TextColumn("VC_CODE", 20), TextColumn("VC_NAME", 100)});
+    auto st = db.Prepare("SELECT vc_code, vc_name FROM trade_seats ORDER BY vc_code");
+    while (st.Step()) {
+        w.AddText(st.Text(0));
+        if (st.IsNull(1))
+            w.AddNull();
+        else
+            w.AddText(st.Text(1));
+        w.EndRow();
+    }
+    return TextAnswer(w.Finish());
+}
+
+ServiceAnswer BusinessService::Impl::GetAccountSysParam(const ParamDoc& p) {
+    std::int64_t fund = p.Int("FundID");
+    String name = ToUpperAscii(p.Text("Param"));
+    if (name.empty()) throw ServiceError("参数Param不能为空");
+    String value = p.TextOr("Default", "");
+    auto st = db.Prepare(
+        "SELECT value FROM sys_params WHERE name = ? AND fund_id IN (?, 0) ORDER BY fund_id = 0 LIMIT 1");
+    st.Bind(1, name).Bind(2, fund);
+    if (st.Step()) value = st.Str(0);
+    RowsetXmlWriter w({TextColumn("VC_CSZ", 200)});
+    w.AddText(value);
+    w.EndRow();
+    return TextAnswer(w.Finish());
+}
+
+ServiceAnswer BusinessService::Impl::StockList(const ParamDoc& p) {
+    auto zqlb = OptionalCategory(p, "ZQLB");
+    auto sclb = OptionalCategory(p, "SCLB");
+    RowsetXmlWriter w({IntColumn("l_zqnm"), TextColumn("vc_zqdm", 20), TextColumn("vc_isin", 20),
+                       TextColumn("vc_zqmc", 100), TextColumn("vc_scbm", 10), IntColumn("l_sclb"),
+                       IntColumn("l_zqlb")});
+    auto st = db.Prepare(
+        "SELECT l_zqnm, vc_zqdm, vc_isin, vc_zqmc, vc_scbm, l_sclb, l_zqlb FROM securities "
+        "WHERE (?1 IS NULL OR l_zqlb = ?1) AND (?2 IS NULL OR l_sclb = ?2) ORDER BY vc_zqdm, l_zqnm");
+    if (zqlb)
+        st.Bind(1, *zqlb);
+    else
+        st.BindNull(1);
+    if (sclb)
+        st.Bind(2, *sclb);
+    else
+        st.BindNull(2);
+    while (st.Step()) {
+        w.AddInt(st.Int(0));
+        w.AddText(st.Text(1));
+        for (int c : {2, 3, 4}) {
+            if (st.IsNull(c))
+                w.AddNull();
+            else
+                w.AddText(st.Text(c));
+        }
+        w.AddInt(st.Int(5));
+        w.AddInt(st.Int(6));
+        w.EndRow();
+    }
+    return TextAnswer(w.Finish());
+}
+
+ServiceAnswer BusinessService::Impl::GetZtmcListTrade(const ParamDoc& p) {
+    std::int64_t ztbh = p.Int("ZTBH");
+    RowsetXmlWriter w({IntColumn("l_ztbh"), TextColumn("vc_name", 100)});
+    if (RightsOn(ztbh) >= 0) {
+        auto st = db.Prepare("SELECT ztbh, name FROM account_sets WHERE ztbh = ?");
+        st.Bind(1, ztbh);
+        if (st.Step()) {
+            w.AddInt(st.Int(0));
+            w.AddText(st.Text(1));
+            w.EndRow();
+        }
+    }
+    return TextAnswer(w.Finish());
+}
+
+ServiceAnswer BusinessService::Impl::GetFjjjdm(const ParamDoc& p) {
+    std::int64_t ztbh = p.Int("l_ztbh");
+    RequireUse(ztbh);
+    RowsetXmlWriter w({TextColumn("fjjjdm", 20), TextColumn("fjjjmc", 100)});
+    auto st = db.Prepare("SELECT fjjjdm, fjjjmc FROM graded_funds WHERE ztbh = ? ORDER BY fjjjdm");
+    st.Bind(1, ztbh);
+    while (st.Step()) {
+        w.AddText(st.Text(0));
+        w.AddText(st.Text(1));
+        w.EndRow();
+    }
+    return TextAnswer(w.Finish());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Login, host services and administration
+
+std::optional<ServiceSession> BusinessService::Login(const String& code, const String& password) {
+    std::lock_guard lock(impl_->mutex);
+    Transaction tx(impl_->db, false);
+    auto st =
+        impl_->db.Prepare("SELECT id, code, name, salt, hash, iterations FROM operators WHERE code = ?");
+    st.Bind(1, code);
+    if (!st.Step()) {
+        // Same work as for a known code, so that the answer time tells nothing.
+        CheckPassword(password, HashPassword("", 210000));
+        return std::nullopt;
+    }
+    PasswordHash stored{st.Str(3), st.Str(4), static_cast<int>(st.Int(5))};
+    ServiceSession session{st.Int(0), st.Str(1), st.Str(2)};
+    if (!CheckPassword(password, stored)) return std::nullopt;
+    return session;
+}
+
+std::vector<AccountSetInfo> BusinessService::AccountSets(const ServiceSession& session, const String& type) {
+    std::lock_guard lock(impl_->mutex);
+    Transaction tx(impl_->db, false);
+    auto st = impl_->db.Prepare(
+        "SELECT a.ztbh, a.name, a.type, r.mask FROM account_sets a JOIN rights r ON r.ztbh = a.ztbh "
+        "WHERE r.operator_id = ?1 AND (?2 = '' OR a.type = ?2) ORDER BY a.ztbh");
+    st.Bind(1, session.OperatorId).Bind(2, type);
+    std::vector<AccountSetInfo> out;
+    while (st.Step()) out.push_back({st.Int(0), st.Str(1), st.Str(2), static_cast<int>(st.Int(3))});
+    return out;
+}
+
+int BusinessService::AccountSetRights(const ServiceSession& session, std::int64_t accountSet) {
+    std::lock_guard lock(impl_->mutex);
+    Transaction tx(impl_->db, false);
+    impl_->op = session.OperatorId;
+    return impl_->RightsOn(accountSet);
+}
+
+int BusinessService::FunctionRights(const ServiceSession& session, const String& function) {
+    std::lock_guard lock(impl_->mutex);
+    Transaction tx(impl_->db, false);
+    auto st = impl_->db.Prepare("SELECT mask FROM function_rights WHERE operator_id = ? AND func = ?");
+    st.Bind(1, session.OperatorId).Bind(2, function);
+    return st.Step() ? static_cast<int>(st.Int(0)) : 0;
+}
+
+std::vector<DictionaryEntry> BusinessService::Dictionary(const ServiceSession& session, const String& name) {
+    std::lock_guard lock(impl_->mutex);
+    Transaction tx(impl_->db, false);
+    std::vector<DictionaryEntry> out;
+    auto collect = [&out](Statement& st) {
+        while (st.Step()) out.push_back({st.Str(0), st.Str(1)});
+    };
+    if (name == "用户列表") {
+        auto st = impl_->db.Prepare("SELECT CAST(id AS TEXT), name FROM operators ORDER BY id");
+        collect(st);
+    } else if (name == "用户账套") {
+        auto st = impl_->db.Prepare(
+            "SELECT CAST(a.ztbh AS TEXT), a.name FROM account_sets a JOIN rights r ON r.ztbh = a.ztbh "
+            "WHERE r.operator_id = ? ORDER BY a.ztbh");
+        st.Bind(1, session.OperatorId);
+        collect(st);
+    } else if (name == "基金账套" || name == "管理账套") {
+        auto st = impl_->db.Prepare("SELECT CAST(ztbh AS TEXT), name FROM account_sets ORDER BY ztbh");
+        collect(st);
+    } else {
+        auto st = impl_->db.Prepare("SELECT code, label FROM dictionaries WHERE name = ? ORDER BY seq, code");
+        st.Bind(1, name);
+        collect(st);
+    }
+    return out;
+}
+
+TDateTime BusinessService::DatabaseDate() {
+    std::lock_guard lock(impl_->mutex);
+    // julianday of 1899-12-30 00:00 is 2415018.5.
+    auto st = impl_->db.Prepare("SELECT julianday('now', 'localtime') - 2415018.5");
+    st.Step();
+    return TDateTime(st.Double(0));
+}
+
+std::int64_t BusinessService::CreateOperator(const String& code, const String& name, const String& password) {
+    std::lock_guard lock(impl_->mutex);
+    PasswordHash h = HashPassword(password);
+    Transaction tx(impl_->db, true);
+    auto st =
+        impl_->db.Prepare("INSERT INTO operators(code, name, salt, hash, iterations) VALUES(?, ?, ?, ?, ?)");
+    st.Bind(1, code).Bind(2, name).BindBlob(3, h.Salt).BindBlob(4, h.Key).Bind(5, h.Iterations).Run();
+    std::int64_t id = impl_->db.LastInsertId();
+    tx.Commit();
+    return id;
+}
+
+void BusinessService::SetAccountSet(std::int64_t code, const String& name, const String& type) {
+    std::lock_guard lock(impl_->mutex);
+    Transaction tx(impl_->db, true);
+    auto st = impl_->db.Prepare(
+        "INSERT INTO account_sets(ztbh, name, type) VALUES(?, ?, ?) "
+        "ON CONFLICT(ztbh) DO UPDATE SET name = excluded.name, type = excluded.type");
+    st.Bind(1, code).Bind(2, name).Bind(3, type).Run();
+    tx.Commit();
+}
+
+void BusinessService::SetRights(std::int64_t operatorId, std::int64_t accountSet, int mask) {
+    std::lock_guard lock(impl_->mutex);
+    Transaction tx(impl_->db, true);
+    auto st = impl_->db.Prepare(
+        "INSERT INTO rights(operator_id, ztbh, mask) VALUES(?, ?, ?) "
+        "ON CONFLICT(operator_id, ztbh) DO UPDATE SET mask = excluded.mask");
+    st.Bind(1, operatorId).Bind(2, accountSet).Bind(3, mask).Run();
+    tx.Commit();
+}
+
+void BusinessService::SetFunctionRights(std::int64_t operatorId, const String& function, int mask) {
+    std::lock_guard lock(impl_->mutex);
+    Transaction tx(impl_->db, true);
+    auto st = impl_->db.Prepare(
+        "INSERT INTO function_rights(operator_id, func, mask) VALUES(?, ?, ?) "
+        "ON CONFLICT(operator_id, func) DO UPDATE SET mask = excluded.mask");
+    st.Bind(1, operatorId).Bind(2, function).Bind(3, mask).Run();
+    tx.Commit();
+}
+
+void BusinessService::SetSystemParam(std::int64_t fundId, const String& name, const String& value) {
+    std::lock_guard lock(impl_->mutex);
+    Transaction tx(impl_->db, true);
+    auto st = impl_->db.Prepare(
+        "INSERT INTO sys_params(fund_id, name, value) VALUES(?, ?, ?) "
+        "ON CONFLICT(fund_id, name) DO UPDATE SET value = excluded.value");
+    st.Bind(1, fundId).Bind(2, ToUpperAscii(name)).Bind(3, value).Run();
+    tx.Commit();
+}

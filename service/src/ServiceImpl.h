@@ -1,0 +1,148 @@
+#pragma once
+// The inside of BusinessService: the connection, the call context and one handler per business method.
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "ParamDoc.h"
+#include "Sqlite.h"
+#include "data/Recordset.h"
+#include "service/BusinessService.h"
+
+// Kinds of settings; both share one ID sequence, so an ID names a setting whatever its kind.
+enum : int { KindFormula = 1, KindSpecific = 2 };
+// Record states.
+enum : int {
+    StateUnverified = 0,
+    StateVerified = 1,
+    StateAdded = 2,
+    StateModified = 3,
+    StateDeleted = 4,
+    StateVoid = 5
+};
+
+// One version of a setting: slot 0 the verified (or only) version, slot 1 the pending change.
+struct SettingVersion {
+    int Slot = 0;
+    int Kind = KindFormula;
+    std::int64_t Ztbh = 0;
+    String Fjjjdm;
+    std::int64_t Ksrq = 0;  // day numbers
+    std::int64_t Jsrq = 0;
+    int Gslx = 1;
+    std::int64_t Jtts = 0;
+    double Yqnhsyl = 0;
+    String Expression;
+    std::int64_t Dwjzgsid = 0;
+    int State = StateVerified;
+    String Llr;
+    String Fhr;
+};
+
+struct SettingVersions {
+    std::optional<SettingVersion> Base;
+    std::optional<SettingVersion> Pending;
+    bool Stored() const { return Base || Pending; }
+    const SettingVersion& Newest() const { return Pending ? *Pending : *Base; }
+    int State() const { return Newest().State; }
+};
+
+struct BusinessService::Impl {
+    explicit Impl(const String& path) : db(path) {}
+
+    Database db;
+    std::mutex mutex;
+
+    // The call under way.
+    std::int64_t op = 0;
+    String opText;
+    String method;
+    bool verifyOn = false;
+
+    using Handler = ServiceAnswer (Impl::*)(const ParamDoc&);
+    struct MethodInfo {
+        std::string_view name;
+        std::string_view root;  // empty: any root (documents that the host builds)
+        bool write;
+        bool emptyAllowed;
+        Handler handler;
+    };
+    static const MethodInfo* FindMethod(std::string_view name);
+
+    void Migrate();
+    ServiceAnswer Dispatch(const ServiceSession& session, std::string_view method, std::string_view params);
+
+    // Context and rules shared by the handlers.
+    bool ReadVerificationEnabled();
+    void CheckClientVerify(const ParamDoc& p) const;
+    int RightsOn(std::int64_t ztbh);  // -1: the operator may not use the account set
+    void RequireUse(std::int64_t ztbh);
+    void RequireRight(std::int64_t ztbh, int right, std::string_view action);
+    void RequireGradedAccountSet(std::int64_t ztbh);
+    std::int64_t NextId(std::string_view sequence);
+    std::int64_t IssueSettingId();
+    void RequireIssuedToMe(std::int64_t id);
+    void Audit(std::int64_t id, const String& before, const String& after);
+
+    SettingVersions LoadVersions(std::int64_t id);
+    SettingVersions RequireStored(std::int64_t id);
+    int NewestSlot(std::int64_t id);  // 1 when a pending change exists, else 0 (also for loose IDs)
+    // The slot a change to the setting (or to what it consists of) goes to, after the pending change was
+    // created where the rules need one. Loose IDs (no stored setting) must have been issued to the caller.
+    int WritableSlot(std::int64_t id, int right, std::string_view action);
+    void CreatePending(std::int64_t id, int state);
+    void WriteVersion(std::int64_t id, const SettingVersion& v, bool insert);
+    void CheckOverlap(const SettingVersion& v, std::int64_t id, std::int64_t ksrq, std::int64_t jsrq);
+    int CountAccruals(std::int64_t mainId, int slot);
+
+    ServiceAnswer List(const ParamDoc& p, int kind);
+    ServiceAnswer SaveSetting(const ParamDoc& p, int kind, bool add, bool batch);
+
+    // Lookups and parameters.
+    ServiceAnswer AccountGddmMapping(const ParamDoc&);
+    ServiceAnswer PortSeatMappingList(const ParamDoc&);
+    ServiceAnswer TradeSeatInfoList(const ParamDoc&);
+    ServiceAnswer GetAccountSysParam(const ParamDoc&);
+    ServiceAnswer StockList(const ParamDoc&);
+    ServiceAnswer GetZtmcListTrade(const ParamDoc&);
+    ServiceAnswer GetFjjjdm(const ParamDoc&);
+    // Settings.
+    ServiceAnswer GetDwjzgsszList(const ParamDoc& p) { return List(p, KindFormula); }
+    ServiceAnswer GetTDDwjzgsszList(const ParamDoc& p) { return List(p, KindSpecific); }
+    ServiceAnswer ViewItem(const ParamDoc&);
+    ServiceAnswer AddItem(const ParamDoc& p) { return SaveSetting(p, KindFormula, true, false); }
+    ServiceAnswer PLAddItem(const ParamDoc& p) { return SaveSetting(p, KindFormula, true, true); }
+    ServiceAnswer EditItem(const ParamDoc& p) { return SaveSetting(p, KindFormula, false, false); }
+    ServiceAnswer AddTDItem(const ParamDoc& p) { return SaveSetting(p, KindSpecific, true, false); }
+    ServiceAnswer EditTDItem(const ParamDoc& p) { return SaveSetting(p, KindSpecific, false, false); }
+    ServiceAnswer DelItem(const ParamDoc&);
+    ServiceAnswer VerifyItem(const ParamDoc&);
+    ServiceAnswer UndoItem(const ParamDoc&);
+    ServiceAnswer GetId(const ParamDoc&);
+    ServiceAnswer GetTDId(const ParamDoc&);
+    // Accrual methods.
+    ServiceAnswer JtfsCount(const ParamDoc&);
+    ServiceAnswer CopyJtfs(const ParamDoc&);
+    ServiceAnswer DelJtfsByMainId(const ParamDoc&);
+    ServiceAnswer JtfsList(const ParamDoc&);
+    ServiceAnswer JtfsItem(const ParamDoc&);
+    ServiceAnswer AddJtfs(const ParamDoc& p) { return SaveJtfs(p, true); }
+    ServiceAnswer EditJtfs(const ParamDoc& p) { return SaveJtfs(p, false); }
+    ServiceAnswer SaveJtfs(const ParamDoc&, bool add);
+    ServiceAnswer DelJtfs(const ParamDoc&);
+    // Specific formulas.
+    ServiceAnswer Catalogue(const ParamDoc&);
+    ServiceAnswer CatalogueParams(const ParamDoc&);
+    ServiceAnswer GetParamValue(const ParamDoc&);
+    ServiceAnswer DelParamValues(const ParamDoc&);
+    ServiceAnswer InsertParamValue(const ParamDoc&);
+};
+
+// Result columns.
+ColumnInfo IntColumn(const char* name);
+ColumnInfo TextColumn(const char* name, int size = 0);
+ColumnInfo NumericColumn(const char* name, int scale);
+ColumnInfo DateColumn(const char* name);
+String FormatDay(std::int64_t day);  // yyyy-mm-dd
