@@ -96,7 +96,10 @@ String LowerLatin(std::string_view s) {
 }
 
 String Quoted(std::string_view s) {
-    return "'" + String(s) + "'";
+    String out;
+    out.reserve(s.size() + 2);
+    out.append(1, '\'').append(s).append(1, '\'');
+    return out;
 }
 
 // Live counts over the slots of a view: prefix sums and "slot of the k-th live row" in O(log n).
@@ -150,35 +153,48 @@ struct SortKey {
     bool descending = false;
 };
 
-template <typename T>
-int Compare3(T a, T b) {
-    return (a < b) ? -1 : (b < a) ? 1 : 0;
+// Order-preserving 64-bit image of a cell: integers and floats by value, texts by their first eight bytes
+// (ties between texts are settled on the whole text).
+std::uint64_t DoubleKey(double d) {
+    if (d == 0) d = 0;  // -0.0 sorts with 0.0
+    const auto bits = std::bit_cast<std::uint64_t>(d);
+    constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+    return (bits & kSign) != 0 ? ~bits : bits | kSign;
 }
 
+std::uint64_t OrderKey(const ColumnStore& c, std::uint32_t row) {
+    switch (c.storage) {
+        case Storage::F32:
+            return DoubleKey(c.f32[row]);
+        case Storage::F64:
+            return DoubleKey(c.f64[row]);
+        case Storage::Text: {
+            const std::string_view t = c.Text(row);
+            std::uint64_t k = 0;
+            for (std::size_t i = 0; i < 8; ++i)
+                k = (k << 8) | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
+            return k;
+        }
+        default:
+            return static_cast<std::uint64_t>(c.Int(row)) ^ (std::uint64_t{1} << 63);
+    }
+}
+
+struct PreparedKey {
+    const ColumnStore* col = nullptr;
+    bool descending = false;
+    std::vector<std::uint64_t> order;  // by row; only for the keys after the first
+};
+
 // Nulls first; texts by bytes, numbers by value.
-int CompareCells(const ColumnStore& c, std::uint32_t a, std::uint32_t b) {
+int CompareKeyed(const ColumnStore& c, std::uint64_t ka, std::uint64_t kb, std::uint32_t a, std::uint32_t b) {
     const bool na = c.IsNull(a);
     const bool nb = c.IsNull(b);
     if (na || nb) return na == nb ? 0 : (na ? -1 : 1);
-    switch (c.storage) {
-        case Storage::I16:
-            return Compare3(c.i16[a], c.i16[b]);
-        case Storage::U8:
-            return Compare3(c.u8[a], c.u8[b]);
-        case Storage::I32:
-            return Compare3(c.i32[a], c.i32[b]);
-        case Storage::I64:
-            return Compare3(c.i64[a], c.i64[b]);
-        case Storage::F32:
-            return Compare3(c.f32[a], c.f32[b]);
-        case Storage::F64:
-            return Compare3(c.f64[a], c.f64[b]);
-        case Storage::Text: {
-            const int r = c.Text(a).compare(c.Text(b));
-            return r < 0 ? -1 : r > 0 ? 1 : 0;
-        }
-    }
-    return 0;
+    if (ka != kb) return ka < kb ? -1 : 1;
+    if (c.storage != Storage::Text) return 0;
+    const int r = c.Text(a).compare(c.Text(b));
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
 void SortRows(const RecordsetData& data, std::vector<std::uint32_t>& rows, const std::vector<SortKey>& keys) {
@@ -186,14 +202,52 @@ void SortRows(const RecordsetData& data, std::vector<std::uint32_t>& rows, const
         std::sort(rows.begin(), rows.end());
         return;
     }
+    std::vector<PreparedKey> prepared(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        prepared[k].col = &data.columns[keys[k].col];
+        prepared[k].descending = keys[k].descending;
+        if (k == 0) continue;
+        prepared[k].order.resize(data.rowCount);
+        for (const std::uint32_t r : rows) prepared[k].order[r] = OrderKey(*prepared[k].col, r);
+    }
+    // The first key travels with the row, with its null flag and, for texts of up to eight bytes, the
+    // length, so the common one-column sort touches no other memory.
+    struct Entry {
+        std::uint64_t key;
+        std::uint32_t row;
+        bool null;
+        std::uint8_t shortLength;  // 9: longer than the key holds
+    };
+    std::vector<Entry> entries(rows.size());
+    const ColumnStore& first = *prepared[0].col;
+    const bool firstIsText = first.storage == Storage::Text;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::uint32_t r = rows[i];
+        const std::uint32_t len = firstIsText ? first.length[r] : 0;
+        entries[i] = {OrderKey(first, r), r, first.IsNull(r),
+                      static_cast<std::uint8_t>(std::min<std::uint32_t>(len, 9))};
+    }
+    const auto compareFirst = [&](const Entry& x, const Entry& y) {
+        if (x.null || y.null) return x.null == y.null ? 0 : (x.null ? -1 : 1);
+        if (x.key != y.key) return x.key < y.key ? -1 : 1;
+        if (!firstIsText) return 0;
+        // Equal keys of texts that fit in them differ only in length: the shorter is a prefix.
+        if (x.shortLength <= 8 && y.shortLength <= 8) return static_cast<int>(x.shortLength) - y.shortLength;
+        const int r = first.Text(x.row).compare(first.Text(y.row));
+        return r < 0 ? -1 : r > 0 ? 1 : 0;
+    };
     // Ties fall back to the row number, which makes the order stable with respect to the rows.
-    std::sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
-        for (const SortKey& k : keys) {
-            const int r = CompareCells(data.columns[k.col], a, b);
-            if (r != 0) return k.descending ? r > 0 : r < 0;
+    std::sort(entries.begin(), entries.end(), [&](const Entry& x, const Entry& y) {
+        int r = compareFirst(x, y);
+        if (r != 0) return prepared[0].descending ? r > 0 : r < 0;
+        for (std::size_t k = 1; k < prepared.size(); ++k) {
+            const PreparedKey& p = prepared[k];
+            r = CompareKeyed(*p.col, p.order[x.row], p.order[y.row], x.row, y.row);
+            if (r != 0) return p.descending ? r > 0 : r < 0;
         }
-        return a < b;
+        return x.row < y.row;
     });
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = entries[i].row;
 }
 
 bool IsBlank(char c) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "base/Exceptions.h"
 
@@ -476,6 +477,43 @@ TEST(RecordsetSort, TextsByBytesAndNumbersByValue) {
     EXPECT_EQ(column(0), (std::vector<std::string>{"10", "9", "Z", "z", "é"}));
     rs->SetSort("N");
     EXPECT_EQ(column(0), (std::vector<std::string>{"10", "é", "9", "Z", "z"}));
+}
+
+TEST(RecordsetSort, ExtremeValuesAndLongCommonPrefixes) {
+    auto rs = Recordset::Create({Col("Id", ColumnType::Integer), Col("Big", ColumnType::BigInt),
+                                 Col("D", ColumnType::Double), Col("T", ColumnType::WString)});
+    struct Row {
+        std::int64_t big;
+        double d;
+        const char* t;
+    };
+    const Row rows[] = {
+        {std::numeric_limits<std::int64_t>::max(), INFINITY, "abcdefgh10"},
+        {-1, -0.0, "abcdefgh"},
+        {std::numeric_limits<std::int64_t>::min(), -INFINITY, "abcdefgh2"},
+        {0, 0.0, "abcdefgh\x01"},
+        {1, -1e-300, "abcdefg"},
+    };
+    int id = 0;
+    for (const Row& r : rows) {
+        rs->AddRow();
+        rs->SetInt(0, ++id);
+        rs->SetInt(1, r.big);
+        rs->SetDouble(2, r.d);
+        rs->SetText(3, r.t);
+    }
+    rs->AddRow();
+    rs->SetInt(0, ++id);  // nulls elsewhere
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"Big", {6, 3, 2, 4, 5, 1}},       {"Big DESC", {1, 5, 4, 2, 3, 6}},
+        {"D", {6, 3, 5, 2, 4, 1}},  // -0.0 and 0.0 are equal: row order
+        {"T", {6, 5, 2, 4, 1, 3}},         {"T DESC, Id", {3, 1, 4, 2, 5, 6}},
+        {"D, T DESC", {6, 3, 5, 4, 2, 1}},
+    };
+    for (const auto& [sort, ids] : cases) {
+        rs->SetSort(sort);
+        EXPECT_EQ(Ids(*rs), ids) << sort;
+    }
 }
 
 TEST(RecordsetSort, BadSortIsRefusedAndKeepsTheOldOne) {
