@@ -1,5 +1,9 @@
 # Shared settings for our own targets: warnings as errors, sanitizers in the test build.
 set(KX_WARNINGS -Wall -Wextra -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 reports -Wrestrict falsely on std::string concatenation at -O2 and above.
+  list(APPEND KX_WARNINGS -Wno-restrict)
+endif()
 
 set(KX_SANITIZER_FLAGS)
 if(KX_SANITIZE)
