@@ -1079,6 +1079,35 @@ void RowsetXmlWriter::PutEscaped(std::string_view v) {
     AppendEscaped(out_, v);
 }
 
+void RowsetXmlWriter::PutDate(const Column& c, TDateTime d) {
+    // DateTimeToIso's form, without its format interpreter: dates are a good part of most rowsets.
+    // Years 1..9999 only, as the four-digit form can say no more; the range check keeps the decoding sane.
+    if (!(d.Value >= -693594.0 && d.Value < 2958467.0)) {
+        throw EConvertError("column '" + c.name + "' cannot take the date value " + FloatToStr(d.Value));
+    }
+    int y = 0, mo = 0, day = 0, h = 0, mi = 0, sec = 0, ms = 0;
+    DecodeDate(d, y, mo, day);
+    DecodeTime(d, h, mi, sec, ms);
+    if (y < 1 || y > 9999)
+        throw EConvertError("column '" + c.name + "' cannot take a date in the year " + std::to_string(y));
+    const int parts[] = {y / 100, y % 100, mo, day, h, mi, sec};
+    const char separators[] = "--T::";
+    char buf[24];
+    int at = 0;
+    for (int i = 0; i < 7; ++i) {
+        if (i >= 2) buf[at++] = separators[i - 2];
+        buf[at++] = static_cast<char>('0' + parts[i] / 10);
+        buf[at++] = static_cast<char>('0' + parts[i] % 10);
+    }
+    if (ms != 0) {
+        buf[at++] = '.';
+        buf[at++] = static_cast<char>('0' + ms / 100);
+        buf[at++] = static_cast<char>('0' + ms / 10 % 10);
+        buf[at++] = static_cast<char>('0' + ms % 10);
+    }
+    out_.append(buf, static_cast<std::size_t>(at));
+}
+
 void RowsetXmlWriter::AddNull() {
     Next();
 }
@@ -1129,7 +1158,7 @@ void RowsetXmlWriter::AddDouble(double v) {
             break;
         case ColumnType::DateTime:
             Put(c.prefix);
-            Put(DateTimeToIso(TDateTime(v)));
+            PutDate(c, TDateTime(v));
             break;
         case ColumnType::Currency:
             Put(c.prefix);
@@ -1171,7 +1200,7 @@ void RowsetXmlWriter::AddDate(TDateTime v) {
     Column& c = Next();
     if (c.type != ColumnType::DateTime) Mismatch(c.name, "a date");
     Put(c.prefix);
-    Put(DateTimeToIso(v));
+    PutDate(c, v);
     out_ += '"';
 }
 

@@ -257,6 +257,30 @@ TEST(RowsetXmlWrite, FollowsTheViewAndPutsTheCursorBack) {
     EXPECT_TRUE(rs->Eof());
 }
 
+TEST(RowsetXmlWrite, DatesAreWrittenAsDateTimeToIsoWritesThem) {
+    const TDateTime dates[] = {
+        EncodeDate(2012, 1, 1),
+        EncodeDateTime(2012, 1, 1, 23, 59, 59, 999),
+        EncodeDateTime(1899, 12, 30, 0, 0, 0, 1),
+        EncodeDateTime(1899, 12, 29, 6, 0, 0),  // negative day count with a time of day
+        EncodeDateTime(1, 1, 1, 0, 0, 0),
+        EncodeDateTime(9999, 12, 31, 23, 59, 59, 999),
+        TDateTime(41000.99999999),  // rounds to the next day
+        TDateTime(-0.5),
+    };
+    RowsetXmlWriter w({Col("d", ColumnType::DateTime)});
+    for (TDateTime d : dates) {
+        w.AddDate(d);
+        w.EndRow();
+    }
+    String xml = w.Finish();
+    for (TDateTime d : dates) EXPECT_THAT(xml, HasSubstr("d=\"" + DateTimeToIso(d) + "\"/>"));
+    for (double bad : {1e300, -1e300, 3e6, std::nan("")}) {
+        RowsetXmlWriter refuses({Col("d", ColumnType::DateTime)});
+        EXPECT_THROW(refuses.AddDate(TDateTime(bad)), EConvertError) << bad;
+    }
+}
+
 TEST(RowsetXmlWrite, EmptyRecordsetGivesEmptyData) {
     RecordsetPtr rs = Recordset::Create({Col("a", ColumnType::WString)});
     String xml = WriteRowsetXml(*rs);

@@ -19,7 +19,7 @@
 RecordsetPtr ReadRowsetXml(std::string_view utf8, String* error);
 
 // All live rows of the current view of rs, in view order; the cursor is where it was afterwards.
-// A text holding a NUL character cannot be written (EConvertError).
+// A text holding a NUL character, or a date outside the years 1..9999, cannot be written (EConvertError).
 String WriteRowsetXml(Recordset& rs);
 
 // Writes rowset XML row by row, for a producer that has no recordset (a query cursor). Values of a row are
@@ -59,6 +59,7 @@ class RowsetXmlWriter {
     void PutSingle(float v);
     void PutCurrency(Currency v);
     void PutEscaped(std::string_view v);
+    void PutDate(const Column& c, TDateTime d);
 
     std::vector<Column> columns_;
     String out_;
