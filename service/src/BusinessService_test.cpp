@@ -1,0 +1,313 @@
+#include <fstream>
+#include <iterator>
+
+#include "ServiceTestSupport.h"
+
+namespace {
+
+using Service = ServiceFixture;
+
+TEST_F(Service, LoginChecksTheSaltedHashAndStoresNoClearPassword) {
+    EXPECT_TRUE(svc->Login("maker", kTestPassword).has_value());
+    EXPECT_FALSE(svc->Login("maker", "wrong").has_value());
+    EXPECT_FALSE(svc->Login("nobody", kTestPassword).has_value());
+    EXPECT_FALSE(svc->Login("maker", "").has_value());
+    svc.reset();  // flush the journal into the file
+    String bytes;
+    for (const char* suffix : {"", "-wal"}) {
+        std::ifstream in(path + suffix, std::ios::binary);
+        bytes.append(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(bytes.find(kTestPassword), String::npos);
+}
+
+TEST_F(Service, BadCallsAnswerAClearErrorAndChangeNothing) {
+    struct BadCall {
+        const char* method;
+        String params;
+        const char* errorPart;
+    };
+    const String good = SaveText(0, Day(2060, 1, 1), Day(2060, 1, 31));
+    const BadCall calls[] = {
+        {"Add_Dwjzgssz_Items", good, "未知的业务方法"},
+        {"add_dwjzgssz_item", good, "未知的业务方法"},
+        {"Add_Dwjzgssz_Item", "<Param ID=\"0\"", "格式错误"},
+        {"Add_Dwjzgssz_Item", "", "为空"},
+        {"Add_Dwjzgssz_Item", "<param ID=\"0\"/>", "根元素"},
+        {"Add_Dwjzgssz_Item", "<Param ID=\"0\" ztbh=\"1001\"/>", "缺少参数"},
+        {"Add_Dwjzgssz_Item", SaveText(0, "2060-13-01", Day(2060, 1, 31)), "不是日期"},
+        {"Add_Dwjzgssz_Item", SaveText(0, Day(2060, 1, 1), Day(2060, 1, 31), "abc"), "不是数值"},
+        {"Add_Dwjzgssz_Item", SaveText(0, Day(2060, 1, 1), Day(2060, 1, 31), "-1"), "不能为负数"},
+        {"Add_Dwjzgssz_Item", SaveText(0, Day(2060, 2, 1), Day(2060, 1, 31)), "结束日期"},
+        {"Add_Dwjzgssz_Item", SaveText(0, Day(2060, 1, 1), Day(2060, 1, 31), "5", "2"), "公式类型"},
+        {"Add_Dwjzgssz_Item", SaveText(0, Day(2060, 1, 1), Day(2060, 1, 31), "5", "1"), "计提方式"},
+        {"Add_Dwjzgssz_Item", SaveText(0, Day(2060, 1, 1), Day(2060, 1, 31), "5", "99", "x", "150011"),
+         "不属于"},
+        {"Add_Dwjzgssz_Item", SaveText(0, Day(2060, 1, 1), Day(2060, 1, 31), "5", "99", "x", "", "2001"),
+         "不是分级基金"},
+        {"Add_Dwjzgssz_Item", SaveText(0, Day(2060, 1, 1), Day(2060, 1, 31), "5", "99", "x", "", "1x"),
+         "不是整数"},
+        {"Add_Dwjzgssz_Item", SaveText(0, Day(2025, 3, 1), Day(2025, 3, 31)), "重叠"},
+        {"Verify_Dwjzgssz_Item", "<Params/>", "缺少参数ItemID"},
+        {"Verify_Dwjzgssz_Item", "<Params ItemID=\"1\" ItemID=\"2\"/>", "重复"},
+        {"Del_Dwjzgssz_Item", "<Params Verify=\"yes\" ItemID=\"1\"/>", "应为0或1"},
+    };
+    const String before = VarToStr(
+        Call(checker, "Get_Dwjzgssz_List", Doc("param", {{"ztbh", "1001,1002"}, {"flag", "1"}})).Result);
+    for (const BadCall& c : calls) {
+        SCOPED_TRACE(String(c.method) + " " + c.params);
+        ServiceAnswer a = Call(maker, c.method, c.params);
+        EXPECT_LT(a.Status, 0);
+        EXPECT_NE(a.Error.find(c.errorPart), String::npos) << a.Error;
+        EXPECT_TRUE(a.Result.IsEmpty());
+    }
+    EXPECT_EQ(
+        VarToStr(
+            Call(checker, "Get_Dwjzgssz_List", Doc("param", {{"ztbh", "1001,1002"}, {"flag", "1"}})).Result),
+        before);
+}
+
+TEST_F(Service, TheOverlapRefusalNamesTheOtherSetting) {
+    std::int64_t id = AddSetting(maker, Day(2061, 1, 1), Day(2061, 6, 30));
+    ServiceAnswer a = Call(maker, "Add_Dwjzgssz_Item", SaveText(0, Day(2061, 6, 30), Day(2061, 12, 31)));
+    EXPECT_LT(a.Status, 0);
+    EXPECT_NE(a.Error.find("ID " + IntToStr(id)), String::npos) << a.Error;
+    EXPECT_NE(a.Error.find("2061-01-01"), String::npos) << a.Error;
+    // The next day, another fund code, or the other kind do not overlap.
+    EXPECT_GT(Call(maker, "Add_Dwjzgssz_Item", SaveText(0, Day(2061, 7, 1), Day(2061, 12, 31))).Status, 0);
+    EXPECT_GT(Call(maker, "Add_Dwjzgssz_Item",
+                   SaveText(0, Day(2061, 1, 1), Day(2061, 6, 30), "5", "99", "x", "150002"))
+                  .Status,
+              0);
+}
+
+TEST_F(Service, SessionsOfUnknownOperatorsAreRefused) {
+    ServiceSession forged{maker.OperatorId, "checker", "李复核"};
+    ServiceAnswer a = Call(forged, "GetID_Dwjzgssz", "");
+    EXPECT_LT(a.Status, 0);
+    EXPECT_NE(a.Error.find("重新登录"), String::npos);
+    EXPECT_LT(Call(ServiceSession{9999, "ghost", ""}, "Get_TDDWJZGS_ID", "").Status, 0);
+}
+
+TEST_F(Service, BothOverloadsDecodeTheirTexts) {
+    String params = Doc("param", {{"l_ztbh", "1001"}});
+    ServiceAnswer text = svc->CallText(maker, Utf8ToGbk("Get_Fjjjdm_Dwjzgssz"), Utf8ToGbk(params));
+    ServiceAnswer wide = svc->CallWide(maker, Utf8ToUtf16("Get_Fjjjdm_Dwjzgssz"), Utf8ToUtf16(params));
+    EXPECT_EQ(VarToStr(text.Result), VarToStr(wide.Result));
+    RecordsetPtr rs = Rows(text);
+    ASSERT_EQ(rs->RecordCount(), 2);
+    EXPECT_EQ(VarToStr(rs->Value("fjjjdm")), "150001");
+    EXPECT_EQ(VarToStr(rs->Value("fjjjmc")), "稳健A");
+    // A GBK text with a broken double-byte character, and a lone UTF-16 surrogate.
+    EXPECT_LT(svc->CallText(maker, "Get_Fjjjdm_Dwjzgssz", "<param l_ztbh=\"\x81\"/>").Status, 0);
+    EXPECT_LT(svc->CallWide(maker, u"Get_Fjjjdm_Dwjzgssz",
+                            std::u16string(u"<param l_ztbh=\"") + char16_t(0xD800) + u"\"/>")
+                  .Status,
+              0);
+}
+
+TEST_F(Service, ListsShowTheNewestVersionOfTheUsableAccountSets) {
+    auto list = [&](const ServiceSession& who, std::initializer_list<std::pair<const char*, String>> attrs) {
+        return Rows(Call(who, "Get_Dwjzgssz_List", Doc("param", attrs)));
+    };
+    RecordsetPtr rs = list(checker, {{"ztbh", "1001, 1002"},
+                                     {"bdate", "2025-03-01"},
+                                     {"edate", "20250301 10:00"},
+                                     {"verify", "1"},
+                                     {"flag", "0"}});
+    // The demo's 2025 settings of both account sets in force on 1 March, void ones left out.
+    ASSERT_EQ(rs->RecordCount(), 4);
+    ASSERT_TRUE(rs->Find("VC_FJJJDM = '150011'"));
+    EXPECT_EQ(rs->Value("state").AsInteger(), 3);
+    EXPECT_EQ(rs->Value("VC_FJJJMC").AsString(), "双利A");
+    EXPECT_EQ(rs->Value("DAYS").AsInteger(), 365);
+    EXPECT_EQ(rs->Value("D_KSRQ").AsDateTime(), EncodeDate(2025, 1, 1));
+    EXPECT_EQ(rs->Value("VC_LLR").AsString(), IntToStr(maker.OperatorId));
+    EXPECT_EQ(rs->Column(rs->ColumnIndex("EN_YQNHSYL")).NumericScale, 6);
+    EXPECT_EQ(rs->Column(rs->ColumnIndex("D_KSRQ")).Type, ColumnType::DateTime);
+    // flag 1: every period and the void record.
+    RecordsetPtr all = list(checker, {{"ztbh", "1002"}, {"flag", "1"}});
+    EXPECT_EQ(all->RecordCount(), 3);
+    EXPECT_TRUE(all->Find("state = 5"));
+    // The viewer may not use 1002: its rows stay out.
+    EXPECT_EQ(list(viewer, {{"ztbh", "1001,1002"}, {"flag", "1"}})->RecordCount(), 3);
+    // The specific settings are their own list.
+    EXPECT_EQ(Rows(Call(checker, "Get_TDDwjzgssz_List", Doc("param", {{"ztbh", "1001,1002"}, {"flag", "1"}})))
+                  ->RecordCount(),
+              2);
+}
+
+TEST_F(Service, BatchAddMakesOneSettingPerDayAllOrNone) {
+    std::int64_t id = NewId(maker);
+    auto jtfs = Doc("Param", {{"l_bhxx", "0"},
+                              {"vc_tjxx", "D"},
+                              {"en_min", "0"},
+                              {"vc_tjsx", "X"},
+                              {"en_max", "0"},
+                              {"l_bhsx", "0"},
+                              {"ID", ""},
+                              {"l_mainid", IntToStr(id)},
+                              {"l_bdsy", "0"},
+                              {"en_bdsy", "0"},
+                              {"en_tcbl", "15"}});
+    ASSERT_GT(Call(maker, "Add_DwjzgsszJtfs_Item", jtfs).Status, 0);
+    ServiceAnswer a =
+        Call(maker, "PLAdd_Dwjzgssz_Item", SaveText(id, Day(2062, 2, 27), Day(2062, 3, 2), "0", "1", ""));
+    ASSERT_EQ(a.Status, id) << a.Error;
+    RecordsetPtr rs = Rows(
+        Call(checker, "Get_Dwjzgssz_List",
+             Doc("param", {{"ztbh", "1001"}, {"bdate", Day(2062, 1, 1)}, {"edate", Day(2062, 12, 31)}})));
+    ASSERT_EQ(rs->RecordCount(), 4);
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+        EXPECT_EQ(rs->Value("DAYS").AsInteger(), 1);
+        EXPECT_EQ(rs->Value("state").AsInteger(), 2);
+        String main = VarToStr(rs->Value("L_ID"));
+        EXPECT_EQ(Call(checker, "GetJtfsCount_Dwjzgssz", Doc("Param", {{"l_mainid", main}})).Status, 1)
+            << main;
+    }
+    rs->MoveFirst();
+    EXPECT_EQ(rs->Value("L_ID").AsInt64(), id);
+    EXPECT_EQ(rs->Value("D_KSRQ").AsDateTime(), EncodeDate(2062, 2, 27));
+
+    // A batch whose last day overlaps an existing setting stores nothing.
+    std::int64_t other = NewId(maker);
+    ServiceAnswer clash =
+        Call(maker, "PLAdd_Dwjzgssz_Item", SaveText(other, Day(2062, 2, 20), Day(2062, 2, 27)));
+    EXPECT_LT(clash.Status, 0);
+    EXPECT_EQ(
+        Rows(Call(checker, "Get_Dwjzgssz_List",
+                  Doc("param", {{"ztbh", "1001"}, {"bdate", Day(2062, 1, 1)}, {"edate", Day(2062, 12, 31)}})))
+            ->RecordCount(),
+        4);
+    // At most 3,660 days in one request: 2070-01-01 to 2080-01-08 is exactly that, one day more is refused.
+    std::int64_t longest = NewId(maker);
+    String longText = SaveText(longest, Day(2070, 1, 1), Day(2080, 1, 8));
+    EXPECT_EQ(Call(maker, "PLAdd_Dwjzgssz_Item", longText).Status, longest);
+    std::int64_t tooLongId = NewId(maker);
+    ServiceAnswer tooLong =
+        Call(maker, "PLAdd_Dwjzgssz_Item", SaveText(tooLongId, Day(2090, 1, 1), Day(2100, 1, 9)));
+    EXPECT_LT(tooLong.Status, 0);
+    EXPECT_NE(tooLong.Error.find("3660"), String::npos);
+    EXPECT_EQ(StateOf(tooLongId), -1);
+}
+
+TEST_F(Service, HostileTextsStayData) {
+    const String hostile[] = {
+        "1'; DROP TABLE settings; --",        "\" OR 1=1 --",     "<x>&amp;</x>", "]]>",
+        "Robert'); DELETE FROM operators;--", "../../etc/passwd", "%s%n%d",       "中文'\"&<>"};
+    for (const String& h : hostile) {
+        SCOPED_TRACE(h);
+        // In an attribute that must be a number or a date: refused, with the value quoted back.
+        for (const char* attr : {"ztbh", "bdate", "yqnhsyl", "ID", "gslx"}) {
+            String text = SaveText(0, Day(2063, 1, 1), Day(2063, 1, 1));
+            String quoted = String(attr) + "=\"";
+            std::size_t at = text.find(quoted) + quoted.size();
+            text.replace(at, text.find('"', at) - at, Attr(h));
+            EXPECT_LT(Call(maker, "Add_Dwjzgssz_Item", text).Status, 0) << attr;
+        }
+        // As a graded fund code: not one of the account set's codes.
+        EXPECT_LT(
+            Call(maker, "Add_Dwjzgssz_Item", SaveText(0, Day(2063, 1, 1), Day(2063, 1, 1), "5", "99", "x", h))
+                .Status,
+            0);
+        // As a formula text and a parameter value: stored and read back unchanged.
+        ServiceAnswer id = Call(maker, "Get_TDDWJZGS_ID", "");
+        std::int64_t newId = Rows(id)->Value("C").AsInt64();
+        ASSERT_EQ(
+            Call(maker, "Insert_TDDWJZGS_CSZ",
+                 Doc("Param",
+                     {{"ztbh", "1001"}, {"fjjjdm", h}, {"l_id", IntToStr(newId)}, {"csdm", h}, {"csz", h}}))
+                .Status,
+            0);
+        RecordsetPtr value = Rows(
+            Call(maker, "Get_TDDWJZGS_CSZ",
+                 Doc("Param", {{"ztbh", "1001"}, {"fjjjdm", h}, {"l_id", IntToStr(newId)}, {"csdm", h}})));
+        ASSERT_EQ(value->RecordCount(), 1);
+        EXPECT_EQ(VarToStr(value->Value("vc_csz")), h);
+        std::int64_t day = 2064 + static_cast<int>(&h - hostile);
+        String save = Doc("Param",
+                          {{"ID", IntToStr(newId)},
+                           {"verify", "1"},
+                           {"ztbh", "1001"},
+                           {"bdate", Day(day, 1, 1)},
+                           {"edate", Day(day, 1, 1)},
+                           {"fjjjdm", ""},
+                           {"yqnhsyl", "0"},
+                           {"gslx", "99"},
+                           {"l_dwjzgsid", "28"}},
+                          h);
+        ASSERT_EQ(Call(maker, "Add_TDDwjzgssz_Item", save).Status, newId);
+        RecordsetPtr view =
+            Rows(Call(maker, "View_Dwjzgssz_Item", Doc("Params", {{"ItemID", IntToStr(newId)}})));
+        EXPECT_EQ(VarToStr(view->Value("vc_Expression")), h);
+    }
+    // Every table is still there and whole.
+    EXPECT_EQ(Rows(Call(checker, "Get_Dwjzgssz_List", Doc("param", {{"ztbh", "1001,1002"}, {"flag", "1"}})))
+                  ->RecordCount(),
+              6);
+    EXPECT_TRUE(svc->Login("checker", kTestPassword).has_value());
+}
+
+TEST_F(Service, LookupsAnswerTheHostsColumns) {
+    RecordsetPtr gddm = Rows(Call(maker, "Account_GDDM_Mapping", "<param FundID=\"1001\"/>"));
+    ASSERT_EQ(gddm->RecordCount(), 2);
+    EXPECT_GE(gddm->FindColumn("vc_gdmc"), 0);
+    RecordsetPtr seats = Rows(Call(maker, "Port_Seat_Mapping_List", "<param FundID=\"1001\"/>"));
+    EXPECT_EQ(seats->RecordCount(), 2);
+    EXPECT_GE(seats->FindColumn("VC_XWMC"), 0);
+    EXPECT_EQ(Rows(Call(maker, "TradeSeat_Info_List", ""))->RecordCount(), 3);
+    RecordsetPtr stocks = Rows(Call(maker, "Stock_List", "<param ZQLB=\"1\" SCLB=\"\"/>"));
+    ASSERT_EQ(stocks->RecordCount(), 2);
+    stocks->MoveFirst();
+    EXPECT_TRUE(stocks->Find("vc_zqdm = '600000'"));
+    EXPECT_TRUE(stocks->Value("vc_scbm").IsNull());
+    EXPECT_EQ(stocks->Value("l_sclb").AsInteger(), 1);
+    EXPECT_EQ(Rows(Call(maker, "Stock_List", "<param ZQLB=\"\" SCLB=\"\"/>"))->RecordCount(), 5);
+    auto param = [&](const char* fund, const char* name, const char* def) {
+        RecordsetPtr rs =
+            Rows(Call(maker, "Get_Account_SysParam",
+                      Doc("Param", {{"FundID", fund}, {"Param", name}, {"Default", def}, {"Desc", ""}})));
+        rs->MoveFirst();
+        return VarToStr(rs->Value(0));
+    };
+    EXPECT_EQ(param("0", "JCSZ_DWJZGSSZSFFH", "3"), "1");
+    EXPECT_EQ(param("1001", "jcsz_dwjzgsszsffh", "3"), "1");  // a fund without its own value takes fund 0's
+    EXPECT_EQ(param("0", "NO_SUCH_PARAM", "7"), "7");
+    RecordsetPtr name = Rows(Call(maker, "GetZTMC_List_Trade", "<param ZTBH=\"1002\"/>"));
+    ASSERT_EQ(name->RecordCount(), 1);
+    EXPECT_EQ(VarToStr(name->Value("vc_name")), "双利分级基金");
+    EXPECT_EQ(Rows(Call(viewer, "GetZTMC_List_Trade", "<param ZTBH=\"1002\"/>"))->RecordCount(), 0);
+    EXPECT_LT(Call(viewer, "Get_Fjjjdm_Dwjzgssz", "<param l_ztbh=\"1002\" />").Status, 0);
+}
+
+TEST_F(Service, HostServicesForTheShell) {
+    auto sets = svc->AccountSets(maker, "分级基金");
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0].Code, 1001);
+    EXPECT_EQ(sets[0].Rights, RightEdit | RightDelete);
+    EXPECT_EQ(svc->AccountSets(maker).size(), 3u);
+    EXPECT_EQ(svc->AccountSetRights(viewer, 1001), 0);
+    EXPECT_EQ(svc->AccountSetRights(viewer, 1002), -1);
+    EXPECT_EQ(svc->FunctionRights(checker, "单位净值公式设置"), 7);
+    EXPECT_EQ(svc->FunctionRights(viewer, "单位净值公式设置"), 0);
+    auto users = svc->Dictionary(maker, "用户列表");
+    ASSERT_EQ(users.size(), 3u);
+    EXPECT_EQ(users[0].Key, IntToStr(maker.OperatorId));
+    EXPECT_EQ(users[0].Label, "张制单");
+    EXPECT_EQ(svc->Dictionary(viewer, "用户账套").size(), 1u);
+    EXPECT_EQ(svc->Dictionary(viewer, "基金账套").size(), 3u);
+    EXPECT_EQ(svc->Dictionary(maker, "币种").size(), 3u);
+    EXPECT_NEAR(svc->DatabaseDate().Value, Now().Value, 1.0);
+}
+
+TEST_F(Service, ReopeningKeepsDataAndSeedingTwiceChangesNothing) {
+    std::int64_t id = AddSetting(maker, Day(2065, 1, 1), Day(2065, 1, 31));
+    svc.reset();
+    svc = BusinessService::Open(path);
+    DemoData again = SeedDemoData(*svc, "another password");
+    EXPECT_EQ(again.Maker, demo.Maker);
+    EXPECT_TRUE(svc->Login("maker", kTestPassword).has_value());
+    EXPECT_EQ(StateOf(id), 2);
+}
+
+}  // namespace

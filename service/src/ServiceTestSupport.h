@@ -1,0 +1,143 @@
+#pragma once
+// Shared by the service's tests: a fresh database file with the demo data, and helpers to build
+// parameter texts and read results.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+#include "base/DateTime.h"
+#include "base/Numbers.h"
+#include "data/RowsetXml.h"
+#include "service/BusinessService.h"
+#include "service/DemoData.h"
+
+inline const char* const kTestPassword = "correct horse battery staple";
+
+inline String TempDbPath(const char* name) {
+    static std::atomic<int> counter{0};
+    auto dir = std::filesystem::temp_directory_path() / "kx_service_tests";
+    std::filesystem::create_directories(dir);
+    auto path =
+        dir / (String(name) + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".db");
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+    return path.string();
+}
+
+// Escapes a value for a double-quoted attribute.
+inline String Attr(const String& v) {
+    String out;
+    for (char c : v) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+inline String Doc(const char* root, std::initializer_list<std::pair<const char*, String>> attrs,
+                  const String& cdata = {}) {
+    String out = String("<") + root;
+    for (const auto& [name, value] : attrs) out += String(" ") + name + "=\"" + Attr(value) + "\"";
+    if (cdata.empty()) return out + "/>";
+    String body;
+    std::size_t start = 0, hit;
+    while ((hit = cdata.find("]]>", start)) != String::npos) {
+        body += cdata.substr(start, hit + 2 - start) + "]]><![CDATA[";
+        start = hit + 2;
+    }
+    body += cdata.substr(start);
+    return out + "><![CDATA[" + body + "]]></" + root + ">";
+}
+
+inline RecordsetPtr Rows(const ServiceAnswer& a) {
+    EXPECT_GE(a.Status, 0) << a.Error;
+    String error;
+    RecordsetPtr rs = ReadRowsetXml(VarToStr(a.Result), &error);
+    EXPECT_TRUE(rs) << error;
+    return rs;
+}
+
+inline String Day(int y, int m, int d) {
+    return FormatDateTime("yyyymmdd", EncodeDate(y, m, d));
+}
+
+class ServiceFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path = TempDbPath(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        svc = BusinessService::Open(path);
+        demo = SeedDemoData(*svc, kTestPassword);
+        maker = *svc->Login("maker", kTestPassword);
+        checker = *svc->Login("checker", kTestPassword);
+        viewer = *svc->Login("viewer", kTestPassword);
+    }
+
+    ServiceAnswer Call(const ServiceSession& who, const char* method, const String& params) {
+        return svc->Call(who, method, params);
+    }
+
+    // A custom-formula setting of account set 1001, fund code 150001, saved by `who`.
+    String SaveText(std::int64_t id, const String& from, const String& to, const String& yield = "5",
+                    const String& gslx = "99", const String& expression = "[收益率]/365",
+                    const String& code = "150001", const String& ztbh = "1001") {
+        return Doc("Param",
+                   {{"ID", IntToStr(id)},
+                    {"verify", verifyFlag},
+                    {"ztbh", ztbh},
+                    {"bdate", from},
+                    {"gslx", gslx},
+                    {"edate", to},
+                    {"Jtts", gslx == "1" ? "365" : "0"},
+                    {"fjjjdm", code},
+                    {"yqnhsyl", yield},
+                    {"l_dwjzgsid", "0"}},
+                   expression);
+    }
+
+    std::int64_t NewId(const ServiceSession& who) {
+        ServiceAnswer a = Call(who, "GetID_Dwjzgssz", "");
+        EXPECT_GT(a.Status, 0) << a.Error;
+        return a.Status;
+    }
+
+    std::int64_t AddSetting(const ServiceSession& who, const String& from, const String& to) {
+        std::int64_t id = NewId(who);
+        ServiceAnswer a = Call(who, "Add_Dwjzgssz_Item", SaveText(id, from, to));
+        EXPECT_EQ(a.Status, id) << a.Error;
+        return id;
+    }
+
+    // The newest version's state, -1 when the record is gone.
+    int StateOf(std::int64_t id) {
+        ServiceAnswer a = Call(checker, "View_Dwjzgssz_Item", Doc("Params", {{"ItemID", IntToStr(id)}}));
+        if (a.Status < 0) return -1;
+        RecordsetPtr rs = Rows(a);
+        return rs && rs->RecordCount() == 1 ? rs->Value("l_xgbz").AsInteger() : -2;
+    }
+
+    ServiceAnswer ById(const ServiceSession& who, const char* method, std::int64_t id) {
+        return Call(who, method, Doc("Params", {{"ItemID", IntToStr(id)}}));
+    }
+
+    String path;
+    std::unique_ptr<BusinessService> svc;
+    DemoData demo;
+    ServiceSession maker, checker, viewer;
+    String verifyFlag = "1";
+};

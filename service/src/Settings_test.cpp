@@ -1,0 +1,252 @@
+#include <sqlite3.h>
+
+#include <barrier>
+#include <thread>
+
+#include "ServiceTestSupport.h"
+
+namespace {
+
+enum class Actor { Maker, Other, NoRight };
+enum class Action { Edit, Delete, Verify, Undo };
+
+struct Case {
+    Actor actor;
+    int state;
+    Action action;
+    int after;  // the state reached, or -3 for "refused"; -1 means the record is gone
+};
+
+constexpr int kRefused = -3;
+
+class MakerChecker : public ServiceFixture {
+  protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        // The viewer may use account set 1001 but holds no right on it.
+        noRight = viewer;
+    }
+
+    // A setting made by the maker and brought into `state` through the business methods (state 0, which
+    // no method produces, is written into the file directly, as a setting stored before verification
+    // was switched on).
+    std::int64_t InState(int state, int index) {
+        String from = Day(2030 + index, 1, 1), to = Day(2030 + index, 12, 31);
+        std::int64_t id = AddSetting(maker, from, to);
+        if (state == 2) return id;
+        EXPECT_EQ(ById(checker, "Verify_Dwjzgssz_Item", id).Status, 0);
+        if (state == 3) {
+            EXPECT_EQ(Call(maker, "Edit_Dwjzgssz_Item", SaveText(id, from, to, "6")).Status, 0);
+        }
+        if (state == 4 || state == 5) {
+            String del = Doc("Params", {{"Verify", "1"}, {"ItemID", IntToStr(id)}});
+            EXPECT_EQ(Call(maker, "Del_Dwjzgssz_Item", del).Status, 0);
+        }
+        if (state == 5) {
+            EXPECT_EQ(ById(checker, "Verify_Dwjzgssz_Item", id).Status, 0);
+        }
+        if (state == 0) {
+            sqlite3* db = nullptr;
+            if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+                ADD_FAILURE() << "cannot open " << path;
+            }
+            String sql = "UPDATE settings SET l_xgbz = 0 WHERE l_id = " + IntToStr(id);
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        EXPECT_EQ(StateOf(id), state);
+        return id;
+    }
+
+    ServiceAnswer Act(const ServiceSession& who, Action action, std::int64_t id, int index) {
+        String from = Day(2030 + index, 1, 1), to = Day(2030 + index, 12, 31);
+        switch (action) {
+            case Action::Edit:
+                return Call(who, "Edit_Dwjzgssz_Item", SaveText(id, from, to, "7.25"));
+            case Action::Delete:
+                return Call(who, "Del_Dwjzgssz_Item",
+                            Doc("Params", {{"Verify", "1"}, {"ItemID", IntToStr(id)}}));
+            case Action::Verify:
+                return ById(who, "Verify_Dwjzgssz_Item", id);
+            case Action::Undo:
+                return ById(who, "Undo_Dwjzgssz_Item", id);
+        }
+        return {};
+    }
+
+    ServiceSession noRight;
+};
+
+TEST_F(MakerChecker, EveryActorStateAndActionFollowsTheRules) {
+    const int R = kRefused;
+    // Per action, the outcome for states 0 to 5.
+    struct Row {
+        Actor actor;
+        Action action;
+        int outcome[6];
+    };
+    const Row rows[] = {
+        {Actor::Maker, Action::Edit, {3, 3, 2, 3, R, R}},
+        {Actor::Other, Action::Edit, {3, 3, R, R, R, R}},
+        {Actor::NoRight, Action::Edit, {R, R, R, R, R, R}},
+        {Actor::Maker, Action::Delete, {R, 4, R, R, R, R}},
+        {Actor::Other, Action::Delete, {R, 4, R, R, R, R}},
+        {Actor::NoRight, Action::Delete, {R, R, R, R, R, R}},
+        {Actor::Maker, Action::Verify, {R, R, R, R, R, R}},
+        {Actor::Other, Action::Verify, {R, R, 1, 1, 5, R}},
+        {Actor::NoRight, Action::Verify, {R, R, R, R, R, R}},
+        {Actor::Maker, Action::Undo, {R, R, -1, 1, 1, R}},
+        {Actor::Other, Action::Undo, {R, R, R, R, R, R}},
+        {Actor::NoRight, Action::Undo, {R, R, R, R, R, R}},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        for (int state = 0; state <= 5; ++state, ++index) {
+            SCOPED_TRACE("actor " + std::to_string(static_cast<int>(row.actor)) + ", action " +
+                         std::to_string(static_cast<int>(row.action)) + ", state " + std::to_string(state));
+            std::int64_t id = InState(state, index);
+            const ServiceSession& who = row.actor == Actor::Maker   ? maker
+                                        : row.actor == Actor::Other ? checker
+                                                                    : noRight;
+            ServiceAnswer a = Act(who, row.action, id, index);
+            int expected = row.outcome[state];
+            if (expected == R) {
+                EXPECT_LT(a.Status, 0);
+                EXPECT_FALSE(a.Error.empty());
+                EXPECT_EQ(StateOf(id), state) << "a refusal changed the record";
+            } else {
+                EXPECT_GE(a.Status, 0) << a.Error;
+                EXPECT_EQ(StateOf(id), expected);
+            }
+        }
+    }
+}
+
+TEST_F(MakerChecker, RefusalsSayWhy) {
+    std::int64_t own = InState(3, 0);
+    EXPECT_NE(ById(maker, "Verify_Dwjzgssz_Item", own).Error.find("复核权限"), String::npos);
+    std::int64_t checkersOwn = InState(1, 3);
+    ASSERT_EQ(Act(checker, Action::Edit, checkersOwn, 3).Status, 0);
+    EXPECT_NE(ById(checker, "Verify_Dwjzgssz_Item", checkersOwn).Error.find("自己"), String::npos);
+    EXPECT_NE(ById(checker, "Undo_Dwjzgssz_Item", own).Error.find("修改人"), String::npos);
+    EXPECT_NE(Act(noRight, Action::Edit, own, 0).Error.find("权限"), String::npos);
+    std::int64_t verified = InState(1, 1);
+    EXPECT_NE(ById(checker, "Verify_Dwjzgssz_Item", verified).Error.find("没有待复核"), String::npos);
+    std::int64_t pendingAdd = InState(2, 2);
+    EXPECT_NE(Act(maker, Action::Delete, pendingAdd, 2).Error.find("待复核"), String::npos);
+}
+
+TEST_F(MakerChecker, PendingChangeLeavesTheVerifiedVersionUntouched) {
+    // A verified segmented-accrual setting with two accrual methods.
+    std::int64_t id = NewId(maker);
+    auto jtfs = [&](const char* lo, double min, const char* hi, double max, const String& itemId = "") {
+        return Doc("Param", {{"l_bhxx", "0"},
+                             {"vc_tjxx", lo},
+                             {"en_min", FloatToStr(min)},
+                             {"vc_tjsx", hi},
+                             {"en_max", FloatToStr(max)},
+                             {"l_bhsx", "1"},
+                             {"ID", itemId},
+                             {"l_mainid", IntToStr(id)},
+                             {"l_bdsy", "0"},
+                             {"en_bdsy", "0"},
+                             {"en_tcbl", "10"}});
+    };
+    int first = Call(maker, "Add_DwjzgsszJtfs_Item", jtfs("D", 0, "1000", 1000)).Status;
+    ASSERT_GT(first, 0);
+    ASSERT_GT(Call(maker, "Add_DwjzgsszJtfs_Item", jtfs("1000", 1000, "X", 0)).Status, 0);
+    String from = Day(2040, 1, 1), to = Day(2040, 12, 31);
+    ASSERT_EQ(Call(maker, "Add_Dwjzgssz_Item", SaveText(id, from, to, "0", "1", "")).Status, id);
+    ASSERT_EQ(ById(checker, "Verify_Dwjzgssz_Item", id).Status, 0);
+    auto ranges = [&] {
+        RecordsetPtr rs =
+            Rows(Call(checker, "Get_DwjzgsszJtfs_List", Doc("Param", {{"l_mainid", IntToStr(id)}})));
+        String out;
+        for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) out += VarToStr(rs->Value("VC_TJFW")) + ";";
+        return out;
+    };
+    const String verifiedRanges = ranges();
+    EXPECT_EQ(verifiedRanges, "(D, 1000];(1000, X];");
+
+    // The maker changes an accrual method, adds one, and changes the fields: one pending change.
+    ASSERT_EQ(Call(maker, "Edit_DwjzgsszJtfs_Item", jtfs("D", 0, "500", 500, IntToStr(first))).Status, 0);
+    ASSERT_EQ(StateOf(id), 3);
+    ASSERT_GT(Call(maker, "Add_DwjzgsszJtfs_Item", jtfs("500", 500, "1000", 1000)).Status, 0);
+    ASSERT_EQ(Call(maker, "Edit_Dwjzgssz_Item", SaveText(id, from, Day(2040, 6, 30), "0", "1", "")).Status,
+              0);
+    EXPECT_EQ(ranges(), "(D, 500];(500, 1000];(1000, X];");
+
+    // The verify view holds both versions; the verified one is as it was.
+    RecordsetPtr both =
+        Rows(Call(checker, "View_Dwjzgssz_Item",
+                  Doc("Params", {{"ItemID", IntToStr(id)}, {"Verify", "1"}, {"Action", "View"}})));
+    ASSERT_EQ(both->RecordCount(), 2);
+    ASSERT_TRUE(both->Find("l_xgbz = 1"));
+    EXPECT_EQ(both->Value("d_jsrq").AsDateTime(), EncodeDate(2040, 12, 31));
+    both->MoveFirst();
+    ASSERT_TRUE(both->Find("l_xgbz = 3"));
+    EXPECT_EQ(both->Value("d_jsrq").AsDateTime(), EncodeDate(2040, 6, 30));
+
+    // Undo brings back exactly the verified accrual methods; a second round verified replaces them.
+    ASSERT_EQ(ById(maker, "Undo_Dwjzgssz_Item", id).Status, 0);
+    EXPECT_EQ(ranges(), verifiedRanges);
+    EXPECT_EQ(StateOf(id), 1);
+    ASSERT_EQ(Call(maker, "Edit_DwjzgsszJtfs_Item", jtfs("D", 0, "500", 500, IntToStr(first))).Status, 0);
+    ASSERT_EQ(ById(checker, "Verify_Dwjzgssz_Item", id).Status, 0);
+    EXPECT_EQ(ranges(), "(D, 500];(1000, X];");
+}
+
+TEST_F(MakerChecker, VerificationOffAppliesAtOnceAndDeleteVoids) {
+    svc->SetSystemParam(0, "JCSZ_DWJZGSSZSFFH", "3");
+    verifyFlag = "0";
+    std::int64_t id = AddSetting(maker, Day(2050, 1, 1), Day(2050, 12, 31));
+    EXPECT_EQ(StateOf(id), 1);
+    EXPECT_EQ(Call(maker, "Edit_Dwjzgssz_Item", SaveText(id, Day(2050, 1, 1), Day(2050, 3, 31))).Status, 0);
+    EXPECT_EQ(StateOf(id), 1);
+    EXPECT_EQ(
+        Call(maker, "Del_Dwjzgssz_Item", Doc("Params", {{"Verify", "0"}, {"ItemID", IntToStr(id)}})).Status,
+        0);
+    EXPECT_EQ(StateOf(id), 5);
+    EXPECT_LT(Call(maker, "Edit_Dwjzgssz_Item", SaveText(id, Day(2050, 1, 1), Day(2050, 3, 31))).Status, 0);
+}
+
+TEST_F(MakerChecker, ClientVerifyFlagThatDisagreesIsRefused) {
+    verifyFlag = "0";
+    std::int64_t id = NewId(maker);
+    ServiceAnswer a = Call(maker, "Add_Dwjzgssz_Item", SaveText(id, Day(2051, 1, 1), Day(2051, 1, 31)));
+    EXPECT_LT(a.Status, 0);
+    EXPECT_NE(a.Error.find("复核标志"), String::npos);
+    EXPECT_EQ(StateOf(id), -1);
+    EXPECT_LT(Call(checker, "View_Dwjzgssz_Item", Doc("Params", {{"ItemID", "1"}, {"Verify", "0"}})).Status,
+              0);
+}
+
+TEST_F(MakerChecker, TwoCheckersOnTwoConnectionsEndWithOneWinner) {
+    std::int64_t second = svc->CreateOperator("checker2", "赵复核", kTestPassword);
+    svc->SetRights(second, 1001, RightVerify);
+    ServiceSession checker2 = *svc->Login("checker2", kTestPassword);
+    auto otherConnection = BusinessService::Open(path);
+    for (int round = 0; round < 8; ++round) {
+        std::int64_t id = InState(round % 2 == 0 ? 2 : 4, round);
+        std::barrier start(2);
+        ServiceAnswer a, b;
+        std::thread t1([&] {
+            start.arrive_and_wait();
+            a = svc->Call(checker, "Verify_Dwjzgssz_Item", Doc("Params", {{"ItemID", IntToStr(id)}}));
+        });
+        std::thread t2([&] {
+            start.arrive_and_wait();
+            b = otherConnection->Call(checker2, "Verify_Dwjzgssz_Item",
+                                      Doc("Params", {{"ItemID", IntToStr(id)}}));
+        });
+        t1.join();
+        t2.join();
+        EXPECT_EQ((a.Status >= 0) + (b.Status >= 0), 1) << a.Error << " / " << b.Error;
+        const String& loser = a.Status < 0 ? a.Error : b.Error;
+        EXPECT_TRUE(loser.find("已被复核") != String::npos || loser.find("状态已改变") != String::npos)
+            << loser;
+        EXPECT_EQ(StateOf(id), round % 2 == 0 ? 1 : 5);
+    }
+}
+
+}  // namespace
