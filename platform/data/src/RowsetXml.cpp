@@ -48,6 +48,12 @@ String Quote(std::string_view v) {
         while (cut > 0 && (static_cast<unsigned char>(v[cut]) & 0xC0) == 0x80) --cut;
         s.append(v.substr(0, cut)).append("...");
     }
+    // The message may be shown or converted to UTF-16: nothing in it may be invalid.
+    bool valid = IsValidUtf8(std::string_view(s).substr(1));
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F || (!valid && c >= 0x80)) s[i] = '?';
+    }
     s += '\'';
     return s;
 }
@@ -84,7 +90,7 @@ class NsScope {
                 std::string_view prefix(n + 6);
                 if (prefix.empty()) Fail("an empty namespace prefix is declared");
                 std::string_view uri(a.value());
-                if (uri.empty()) Fail("namespace prefix '" + String(prefix) + "' is bound to no URI");
+                if (uri.empty()) Fail("namespace prefix " + Quote(prefix) + " is bound to no URI");
                 decls_.push_back({prefix, NsOf(uri)});
             }
         }
@@ -123,7 +129,7 @@ class NsScope {
         if (prefix == "xml") return {Ns::Xml, local};
         for (auto it = decls_.rbegin(); it != decls_.rend(); ++it)
             if (!it->prefix.empty() && it->prefix == prefix) return {it->ns, local};
-        Fail("namespace prefix '" + String(prefix) + "' of <" + String(q) + "> is not declared");
+        Fail("namespace prefix " + Quote(prefix) + " of " + Quote(q) + " is not declared");
     }
     std::vector<Decl> decls_;
 };
@@ -589,7 +595,7 @@ class RowReader {
         } else if (q.ns == Ns::Rowset && (q.local == "update" || q.local == "delete")) {
             // Pending changes of a batch: not applied.
         } else {
-            Fail("unexpected element <" + String(e.name()) + "> among the rows");
+            Fail("unexpected element " + Quote(e.name()) + " among the rows");
         }
     }
 
@@ -731,9 +737,9 @@ class RowReader {
 
 RecordsetPtr Read(std::string_view utf8) {
     pugi::xml_document doc;
-    // Comments, processing instructions and the declaration are of no use here; entity and end-of-line
-    // handling stay, as XML requires them of attribute values.
-    constexpr unsigned kOptions = pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute;
+    // Only attribute values matter: references decoded and literal white space made blanks (CR LF as one),
+    // as XML has it. Comments, processing instructions, the declaration and text are of no use here.
+    constexpr unsigned kOptions = pugi::parse_escapes | pugi::parse_wconv_attribute;
     pugi::xml_parse_result parsed = doc.load_buffer(utf8.data(), utf8.size(), kOptions, pugi::encoding_utf8);
     if (!parsed)
         Fail("not well-formed XML at offset " + std::to_string(parsed.offset) + ": " + parsed.description());
@@ -743,7 +749,7 @@ RecordsetPtr Read(std::string_view utf8) {
     NsScope scope;
     ScopeGuard g(scope, root);
     QName rq = scope.Element(root.name());
-    if (rq.local != "xml") Fail("the root element is <" + String(root.name()) + ">, not <xml>");
+    if (rq.local != "xml") Fail("the root element is " + Quote(root.name()) + ", not xml");
 
     pugi::xml_node schemaNode, dataNode;
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {

@@ -466,7 +466,7 @@ TEST(RowsetXmlRead, ValueForms) {
         "</s:AttributeType>"
         "<s:AttributeType name='t' rs:number='6'/>",
         "<z:row d='2012-01-01T00:00:00' b='True' f='-1.5E+3' i='+42' m='922337203685477.5807' t='a&#xA;b'/>"
-        "<z:row d='2012-03-04T05:06:07.250Z' b='0' f='.5' i='-7' m='0.00005' t='a\nb'/>"
+        "<z:row d='2012-03-04T05:06:07.250Z' b='0' f='.5' i='-7' m='0.00005' t='a\nb\r\nc\td'/>"
         "<z:row d='2012-03-04' b='FALSE' f='1e-2' i='0' m='-0.00005' t=''/>"
         "<z:row d='1899-12-30T12:00:00' b='1' f='+2' i='007' m='1.5e2'/>");
     RecordsetPtr rs = MustRead(xml);
@@ -484,7 +484,7 @@ TEST(RowsetXmlRead, ValueForms) {
     EXPECT_EQ(rs->GetDouble(2), 0.5);
     EXPECT_EQ(rs->GetInt(3), -7);
     EXPECT_TRUE(rs->Value(4) == Variant(Currency{1}));  // half of the last place rounds away from zero
-    EXPECT_EQ(rs->GetText(5), "a b");                   // a literal one is a blank, as XML normalises it
+    EXPECT_EQ(rs->GetText(5), "a b c d");               // literal ones are blanks, as XML normalises them
     rs->MoveNext();
     EXPECT_EQ(rs->GetDate(0), EncodeDate(2012, 3, 4));
     EXPECT_EQ(rs->GetInt(1), 0);
@@ -566,6 +566,7 @@ TEST(RowsetXmlRead, MalformedInputsAreRefusedWithAReason) {
          Doc("<s:AttributeType name='a' rs:number='1'/><s:AttributeType name='A' rs:number='2'/>", ""), ""},
         {"too many columns", Doc(manyColumns, ""), "more than 4096"},
         {"int not a number", oneValue("dt:type='int'", "abc"), "row 1, column 'v'"},
+        {"int of broken bytes", oneValue("dt:type='int'", "\xC3\x28&#x1;"), "'?(?' is not a valid Integer"},
         {"int out of range", oneValue("dt:type='int'", "2147483648"), "not a valid Integer"},
         {"ui1 negative", oneValue("dt:type='ui1'", "-1"), "UnsignedTinyInt"},
         {"int with fraction", oneValue("dt:type='int'", "1.5"), "Integer"},
@@ -595,6 +596,7 @@ TEST(RowsetXmlRead, MalformedInputsAreRefusedWithAReason) {
         EXPECT_EQ(rs, nullptr);
         EXPECT_THAT(error, HasSubstr(c.reason));
         EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(IsValidUtf8(error)) << error;
     }
     EXPECT_EQ(ReadRowsetXml("<", nullptr), nullptr);  // the reason is optional
 }
