@@ -513,7 +513,7 @@ std::optional<ServiceSession> BusinessService::Login(const String& code, const S
     st.Bind(1, code);
     if (!st.Step()) {
         // Same work as for a known code, so that the answer time tells nothing.
-        CheckPassword(password, HashPassword("", 210000));
+        HashPassword(password);
         return std::nullopt;
     }
     PasswordHash stored{st.Str(3), st.Str(4), static_cast<int>(st.Int(5))};

@@ -131,7 +131,7 @@ DemoData SeedDemoData(BusinessService& service, const String& operatorPassword) 
                 "l_bhsx, "
                 "vc_tjfw, l_bdsy, en_bdsy, en_tcbl) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                 impl.NextId("jtfs"), slot, mainId, a.lowerIncluded, a.lower, a.min, a.upper, a.max,
-                a.upperIncluded, a.text, a.tcbl, a.bdsy, a.enBdsy);
+                a.upperIncluded, a.text, a.bdsy, a.enBdsy, a.tcbl);
     };
     auto setting = [&](int kind, std::int64_t ztbh, const char* code, std::int64_t from, std::int64_t to,
                        int gslx) {

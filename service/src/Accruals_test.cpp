@@ -1,0 +1,202 @@
+#include "ServiceTestSupport.h"
+
+namespace {
+
+class Accruals : public ServiceFixture {
+  protected:
+    struct Bounds {
+        const char* lowerIncluded;
+        const char* lower;
+        const char* min;
+        const char* upper;
+        const char* max;
+        const char* upperIncluded;
+    };
+
+    String Method(std::int64_t mainId, const Bounds& b, const String& id = "", const char* tcbl = "10") {
+        return Doc("Param", {{"l_bhxx", b.lowerIncluded},
+                             {"vc_tjxx", b.lower},
+                             {"en_min", b.min},
+                             {"vc_tjsx", b.upper},
+                             {"en_max", b.max},
+                             {"l_bhsx", b.upperIncluded},
+                             {"ID", id},
+                             {"l_mainid", IntToStr(mainId)},
+                             {"l_bdsy", "0"},
+                             {"en_bdsy", "0"},
+                             {"en_tcbl", tcbl}});
+    }
+
+    String RangeOf(int id) {
+        RecordsetPtr rs = Rows(Call(maker, "Get_DwjzgsszJtfs_Item", Doc("Param", {{"ID", IntToStr(id)}})));
+        return rs && rs->RecordCount() == 1 ? VarToStr(rs->Value("vc_tjfw")) : String("<none>");
+    }
+
+    int Count(std::int64_t mainId) {
+        return Call(maker, "GetJtfsCount_Dwjzgssz", Doc("Param", {{"l_mainid", IntToStr(mainId)}})).Status;
+    }
+};
+
+TEST_F(Accruals, TheRangeTextIsBuiltFromTheSixAttributes) {
+    struct Row {
+        Bounds b;
+        const char* text;
+    };
+    const Row rows[] = {
+        {{"0", "D", "0", "2000", "2000", "0"}, "(D, 2000)"},
+        {{"1", "2000", "2000", "4000", "4000", "1"}, "[2000, 4000]"},
+        {{"0", "8000", "8000", "X", "0", "1"}, "(8000, X]"},
+        {{"0", "2000.50", "2000.5", "3000", "3000", "0"}, "(2000.5, 3000)"},
+        {{"0", "-12.25", "-12.25", "0.5", "0.5", "1"}, "(-12.25, 0.5]"},
+        {{"0", "d", "0", "x", "0", "0"}, "(D, X)"},
+        {{"0", "2000", "2000", "2000", "2000", "1"}, "(2000, 2000]"},
+    };
+    for (const Row& r : rows) {
+        std::int64_t main = NewId(maker);  // one setting each, so that no two ranges meet
+        ServiceAnswer a = Call(maker, "Add_DwjzgsszJtfs_Item", Method(main, r.b));
+        ASSERT_GT(a.Status, 0) << r.text << ": " << a.Error;
+        EXPECT_EQ(RangeOf(a.Status), r.text);
+    }
+}
+
+TEST_F(Accruals, MalformedRangesAreRefusedAsFailuresNotRuleRejections) {
+    const Bounds bad[] = {
+        {"0", "X", "0", "100", "100", "0"},         {"0", "100", "100", "D", "0", "0"},
+        {"0", "3000", "3000", "2000", "2000", "0"}, {"1", "2000", "2000", "2000", "2000", "0"},
+        {"1", "2000", "2000", "2000", "2000", "1"}, {"0", "2000", "3000", "4000", "4000", "0"},
+        {"0", "abc", "0", "4000", "4000", "0"},     {"2", "0", "0", "4000", "4000", "0"},
+    };
+    std::int64_t main = NewId(maker);
+    for (const Bounds& b : bad) {
+        ServiceAnswer a = Call(maker, "Add_DwjzgsszJtfs_Item", Method(main, b));
+        EXPECT_LT(a.Status, 0);
+        EXPECT_NE(a.Status, -9999) << a.Error;
+        EXPECT_FALSE(a.Error.empty());
+    }
+    EXPECT_LT(
+        Call(maker, "Add_DwjzgsszJtfs_Item", Method(main, {"0", "D", "0", "X", "0", "0"}, "", "-1")).Status,
+        0);
+    EXPECT_EQ(Count(main), 0);
+}
+
+TEST_F(Accruals, AnOverlappingRangeIsARuleRejectionNamingTheOtherRange) {
+    std::int64_t main = NewId(maker);
+    int middle =
+        Call(maker, "Add_DwjzgsszJtfs_Item", Method(main, {"1", "2000", "2000", "4000", "4000", "1"})).Status;
+    ASSERT_GT(middle, 0);
+    struct Row {
+        Bounds b;
+        bool overlaps;
+    };
+    const Row rows[] = {
+        {{"0", "4000", "4000", "8000", "8000", "1"}, false},  // (4000, 8000] touches 4000 from outside
+        {{"0", "D", "0", "2000", "2000", "0"}, false},        // (D, 2000) stops short of 2000
+        {{"1", "4000", "4000", "5000", "5000", "1"}, true},   // both hold 4000
+        {{"0", "D", "0", "2000", "2000", "1"}, true},         // both hold 2000
+        {{"0", "2500", "2500", "3000", "3000", "0"}, true},   // inside
+        {{"0", "D", "0", "X", "0", "0"}, true},               // everything
+    };
+    for (const Row& r : rows) {
+        std::int64_t scratch = NewId(maker);
+        ASSERT_GT(Call(maker, "Copy_Dwjzgssz_Jtfs",
+                       Doc("Param", {{"l_old_mainid", IntToStr(main)}, {"l_mainid", IntToStr(scratch)}}))
+                      .Status,
+                  -1);
+        ServiceAnswer a = Call(maker, "Add_DwjzgsszJtfs_Item", Method(scratch, r.b));
+        if (r.overlaps) {
+            EXPECT_EQ(a.Status, -9999) << r.b.lower << "," << r.b.upper;
+            EXPECT_NE(a.Error.find("[2000, 4000]"), String::npos) << a.Error;
+            EXPECT_EQ(Count(scratch), 1);
+        } else {
+            EXPECT_GT(a.Status, 0) << a.Error;
+            EXPECT_EQ(Count(scratch), 2);
+        }
+    }
+    // An edit is compared with the other methods only, not with its own old range.
+    int upper =
+        Call(maker, "Add_DwjzgsszJtfs_Item", Method(main, {"0", "4000", "4000", "X", "0", "1"})).Status;
+    ASSERT_GT(upper, 0);
+    EXPECT_EQ(Call(maker, "Edit_DwjzgsszJtfs_Item",
+                   Method(main, {"1", "1000", "1000", "4000", "4000", "1"}, IntToStr(middle)))
+                  .Status,
+              0);
+    EXPECT_EQ(RangeOf(middle), "[1000, 4000]");
+    EXPECT_EQ(Call(maker, "Edit_DwjzgsszJtfs_Item",
+                   Method(main, {"1", "3000", "3000", "X", "0", "1"}, IntToStr(upper)))
+                  .Status,
+              -9999);
+    EXPECT_EQ(RangeOf(upper), "(4000, X]");
+}
+
+TEST_F(Accruals, RemovingByMainIdOnlyTouchesUnsavedSettings) {
+    std::int64_t loose = NewId(maker);
+    ASSERT_GT(Call(maker, "Add_DwjzgsszJtfs_Item", Method(loose, {"0", "D", "0", "X", "0", "0"})).Status, 0);
+    // Not the caller's ID: refused.
+    EXPECT_LT(Call(checker, "DelByMainID_DwjzgsszJtfs", Doc("Param", {{"l_mainid", IntToStr(loose)}})).Status,
+              0);
+    EXPECT_EQ(Count(loose), 1);
+    EXPECT_EQ(Call(maker, "DelByMainID_DwjzgsszJtfs", Doc("Param", {{"l_mainid", IntToStr(loose)}})).Status,
+              0);
+    EXPECT_EQ(Count(loose), 0);
+
+    // A stored setting keeps its accrual methods.
+    std::int64_t stored = NewId(maker);
+    ASSERT_GT(Call(maker, "Add_DwjzgsszJtfs_Item", Method(stored, {"0", "D", "0", "X", "0", "0"})).Status, 0);
+    ASSERT_EQ(
+        Call(maker, "Add_Dwjzgssz_Item", SaveText(stored, Day(2066, 1, 1), Day(2066, 1, 31), "0", "1", ""))
+            .Status,
+        stored);
+    ServiceAnswer a = Call(maker, "DelByMainID_DwjzgsszJtfs", Doc("Param", {{"l_mainid", IntToStr(stored)}}));
+    EXPECT_LT(a.Status, 0);
+    EXPECT_NE(a.Error.find("已保存"), String::npos);
+    EXPECT_EQ(Count(stored), 1);
+}
+
+TEST_F(Accruals, CopyCountListAndDeleteFollowTheNewestVersion) {
+    // The demo's verified segmented-accrual setting of 1001 carries three accrual methods.
+    RecordsetPtr list =
+        Rows(Call(maker, "Get_Dwjzgssz_List",
+                  Doc("param", {{"ztbh", "1001"}, {"bdate", "2025-08-01"}, {"edate", "2025-08-01"}})));
+    ASSERT_TRUE(list->Find("state = 1"));
+    std::int64_t verified = list->Value("L_ID").AsInt64();
+    EXPECT_EQ(Count(verified), 3);
+    EXPECT_EQ(Count(0), 0);
+
+    std::int64_t copy = NewId(maker);
+    EXPECT_EQ(Call(maker, "Copy_Dwjzgssz_Jtfs",
+                   Doc("Param", {{"l_old_mainid", IntToStr(verified)}, {"l_mainid", IntToStr(copy)}}))
+                  .Status,
+              0);
+    RecordsetPtr copied =
+        Rows(Call(maker, "Get_DwjzgsszJtfs_List", Doc("Param", {{"l_mainid", IntToStr(copy)}})));
+    ASSERT_EQ(copied->RecordCount(), 3);
+    copied->MoveFirst();
+    EXPECT_EQ(VarToStr(copied->Value("VC_TJFW")), "(D, 2000)");
+    copied->MoveNext();
+    EXPECT_EQ(copied->Value("L_BDSY").AsInteger(), 1);
+    EXPECT_DOUBLE_EQ(copied->Value("EN_BDSY").AsDouble(), 3.5);
+    EXPECT_DOUBLE_EQ(copied->Value("EN_TCBL").AsDouble(), 20);
+    // Copying onto a stored setting is refused.
+    EXPECT_LT(Call(maker, "Copy_Dwjzgssz_Jtfs",
+                   Doc("Param", {{"l_old_mainid", IntToStr(copy)}, {"l_mainid", IntToStr(verified)}}))
+                  .Status,
+              0);
+
+    // Deleting one method of the verified setting opens a pending change; the count follows it.
+    RecordsetPtr methods =
+        Rows(Call(maker, "Get_DwjzgsszJtfs_List", Doc("Param", {{"l_mainid", IntToStr(verified)}})));
+    methods->MoveFirst();
+    String first = VarToStr(methods->Value("l_id"));
+    EXPECT_EQ(Call(maker, "Del_DwjzgsszJtfs_Item", Doc("Param", {{"ID", first}})).Status, 0);
+    EXPECT_EQ(StateOf(verified), 3);
+    EXPECT_EQ(Count(verified), 2);
+    EXPECT_LT(Call(maker, "Del_DwjzgsszJtfs_Item", Doc("Param", {{"ID", first}})).Status, 0);
+    // The viewer holds no edit right.
+    methods->MoveNext();
+    EXPECT_LT(Call(viewer, "Del_DwjzgsszJtfs_Item", Doc("Param", {{"ID", VarToStr(methods->Value("l_id"))}}))
+                  .Status,
+              0);
+    EXPECT_EQ(Count(verified), 2);
+}
+
+}  // namespace
