@@ -101,11 +101,6 @@ ServiceAnswer TextAnswer(String xml) {
     return a;
 }
 
-// A whole number in an optional text attribute: absent or empty means "any".
-std::optional<std::int64_t> OptionalCategory(const ParamDoc& p, std::string_view name) {
-    return p.OptInt(name);
-}
-
 }  // namespace
 
 ColumnInfo IntColumn(const char* name) {
@@ -342,6 +337,8 @@ std::int64_t BusinessService::Impl::NextId(std::string_view sequence) {
     if (!st.Step()) throw Exception("missing ID sequence " + String(sequence));
     std::int64_t id = st.Int(0);
     st.Run();
+    // Record IDs travel as the 32-bit status of the host's call.
+    if (id > 0x7FFFFFFF) throw ServiceError("记录ID已用尽");
     return id;
 }
 
@@ -441,8 +438,8 @@ ServiceAnswer BusinessService::Impl::GetAccountSysParam(const ParamDoc& p) {
 }
 
 ServiceAnswer BusinessService::Impl::StockList(const ParamDoc& p) {
-    auto zqlb = OptionalCategory(p, "ZQLB");
-    auto sclb = OptionalCategory(p, "SCLB");
+    auto zqlb = p.OptInt("ZQLB");
+    auto sclb = p.OptInt("SCLB");
     RowsetXmlWriter w({IntColumn("l_zqnm"), TextColumn("vc_zqdm", 20), TextColumn("vc_isin", 20),
                        TextColumn("vc_zqmc", 100), TextColumn("vc_scbm", 10), IntColumn("l_sclb"),
                        IntColumn("l_zqlb")});

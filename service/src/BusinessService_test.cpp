@@ -21,6 +21,13 @@ TEST_F(Service, LoginChecksTheSaltedHashAndStoresNoClearPassword) {
     EXPECT_EQ(bytes.find(kTestPassword), String::npos);
 }
 
+// The text with one attribute's value replaced.
+String With(String text, const String& attr, const String& value) {
+    String quoted = attr + "=\"";
+    std::size_t at = text.find(quoted) + quoted.size();
+    return text.replace(at, text.find('"', at) - at, Attr(value));
+}
+
 TEST_F(Service, BadCallsAnswerAClearErrorAndChangeNothing) {
     struct BadCall {
         const char* method;
@@ -48,6 +55,9 @@ TEST_F(Service, BadCallsAnswerAClearErrorAndChangeNothing) {
         {"Add_Dwjzgssz_Item", SaveText(0, Day(2060, 1, 1), Day(2060, 1, 31), "5", "99", "x", "", "1x"),
          "不是整数"},
         {"Add_Dwjzgssz_Item", SaveText(0, Day(2025, 3, 1), Day(2025, 3, 31)), "重叠"},
+        {"Add_Dwjzgssz_Item", With(good, "Jtts", "1e300"), "计提天数"},
+        {"Add_Dwjzgssz_Item", With(good, "Jtts", "2.5"), "计提天数"},
+        {"Add_Dwjzgssz_Item", With(good, "ID", "99999999999"), "不存在"},
         {"Verify_Dwjzgssz_Item", "<Params/>", "缺少参数ItemID"},
         {"Verify_Dwjzgssz_Item", "<Params ItemID=\"1\" ItemID=\"2\"/>", "重复"},
         {"Del_Dwjzgssz_Item", "<Params Verify=\"yes\" ItemID=\"1\"/>", "应为0或1"},
@@ -198,11 +208,8 @@ TEST_F(Service, HostileTextsStayData) {
     for (const String& h : hostile) {
         SCOPED_TRACE(h);
         // In an attribute that must be a number or a date: refused, with the value quoted back.
-        for (const char* attr : {"ztbh", "bdate", "yqnhsyl", "ID", "gslx"}) {
-            String text = SaveText(0, Day(2063, 1, 1), Day(2063, 1, 1));
-            String quoted = String(attr) + "=\"";
-            std::size_t at = text.find(quoted) + quoted.size();
-            text.replace(at, text.find('"', at) - at, Attr(h));
+        for (const char* attr : {"ztbh", "bdate", "edate", "yqnhsyl", "Jtts", "ID", "gslx", "verify"}) {
+            String text = With(SaveText(0, Day(2063, 1, 1), Day(2063, 1, 1)), attr, h);
             EXPECT_LT(Call(maker, "Add_Dwjzgssz_Item", text).Status, 0) << attr;
         }
         // As a graded fund code: not one of the account set's codes.

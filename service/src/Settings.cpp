@@ -1,6 +1,8 @@
 // Settings of both kinds and the maker-checker rules.
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 #include "ServiceImpl.h"
 #include "base/Numbers.h"
 #include "base/StrUtils.h"
@@ -330,8 +332,8 @@ ServiceAnswer BusinessService::Impl::SaveSetting(const ParamDoc& p, int kind, bo
     v.Yqnhsyl = p.Number("yqnhsyl");
     if (kind == KindFormula) {
         double jtts = p.Number("Jtts");
-        if (jtts != static_cast<double>(static_cast<std::int64_t>(jtts)))
-            throw ServiceError("计提天数应为整数");
+        if (std::fabs(jtts) > 1e12 || jtts != std::trunc(jtts))
+            throw ServiceError("计提天数应为不超过12位的整数");
         v.Jtts = static_cast<std::int64_t>(jtts);
     }
     v.Dwjzgsid = p.OptInt("l_dwjzgsid").value_or(0);

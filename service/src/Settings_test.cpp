@@ -249,4 +249,49 @@ TEST_F(MakerChecker, TwoCheckersOnTwoConnectionsEndWithOneWinner) {
     }
 }
 
+TEST_F(MakerChecker, EveryChangeAndDecisionIsInTheAppendOnlyAuditLog) {
+    std::int64_t id = InState(1, 0);  // added by the maker, verified by the checker
+    ASSERT_EQ(Act(maker, Action::Edit, id, 0).Status, 0);
+    ASSERT_LT(Act(noRight, Action::Delete, id, 0).Status, 0);  // a refusal writes nothing
+    ASSERT_EQ(ById(maker, "Undo_Dwjzgssz_Item", id).Status, 0);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db,
+                           "SELECT operator_id, method, d_time, before, after FROM audit_log WHERE l_id = ? "
+                           "ORDER BY id",
+                           -1, &st, nullptr),
+        SQLITE_OK);
+    sqlite3_bind_int64(st, 1, id);
+    struct Entry {
+        std::int64_t op;
+        String method;
+        bool hasBefore, hasAfter;
+    };
+    std::vector<Entry> log;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        EXPECT_GT(sqlite3_column_double(st, 2), EncodeDate(2020, 1, 1).Value);
+        log.push_back({sqlite3_column_int64(st, 0), reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                       sqlite3_column_type(st, 3) != SQLITE_NULL, sqlite3_column_type(st, 4) != SQLITE_NULL});
+    }
+    sqlite3_finalize(st);
+    // Add, verify, the pending change opened by the edit and the edit itself, undo.
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0].method, "Add_Dwjzgssz_Item");
+    EXPECT_FALSE(log[0].hasBefore);
+    EXPECT_TRUE(log[0].hasAfter);
+    EXPECT_EQ(log[1].method, "Verify_Dwjzgssz_Item");
+    EXPECT_EQ(log[1].op, checker.OperatorId);
+    EXPECT_EQ(log[3].method, "Edit_Dwjzgssz_Item");
+    EXPECT_EQ(log[4].method, "Undo_Dwjzgssz_Item");
+    EXPECT_EQ(log[4].op, maker.OperatorId);
+    EXPECT_TRUE(log[4].hasBefore && log[4].hasAfter);
+
+    EXPECT_NE(sqlite3_exec(db, "UPDATE audit_log SET operator_id = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_NE(sqlite3_exec(db, "DELETE FROM audit_log", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
 }  // namespace
