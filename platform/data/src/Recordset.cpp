@@ -890,6 +890,10 @@ bool Recordset::Eof() const {
     return v.where == View::Where::Eof || (v.where != View::Where::On && v.live.Total() == 0);
 }
 
+namespace {
+constexpr std::size_t kStepScan = 16;
+}  // namespace
+
 void Recordset::MoveToRank(std::int32_t rank) {
     View& v = *view_;
     if (rank < 1) {
@@ -923,9 +927,23 @@ void Recordset::MoveNext() {
         case View::Where::Bof:
             MoveToRank(1);
             return;
-        case View::Where::On:
+        case View::Where::On: {
+            // Stepping is the common walk: look at the next few slots before asking the tree, so a scan
+            // costs O(1) per row unless long runs of rows were deleted.
+            const std::size_t end = std::min(v.rows.size(), static_cast<std::size_t>(v.slot) + 1 + kStepScan);
+            for (std::size_t s = v.slot + 1; s < end; ++s) {
+                if (v.SlotLive(*data_, s)) {
+                    v.slot = static_cast<std::uint32_t>(s);
+                    return;
+                }
+            }
+            if (end == v.rows.size()) {
+                v.where = View::Where::Eof;
+                return;
+            }
             MoveToRank(v.live.Prefix(v.slot + 1) + 1);
             return;
+        }
     }
 }
 
@@ -939,9 +957,21 @@ void Recordset::MovePrevious() {
         case View::Where::Eof:
             MoveToRank(v.live.Total());
             return;
-        case View::Where::On:
+        case View::Where::On: {
+            const std::size_t stop = v.slot > kStepScan ? v.slot - kStepScan : 0;
+            for (std::size_t s = v.slot; s > stop; --s) {
+                if (v.SlotLive(*data_, s - 1)) {
+                    v.slot = static_cast<std::uint32_t>(s - 1);
+                    return;
+                }
+            }
+            if (stop == 0) {
+                v.where = View::Where::Bof;
+                return;
+            }
             MoveToRank(v.live.Prefix(v.slot));
             return;
+        }
     }
 }
 
