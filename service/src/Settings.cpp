@@ -31,29 +31,29 @@ const char* StateName(int state) {
     }
 }
 
-String ToJson(const std::optional<SettingVersion>& v) {
-    if (!v) return {};
-    nlohmann::json j = {{"kind", v->Kind},
-                        {"l_ztbh", v->Ztbh},
-                        {"vc_fjjjdm", v->Fjjjdm},
-                        {"d_ksrq", FormatDay(v->Ksrq)},
-                        {"d_jsrq", FormatDay(v->Jsrq)},
-                        {"l_gslx", v->Gslx},
-                        {"l_jtts", v->Jtts},
-                        {"en_yqnhsyl", v->Yqnhsyl},
-                        {"vc_expression", v->Expression},
-                        {"l_dwjzgsid", v->Dwjzgsid},
-                        {"l_xgbz", v->State},
-                        {"vc_llr", v->Llr},
-                        {"vc_fhr", v->Fhr}};
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+nlohmann::json ToJson(const SettingVersion& v) {
+    return {{"kind", v.Kind},
+            {"l_ztbh", v.Ztbh},
+            {"vc_fjjjdm", v.Fjjjdm},
+            {"d_ksrq", FormatDay(v.Ksrq)},
+            {"d_jsrq", FormatDay(v.Jsrq)},
+            {"l_gslx", v.Gslx},
+            {"l_jtts", v.Jtts},
+            {"en_yqnhsyl", v.Yqnhsyl},
+            {"vc_expression", v.Expression},
+            {"l_dwjzgsid", v.Dwjzgsid},
+            {"l_xgbz", v.State},
+            {"vc_llr", v.Llr},
+            {"vc_fhr", v.Fhr}};
 }
 
+// Both versions of a setting as the audit log keeps them; empty when nothing is stored.
 String VersionsJson(const SettingVersions& v) {
+    if (!v.Stored()) return {};
     nlohmann::json j = nlohmann::json::object();
-    if (v.Base) j["verified"] = nlohmann::json::parse(ToJson(v.Base));
-    if (v.Pending) j["pending"] = nlohmann::json::parse(ToJson(v.Pending));
-    return v.Stored() ? j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : String();
+    if (v.Base) j["verified"] = ToJson(*v.Base);
+    if (v.Pending) j["pending"] = ToJson(*v.Pending);
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 String Describe(std::int64_t id, const SettingVersion& v) {
