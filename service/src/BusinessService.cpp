@@ -249,6 +249,10 @@ ServiceAnswer BusinessService::Impl::Dispatch(const ServiceSession& session, std
         answer = ServiceAnswer{};
         answer.Status = -1;
         answer.Error = "业务处理失败：" + e.Message();
+    } catch (const std::exception& e) {
+        answer = ServiceAnswer{};
+        answer.Status = -1;
+        answer.Error = String("业务处理失败：") + e.what();
     }
     return answer;
 }

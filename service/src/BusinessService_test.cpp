@@ -77,6 +77,46 @@ TEST_F(Service, BadCallsAnswerAClearErrorAndChangeNothing) {
         before);
 }
 
+TEST_F(Service, EveryMethodRefusesMalformedTextsWithoutChangingData) {
+    const char* methods[] = {"Account_GDDM_Mapping",  "Port_Seat_Mapping_List",
+                             "Get_Account_SysParam",  "Stock_List",
+                             "GetZTMC_List_Trade",    "Get_Fjjjdm_Dwjzgssz",
+                             "Get_Dwjzgssz_List",     "Get_TDDwjzgssz_List",
+                             "View_Dwjzgssz_Item",    "Add_Dwjzgssz_Item",
+                             "PLAdd_Dwjzgssz_Item",   "Edit_Dwjzgssz_Item",
+                             "Add_TDDwjzgssz_Item",   "Edit_TDDwjzgssz_Item",
+                             "Del_Dwjzgssz_Item",     "Verify_Dwjzgssz_Item",
+                             "Undo_Dwjzgssz_Item",    "GetJtfsCount_Dwjzgssz",
+                             "Copy_Dwjzgssz_Jtfs",    "DelByMainID_DwjzgsszJtfs",
+                             "Get_DwjzgsszJtfs_List", "Get_DwjzgsszJtfs_Item",
+                             "Add_DwjzgsszJtfs_Item", "Edit_DwjzgsszJtfs_Item",
+                             "Del_DwjzgsszJtfs_Item", "Get_TDDWJZGS_List_cdgz",
+                             "Get_TDDWJZGS_TJ",       "Get_TDDWJZGS_CSZ",
+                             "Del_TDDWJZGS_CSZ",      "Insert_TDDWJZGS_CSZ"};
+    const String texts[] = {"<Param",
+                            "<Params ItemID='1'><",
+                            "<Zzz/>",
+                            "not xml",
+                            "<Param ItemID=\"\x80\"/>",
+                            "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><Param ID=\"&e;\"/>"};
+    const String before = VarToStr(
+        Call(checker, "Get_Dwjzgssz_List", Doc("param", {{"ztbh", "1001,1002"}, {"flag", "1"}})).Result);
+    for (const char* m : methods) {
+        for (const String& text : texts) {
+            ServiceAnswer a = Call(maker, m, text);
+            EXPECT_LT(a.Status, 0) << m << " " << text;
+            EXPECT_FALSE(a.Error.empty()) << m;
+            EXPECT_EQ(a.Error.find("/etc/passwd"), String::npos);
+        }
+    }
+    // The methods without parameters take the empty text.
+    EXPECT_EQ(Rows(Call(maker, "TradeSeat_Info_List", ""))->RecordCount(), 3);
+    EXPECT_EQ(
+        VarToStr(
+            Call(checker, "Get_Dwjzgssz_List", Doc("param", {{"ztbh", "1001,1002"}, {"flag", "1"}})).Result),
+        before);
+}
+
 TEST_F(Service, TheOverlapRefusalNamesTheOtherSetting) {
     std::int64_t id = AddSetting(maker, Day(2061, 1, 1), Day(2061, 6, 30));
     ServiceAnswer a = Call(maker, "Add_Dwjzgssz_Item", SaveText(0, Day(2061, 6, 30), Day(2061, 12, 31)));
