@@ -18,11 +18,15 @@ namespace {
 constexpr int kListRows = 100000;
 constexpr const char* kPassword = "bench password";
 
+void RemoveDb(const String& path) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+}
+
 String DbPath(const char* name) {
     auto dir = std::filesystem::temp_directory_path() / "kx_service_bench";
     std::filesystem::create_directories(dir);
     String path = (dir / (String(name) + "_" + std::to_string(::getpid()) + ".db")).string();
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    RemoveDb(path);
     return path;
 }
 
@@ -63,6 +67,10 @@ struct ListFixture {
         svc->SetSystemParam(0, "JCSZ_DWJZGSSZSFFH", "3");
         maker = *svc->Login("maker", kPassword);
         AddDailySettings(*svc, maker, kListRows, "0");
+    }
+    ~ListFixture() {
+        svc.reset();
+        RemoveDb(path);
     }
     static ListFixture& Get() {
         static ListFixture f;
@@ -152,6 +160,8 @@ void BM_VerifyCall(benchmark::State& state) {
         if (a.Status < 0) state.SkipWithError(a.Error.c_str());
     }
     state.SetItemsProcessed(state.iterations());
+    svc.reset();
+    RemoveDb(path);
 }
 BENCHMARK(BM_VerifyCall)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
@@ -190,6 +200,7 @@ void BM_BareConditionalUpdate(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     sqlite3_finalize(up);
     sqlite3_close(db);
+    RemoveDb(path);
 }
 BENCHMARK(BM_BareConditionalUpdate)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 

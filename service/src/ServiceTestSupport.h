@@ -88,6 +88,11 @@ class ServiceFixture : public ::testing::Test {
         viewer = *svc->Login("viewer", kTestPassword);
     }
 
+    void TearDown() override {
+        svc.reset();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    }
+
     ServiceAnswer Call(const ServiceSession& who, const char* method, const String& params) {
         return svc->Call(who, method, params);
     }
