@@ -1,5 +1,6 @@
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "ServiceTestSupport.h"
 
@@ -345,6 +346,17 @@ TEST_F(Service, HostServicesForTheShell) {
     EXPECT_EQ(svc->Dictionary(viewer, "基金账套").size(), 3u);
     EXPECT_EQ(svc->Dictionary(maker, "币种").size(), 3u);
     EXPECT_NEAR(svc->DatabaseDate().Value, Now().Value, 1.0);
+}
+
+TEST_F(Service, TheDemoDataHoldsSettingsInEveryState) {
+    RecordsetPtr rs =
+        Rows(Call(checker, "Get_Dwjzgssz_List", Doc("param", {{"ztbh", "1001,1002"}, {"flag", "1"}})));
+    std::set<int> states;
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) states.insert(rs->Value("state").AsInteger());
+    EXPECT_EQ(states, (std::set<int>{0, 1, 2, 3, 4, 5}));
+    auto sets = svc->AccountSets(checker, "分级基金");
+    ASSERT_GE(sets.size(), 2u);
+    for (const auto& set : sets) EXPECT_EQ(set.Rights, RightEdit | RightDelete | RightVerify);
 }
 
 TEST_F(Service, ReopeningKeepsDataAndSeedingTwiceChangesNothing) {
