@@ -780,7 +780,11 @@ void Recordset::SetDate(int col, TDateTime v) {
 void Recordset::SetText(int col, std::string_view v) {
     std::uint32_t row = 0;
     ColumnStore& c = WritableCell(col, row);
-    const String text(v);
+    if (c.storage == Storage::Text) {
+        StoreText(c, row, v);
+        return;
+    }
+    const String text(v);  // the parsers below take a String
     const auto bad = [&]() -> EConvertError {
         return EConvertError(Quoted(v) + " is not a valid value for " + ColumnLabel(c));
     };
