@@ -253,6 +253,25 @@ TEST_F(Service, HostileTextsStayData) {
             String text = With(SaveText(0, Day(2063, 1, 1), Day(2063, 1, 1)), attr, h);
             EXPECT_LT(Call(maker, "Add_Dwjzgssz_Item", text).Status, 0) << attr;
         }
+        // In every attribute of an accrual method: refused, nothing stored.
+        std::int64_t main = NewId(maker);
+        const String method = Doc("Param", {{"l_bhxx", "0"},
+                                            {"vc_tjxx", "D"},
+                                            {"en_min", "0"},
+                                            {"vc_tjsx", "X"},
+                                            {"en_max", "0"},
+                                            {"l_bhsx", "0"},
+                                            {"ID", ""},
+                                            {"l_mainid", IntToStr(main)},
+                                            {"l_bdsy", "0"},
+                                            {"en_bdsy", "0"},
+                                            {"en_tcbl", "1"}});
+        for (const char* attr : {"l_bhxx", "vc_tjxx", "en_min", "vc_tjsx", "en_max", "l_bhsx", "l_mainid",
+                                 "l_bdsy", "en_bdsy", "en_tcbl"})
+            EXPECT_LT(Call(maker, "Add_DwjzgsszJtfs_Item", With(method, attr, h)).Status, 0) << attr;
+        EXPECT_EQ(Call(maker, "GetJtfsCount_Dwjzgssz", Doc("Param", {{"l_mainid", IntToStr(main)}})).Status,
+                  0);
+        EXPECT_LT(Call(maker, "Get_Dwjzgssz_List", Doc("param", {{"ztbh", h}, {"flag", "1"}})).Status, 0);
         // As a graded fund code: not one of the account set's codes.
         EXPECT_LT(
             Call(maker, "Add_Dwjzgssz_Item", SaveText(0, Day(2063, 1, 1), Day(2063, 1, 1), "5", "99", "x", h))
