@@ -1,4 +1,11 @@
 // Settings of both kinds and the maker-checker rules.
+//
+// A setting is stored as at most two rows: slot 0 holds the verified version (or a record that never
+// needed verification), slot 1 the pending change with its maker in vc_llr. Accrual methods and formula
+// parameter values carry the same slot, and the first change to a verified setting copies all of them
+// to slot 1, so the verified version stays whole until a checker applies the change. Rows of an ID that
+// no stored setting carries yet (an editor's draft) sit in slot 0 and move to the new setting's slot
+// when it is saved.
 #include <nlohmann/json.hpp>
 
 #include <cmath>
