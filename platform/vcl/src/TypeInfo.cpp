@@ -27,13 +27,23 @@ int Depth(const TClassInfo* c) {
 }
 }  // namespace
 
+namespace {
+bool gRegisteringLibrary = false;
+}
+
 void EnsureClassesRegistered() {
     static std::once_flag once;
-    std::call_once(once, [] { RegisterLibraryClasses(); });
+    std::call_once(once, [] {
+        gRegisteringLibrary = true;
+        RegisterLibraryClasses();
+        gRegisteringLibrary = false;
+    });
 }
 
 TClassInfo* RegisterClassInfo(const String& name, const String& parentName,
                               std::function<bool(const TObject*)> isInstance) {
+    // Classes registered from outside build on the library's own.
+    if (!gRegisteringLibrary) EnsureClassesRegistered();
     Registry& r = Reg();
     const String key = LowerCase(name);
     if (r.byName.count(key)) throw EComponentError("类 " + name + " 已经注册");

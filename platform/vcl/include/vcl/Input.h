@@ -4,6 +4,8 @@
 // takes none).
 #include "vcl/Controls.h"
 
+class TMenuItem;
+
 namespace Input {
 
 // Mouse at control coordinates. A press focuses a control that takes the focus on click; a release of
@@ -21,13 +23,15 @@ bool RightClick(TControl* control, int x = 1, int y = 1);
 // Keys go to the focused control of the active form (or the form itself). In order: pop-up menu
 // shortcuts of the control and its parents, the form's shortcuts (main menu, then action lists in
 // order), dialog keys the control does not want (Enter on the default button, Esc on the cancel button,
-// Tab, arrows), then key preview (the form's OnKeyDown) and the control's own KeyDown. True when a step
-// before the control's KeyDown consumed the key or a handler set it to 0.
+// Tab, arrows), then key preview (the form's OnKeyDown; clearing the key stops there) and the
+// control's own KeyDown.
 bool KeyDown(Word key, TShiftState shift = 0);
 bool KeyUp(Word key, TShiftState shift = 0);
-// A character: key preview (the form's OnKeyPress), the control's KeyPress, then the control takes it.
+// A character: key preview (the form's OnKeyPress), the control's KeyPress, then the control takes it
+// (InsertText) unless a handler cleared it.
 bool KeyPress(Char key);
-// KeyDown, then the key's character (Enter #13, Esc #27, Backspace #8, Tab #9) unless consumed.
+// A whole key stroke: KeyDown; then its character (Enter #13, Esc #27, Backspace #8, Tab #9, space)
+// unless a shortcut or dialog key consumed the key; then KeyUp.
 bool Key(Word key, TShiftState shift = 0);
 
 // Focuses control and types text, one character at a time through KeyPress.
@@ -42,6 +46,6 @@ bool SetChecked(TWinControl* control, bool checked);
 
 // A menu item chosen from an open pop-up or a main menu: closes the pop-up and clicks the item (when
 // visible and enabled, after its action's update).
-bool ChooseMenuItem(class TMenuItem* item);
+bool ChooseMenuItem(TMenuItem* item);
 
 }  // namespace Input

@@ -1,0 +1,274 @@
+#include "vcl/FormResource.h"
+
+#include <gtest/gtest.h>
+
+#include "vcl/ActnList.h"
+#include "vcl/Forms.h"
+#include "vcl/Menus.h"
+
+namespace {
+
+using Kind = TResValue::Kind;
+
+const TResValue& ValueOf(const TResObject& obj, const String& name) {
+    for (const TResProperty& p : obj.props)
+        if (p.name == name) return p.value;
+    throw std::runtime_error("no property " + name);
+}
+
+TEST(ParseFormResource, ValueKinds) {
+    const TResObject o = ParseFormResource(
+        "object F: TForm\n"
+        "  Int = -12\n"
+        "  Hex = $FF\n"
+        "  Num = 1.5E2\n"
+        "  Str = 'it''s'#13#10'x' +\n"
+        "    'tail'\n"
+        "  Wide = #20013#25991\n"
+        "  Pair = #55357#56832\n"
+        "  Empty = ''\n"
+        "  Id = alClient\n"
+        "  Dotted.Name = Other.Comp\n"
+        "  Set = [akLeft, akTop]\n"
+        "  NoSet = []\n"
+        "  List = (\n    'a'\n    'b')\n"
+        "  Nums = (1 2)\n"
+        "  Coll = <\n    item\n      A = 1\n    end\n    item\n    end>\n"
+        "  Bin = {\n    0A0b\n    FF}\n"
+        "end\n");
+    EXPECT_EQ(o.name, "F");
+    EXPECT_EQ(o.className, "TForm");
+    EXPECT_EQ(ValueOf(o, "Int").integer, -12);
+    EXPECT_EQ(ValueOf(o, "Hex").integer, 255);
+    EXPECT_EQ(ValueOf(o, "Num").kind, Kind::Float);
+    EXPECT_DOUBLE_EQ(ValueOf(o, "Num").number, 150.0);
+    EXPECT_EQ(ValueOf(o, "Str").text, "it's\r\nxtail");
+    EXPECT_EQ(ValueOf(o, "Wide").text, "中文");
+    EXPECT_EQ(ValueOf(o, "Pair").text, "\xF0\x9F\x98\x80");  // a surrogate pair joined
+    EXPECT_EQ(ValueOf(o, "Empty").kind, Kind::String);
+    EXPECT_EQ(ValueOf(o, "Id").text, "alClient");
+    EXPECT_EQ(ValueOf(o, "Dotted.Name").text, "Other.Comp");
+    EXPECT_EQ(ValueOf(o, "Set").set, (std::vector<String>{"akLeft", "akTop"}));
+    EXPECT_TRUE(ValueOf(o, "NoSet").set.empty());
+    ASSERT_EQ(ValueOf(o, "List").list.size(), 2u);
+    EXPECT_EQ(ValueOf(o, "List").list[1].text, "b");
+    EXPECT_EQ(ValueOf(o, "Nums").list[1].integer, 2);
+    ASSERT_EQ(ValueOf(o, "Coll").items.size(), 2u);
+    EXPECT_EQ(ValueOf(o, "Coll").items[0].props[0].name, "A");
+    EXPECT_TRUE(ValueOf(o, "Coll").items[1].props.empty());
+    EXPECT_EQ(ValueOf(o, "Bin").bytes, (std::vector<std::uint8_t>{0x0A, 0x0B, 0xFF}));
+}
+
+TEST(ParseFormResource, NestedObjectsAndKinds) {
+    const TResObject o = ParseFormResource(
+        "inherited F: TF\n"
+        "  object P: TPanel\n"
+        "    inline Fr: TFrame1\n"
+        "    end\n"
+        "  end\n"
+        "  inherited B: TButton\n"
+        "  end\n"
+        "end");
+    EXPECT_EQ(o.kind, TResObject::Kind::Inherited);
+    ASSERT_EQ(o.children.size(), 2u);
+    EXPECT_EQ(o.children[0].children[0].kind, TResObject::Kind::Inline);
+    EXPECT_EQ(o.children[0].children[0].line, 3);
+    EXPECT_EQ(o.children[1].kind, TResObject::Kind::Inherited);
+}
+
+TEST(ParseFormResource, ErrorsNameTheLine) {
+    struct Case {
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"object F: TForm\n  A = 'open\nend", "第 2 行"},
+        {"object F: TForm\n  A = 1\n", "第 3 行"},         // missing end
+        {"object F: TForm\n  A = [a b]\nend", "第 2 行"},  // set without comma
+        {"object F: TForm\n  A = {0A0}\nend", "第 2 行"},  // odd hex digits
+        {"object F: TForm\n  A = {0G}\nend", "第 2 行"},
+        {"object F: TForm\n\n  A = #55357\nend", "第 3 行"},  // lone surrogate
+        {"object F: TForm\n  A = 'x' +\n  B = 1\nend", "第 3 行"},
+        {"object F: TForm\n  A = 99999999999999999999\nend", "第 2 行"},
+        {"object F: TForm\nend\nobject G: TForm\nend", "第 3 行"},  // trailing content
+        {"thing F: TForm\nend", "第 1 行"},
+        {"object F: TForm\n  A = <item B = 1>\nend", "第 2 行"},
+        {"object F: TForm\n  A = ('a'\nend", "第 3 行"},
+        {"", "第 1 行"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseFormResource(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const EFormResourceError& e) {
+            EXPECT_NE(String(e.what()).find(c.line), String::npos) << c.text << " -> " << e.what();
+        }
+    }
+}
+
+TEST(ParseFormResource, DeepNestingIsRefusedWithoutExhaustingTheStack) {
+    String deep = "object F: TForm\n  A = ";
+    for (int i = 0; i < 100000; ++i) deep += "(";
+    EXPECT_THROW(ParseFormResource(deep), EFormResourceError);
+}
+
+// A form class as screens write them: handlers and members registered in the constructor.
+class TFrmSample : public TForm {
+  public:
+    explicit TFrmSample(TComponent* owner) : TForm(owner) {
+        UseResource("TFrmSample");
+        Handler<&TFrmSample::FormCreate>("FormCreate");
+        Handler<&TFrmSample::acAddExecute>("acAddExecute");
+        Handler<&TFrmSample::PanelClick>("PanelClick");
+        Publish(acAdd, "acAdd");
+        Publish(Panel1, "Panel1");
+    }
+    TAction* acAdd = nullptr;
+    TCustomControl* Panel1 = nullptr;
+    int created = 0;
+    int executed = 0;
+    void FormCreate(TObject*) { created += acAdd && Panel1 ? 1 : 100; }
+    void acAddExecute(TObject*) { ++executed; }
+    void PanelClick(TObject*) {}
+};
+
+const char* kSample = R"(object FrmSample: TFrmSample
+  Left = 10
+  Caption = #31034#20363
+  ClientWidth = 400
+  ClientHeight = 300
+  Color = clBtnFace
+  Font.Height = -14
+  Font.Style = [fsBold]
+  KeyPreview = True
+  Position = poScreenCenter
+  OldCreateOrder = False
+  PixelsPerInch = 96
+  OnCreate = FormCreate
+  object Panel1: TTestPanel
+    Align = alTop
+    Height = 41
+    TabOrder = 1
+    PopupMenu = pm1
+    OnClick = PanelClick
+  end
+  object Panel2: TTestPanel
+    Align = alClient
+    TabOrder = 0
+  end
+  object ActionList1: TActionList
+    object acAdd: TAction
+      Caption = 'Add'
+      ShortCut = 16449
+      OnExecute = acAddExecute
+    end
+  end
+  object pm1: TPopupMenu
+    object miAdd: TMenuItem
+      Action = acAdd
+    end
+    object N1: TMenuItem
+      Caption = '-'
+    end
+  end
+end
+)";
+
+class FormResourceLoad : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!registered) {
+            RegisterClass<TFrmSample>("TFrmSample", "TForm");
+            RegisterClass<TCustomControl>("TTestPanel", "TCustomControl").Creatable();
+            RegisterClass<TWinControl>("TTestWin", "TWinControl").Creatable();
+            registered = true;
+        }
+        RegisterFormResource("TFrmSample", kSample);
+    }
+    static inline bool registered = false;
+};
+
+TEST_F(FormResourceLoad, CreatesComponentsSetsPropertiesAndBindsEvents) {
+    ComponentPtr<TFrmSample> f(NewComponent<TFrmSample>(nullptr));
+    EXPECT_EQ(f->created, 1);  // OnCreate ran once, after the members were bound
+    EXPECT_EQ(f->Name(), "FrmSample");
+    EXPECT_EQ(f->Caption(), "示例");
+    EXPECT_EQ(f->Width(), 400);
+    EXPECT_EQ(f->Font()->Height(), -14);
+    EXPECT_EQ(f->Font()->Style(), fsBold);
+    EXPECT_TRUE(f->KeyPreview());
+    EXPECT_EQ(f->Position(), poScreenCenter);
+    // Children take the form's font (ParentFont) and are laid out once loading ends.
+    EXPECT_EQ(f->Panel1->Font()->Height(), -14);
+    EXPECT_EQ(f->Panel1->Width(), 400);
+    auto* panel2 = dynamic_cast<TWinControl*>(f->FindComponent("Panel2"));
+    ASSERT_NE(panel2, nullptr);
+    EXPECT_EQ(panel2->Top(), 41);
+    EXPECT_EQ(panel2->Height(), 259);
+    // Tab orders read in any sequence.
+    EXPECT_EQ(f->TabList(), (std::vector<TWinControl*>{panel2, f->Panel1}));
+    // The forward reference to the pop-up menu and the menu item's action.
+    auto* pm = dynamic_cast<TPopupMenu*>(f->FindComponent("pm1"));
+    ASSERT_NE(pm, nullptr);
+    EXPECT_EQ(f->Panel1->PopupMenu(), pm);
+    ASSERT_EQ(pm->Items()->Count(), 2);
+    EXPECT_EQ(pm->Items()->Items(0)->Caption(), "Add");  // follows its action
+    EXPECT_EQ(f->acAdd->ActionList(), f->FindComponent("ActionList1"));
+    f->acAdd->Execute();
+    EXPECT_EQ(f->executed, 1);
+    // Events bound by name compare equal to the form's own handler.
+    EXPECT_TRUE(f->Panel1->OnClick() == MakeMethod<&TFrmSample::PanelClick>(f.get()));
+}
+
+struct LoadErrorCase {
+    const char* what;
+    const char* replace;  // text in the sample
+    const char* with;
+    const char* expected;  // part of the message
+};
+
+class FormResourceErrors : public FormResourceLoad, public ::testing::WithParamInterface<LoadErrorCase> {};
+
+TEST_P(FormResourceErrors, NameWhatIsWrongAndLeaveNothingBehind) {
+    const LoadErrorCase& c = GetParam();
+    String text = kSample;
+    std::size_t at = text.find(c.replace);
+    ASSERT_NE(at, String::npos) << c.replace;
+    text.replace(at, std::char_traits<char>::length(c.replace), c.with);
+    RegisterFormResource("TFrmSample", text);
+    std::size_t before = Screen->FormList().size();
+    try {
+        ComponentPtr<TFrmSample> f(NewComponent<TFrmSample>(nullptr));
+        ADD_FAILURE() << c.what << ": loaded";
+    } catch (const Exception& e) {
+        EXPECT_NE(String(e.what()).find(c.expected), String::npos) << c.what << ": " << e.what();
+    }
+    // The half-made form went again (ASan reports anything it left).
+    EXPECT_EQ(Screen->FormList().size(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormResourceErrors,
+    ::testing::Values(
+        LoadErrorCase{"unknown class", "pm1: TPopupMenu", "pm1: TNoSuchClass", "TNoSuchClass"},
+        LoadErrorCase{"unknown property", "KeyPreview = True", "KeyPreviw = True", "KeyPreviw"},
+        LoadErrorCase{"wrong value kind", "Height = 41", "Height = 'x'", "Height"},
+        LoadErrorCase{"unknown enum value", "alClient", "alMiddle", "alMiddle"},
+        LoadErrorCase{"unknown set element", "[fsBold]", "[fsHeavy]", "fsHeavy"},
+        LoadErrorCase{"missing handler", "OnClick = PanelClick", "OnClick = PanelClik", "PanelClik"},
+        LoadErrorCase{"handler of another signature", "OnClick = PanelClick",
+                      "OnResize = acAddExecute\n    OnKeyDown = PanelClick", "PanelClick"},
+        LoadErrorCase{"missing referenced component", "PopupMenu = pm1", "PopupMenu = pm2", "pm2"},
+        LoadErrorCase{"reference of the wrong class", "PopupMenu = pm1", "PopupMenu = ActionList1",
+                      "ActionList1"},
+        LoadErrorCase{"published member missing", "object Panel1: TTestPanel", "object PanelX: TTestPanel",
+                      "Panel1"},
+        LoadErrorCase{"published member of another class", "object acAdd: TAction", "object acAdd: TMenuItem",
+                      "acAdd"},
+        LoadErrorCase{"duplicate name", "object Panel2:", "object Panel1:", "Panel1"},
+        LoadErrorCase{"control inside a non-visual parent", "object N1: TMenuItem", "object N1: TTestPanel",
+                      "N1"},
+        LoadErrorCase{"root of another class", "object FrmSample: TFrmSample", "object FrmSample: TFrmOther",
+                      "TFrmOther"}));
+
+}  // namespace
