@@ -456,9 +456,9 @@ class Loader {
     void Load(const TResObject& top) {
         const TClassInfo* rootClass = FindClass(top.className);
         bool matches =
-            SameText(top.className, root_->ClassName()) || (rootClass && rootClass->IsInstance(root_));
+            SameText(top.className, ClassNameOf(root_)) || (rootClass && rootClass->IsInstance(root_));
         if (!matches)
-            Fail(top.line, "资源的类 " + top.className + " 与窗体的类 " + root_->ClassName() + " 不符");
+            Fail(top.line, "资源的类 " + top.className + " 与窗体的类 " + ClassNameOf(root_) + " 不符");
         try {
             MarkLoading(root_);
             if (!top.name.empty() && !SameText(root_->Name(), top.name)) SetRootName(top.name);
@@ -513,9 +513,9 @@ class Loader {
         if (obj.kind == TResObject::Kind::Inherited) {
             comp = context->FindComponent(obj.name);
             if (!comp) Fail(obj.line, "继承的组件 " + obj.name + " 不存在");
-            if (!SameText(comp->ClassName(), obj.className) && !(info && info->IsInstance(comp)))
+            if (!SameText(ClassNameOf(comp), obj.className) && !(info && info->IsInstance(comp)))
                 Fail(obj.line,
-                     "组件 " + obj.name + " 的类是 " + comp->ClassName() + "，不是 " + obj.className);
+                     "组件 " + obj.name + " 的类是 " + ClassNameOf(comp) + "，不是 " + obj.className);
             MarkLoading(comp);
         } else {
             if (!info) Fail(obj.line, "类 " + obj.className + " 未注册");
@@ -554,7 +554,7 @@ class Loader {
 
     String NameOf(TObject* o) const {
         if (auto* c = dynamic_cast<TComponent*>(o); c && !c->Name().empty()) return c->Name();
-        return o->ClassName();
+        return ClassNameOf(o);
     }
 
     void ApplyProp(TObject* target, const TResProperty& p, TComponent* context) {
@@ -653,7 +653,7 @@ class Loader {
                         }
                         if (!c) Fail(line, "属性 " + propName + " 引用的组件 " + ref + " 不存在");
                         if (!info->SetComponent(obj, c))
-                            Fail(line, "属性 " + propName + " 不接受 " + ref + " (" + c->ClassName() + ")");
+                            Fail(line, "属性 " + propName + " 不接受 " + ref + " (" + ClassNameOf(c) + ")");
                     });
                     break;
                 }
@@ -663,7 +663,7 @@ class Loader {
                     const std::any* h = handlers_->FindHandler(v.text);
                     if (!h)
                         Fail(p.line,
-                             root_->ClassName() + " 没有处理程序 " + v.text + " (事件 " + p.name + ")");
+                             ClassNameOf(root_) + " 没有处理程序 " + v.text + " (事件 " + p.name + ")");
                     if (!info->SetEvent(obj, *h))
                         Fail(p.line, "处理程序 " + v.text + " 的参数与事件 " + p.name + " 不符");
                     break;

@@ -13,7 +13,7 @@ namespace {
 class TRefusingHost : public IModalHost {
   public:
     void RunModal(TCustomForm& form) override {
-        throw EInvalidOperation("没有模态宿主，无法显示对话框 " + form.ClassName() + "「" + form.Caption() +
+        throw EInvalidOperation("没有模态宿主，无法显示对话框 " + ClassNameOf(&form) + "「" + form.Caption() +
                                 "」");
     }
     int MessageBox(const String& text, const String& title, int) override {

@@ -126,7 +126,7 @@ json SnapshotMenu(const TMenuItem* root) {
 json SnapshotControl(const TControl* c) {
     TPoint at = c->ClientToForm({0, 0});
     json j{{"id", c->Id()},
-           {"class", c->ClassName()},
+           {"class", ClassNameOf(c)},
            {"name", c->Name()},
            {"left", c->Left()},
            {"top", c->Top()},

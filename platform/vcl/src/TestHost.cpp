@@ -45,7 +45,7 @@ std::vector<String> TScriptedHost::Problems() const {
 }
 
 void TScriptedHost::RunModal(TCustomForm& form) {
-    String what = form.ClassName() + "「" + form.Caption() + "」";
+    String what = ClassNameOf(&form) + "「" + form.Caption() + "」";
     if (queue_.empty() || !queue_.front().dialog) {
         String expected = queue_.empty() ? String("没有预期")
                                          : "预期消息框 " + Describe(queue_.front().message.text,
@@ -53,7 +53,7 @@ void TScriptedHost::RunModal(TCustomForm& form) {
                                                                     queue_.front().message.flags);
         Fail("意外的对话框 " + what + "，" + expected);
     }
-    if (!SameText(queue_.front().className, form.ClassName()))
+    if (!SameText(queue_.front().className, ClassNameOf(&form)))
         Fail("意外的对话框 " + what + "，预期 " + queue_.front().className);
     Expectation e = std::move(queue_.front());
     queue_.pop_front();

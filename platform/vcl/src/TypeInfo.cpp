@@ -64,6 +64,15 @@ TClassInfo* RegisterClassInfo(const String& name, const String& parentName,
     return raw;
 }
 
+String ClassNameOf(const TObject* obj) {
+    if (!obj) return {};
+    String name = obj->ClassName();
+    // Template arguments may hold "::" too: only the part before any '<' is qualified.
+    std::size_t end = name.find('<');
+    std::size_t colon = name.rfind("::", end);
+    return colon == String::npos ? name : name.substr(colon + 2);
+}
+
 const TClassInfo* detail::LookupClass(const String& name) {
     auto& m = Reg().byName;
     auto it = m.find(LowerCase(name));
@@ -85,7 +94,7 @@ const TClassInfo* ClassInfoOf(const TObject* obj) {
     auto cached = r.byType.find(type);
     if (cached != r.byType.end()) return cached->second;
     const TClassInfo* best = nullptr;
-    auto exact = r.byName.find(LowerCase(obj->ClassName()));
+    auto exact = r.byName.find(LowerCase(ClassNameOf(obj)));
     if (exact != r.byName.end() && exact->second->IsInstance(obj)) {
         best = exact->second.get();
     } else {
@@ -152,7 +161,7 @@ bool IsPublishedProp(const TObject* obj, const String& name) {
 namespace {
 const TPropInfo& RequireProp(const TObject* obj, const String& name) {
     const TPropInfo* p = FindPropInfo(obj, name);
-    if (!p) throw EPropertyError(obj->ClassName() + " 没有属性 " + name);
+    if (!p) throw EPropertyError(ClassNameOf(obj) + " 没有属性 " + name);
     return *p;
 }
 }  // namespace

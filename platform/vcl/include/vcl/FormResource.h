@@ -95,9 +95,9 @@ class TResourceRoot {
     void Publish(T*& member, const String& name) {
         binders_.push_back([&member, name](TComponent* root) {
             TComponent* c = root->FindComponent(name);
-            if (!c) throw EComponentError(root->ClassName() + " 中找不到组件 " + name);
+            if (!c) throw EComponentError(ClassNameOf(root) + " 中找不到组件 " + name);
             T* t = dynamic_cast<T*>(c);
-            if (!t) throw EComponentError("组件 " + name + " 的类是 " + c->ClassName() + "，不是所需的类");
+            if (!t) throw EComponentError("组件 " + name + " 的类是 " + ClassNameOf(c) + "，不是所需的类");
             member = t;
         });
     }

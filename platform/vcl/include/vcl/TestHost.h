@@ -69,6 +69,6 @@ template <class T>
 T* FindByPath(TComponent* root, const String& path) {
     TComponent* c = FindByPath(root, path);
     T* t = dynamic_cast<T*>(c);
-    if (!t) throw EComponentError(path + " 的类是 " + c->ClassName());
+    if (!t) throw EComponentError(path + " 的类是 " + ClassNameOf(c));
     return t;
 }

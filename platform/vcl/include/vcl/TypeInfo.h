@@ -85,6 +85,9 @@ class TClassInfo {
     bool PlaceChild(TComponent* child, TComponent* parent) const;
 };
 
+// The class name as form resources and messages write it: without namespace qualification.
+String ClassNameOf(const TObject* obj);
+
 // The registry. Classes register once (RegisterClass); lookups by name ignore case.
 const TClassInfo* FindClass(const String& name);
 // The most derived registered class of obj (nullptr when none applies). Cached per C++ type.
