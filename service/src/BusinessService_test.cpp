@@ -60,7 +60,7 @@ TEST_F(Service, BadCallsAnswerAClearErrorAndChangeNothing) {
         {"Add_Dwjzgssz_Item", With(good, "Jtts", "2.5"), "计提天数"},
         {"Add_Dwjzgssz_Item", With(good, "ID", "99999999999"), "不存在"},
         {"Verify_Dwjzgssz_Item", "<Params/>", "缺少参数ItemID"},
-        {"Verify_Dwjzgssz_Item", "<Params ItemID=\"1\" ItemID=\"2\"/>", "重复"},
+        {"Verify_Dwjzgssz_Item", "<Params ItemID=\"1\" ItemID=\"2\"/>", "ItemID"},
         {"Del_Dwjzgssz_Item", "<Params Verify=\"yes\" ItemID=\"1\"/>", "应为0或1"},
     };
     const String before = VarToStr(

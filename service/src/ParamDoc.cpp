@@ -1,10 +1,9 @@
 #include "ParamDoc.h"
 
-#include <pugixml.hpp>
-
 #include <cmath>
 
 #include "base/Numbers.h"
+#include "xml/XmlDocument.h"
 
 ParamDoc ParamDoc::Parse(std::string_view text, std::string_view root, bool emptyAllowed) {
     ParamDoc doc;
@@ -13,27 +12,18 @@ ParamDoc ParamDoc::Parse(std::string_view text, std::string_view root, bool empt
         if (emptyAllowed) return doc;
         throw ServiceError("参数文档为空");
     }
-    if (!IsValidUtf8(text)) throw ServiceError("参数文档的编码无效");
-    pugi::xml_document xml;
-    pugi::xml_parse_result parsed = xml.load_buffer(
-        text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
-    if (!parsed) {
-        throw ServiceError("参数文档格式错误（第" + IntToStr(static_cast<std::int64_t>(parsed.offset) + 1) +
-                           "个字节附近）：" + parsed.description());
+    // The shared document layer refuses what a parameter text must never hold (undefined entities,
+    // duplicate attributes, text outside the root, invalid characters).
+    XmlDocument xml;
+    if (!xml.LoadXml(String(text))) throw ServiceError("参数文档格式错误：" + xml.ParseError());
+    XmlElement element = xml.Root();
+    if (!root.empty() && root != element.Name()) {
+        throw ServiceError("参数文档的根元素应为<" + String(root) + ">，实际为<" + element.Name() + ">");
     }
-    pugi::xml_node element = xml.document_element();
-    if (!element) throw ServiceError("参数文档没有根元素");
-    if (!root.empty() && root != element.name()) {
-        throw ServiceError("参数文档的根元素应为<" + String(root) + ">，实际为<" + element.name() + ">");
+    for (auto& [name, value] : element.Attributes()) {
+        if (!doc.attrs_.emplace(name, value).second) throw ServiceError("参数" + name + "重复");
     }
-    for (pugi::xml_attribute a : element.attributes()) {
-        if (!doc.attrs_.emplace(a.name(), a.value()).second)
-            throw ServiceError(String("参数") + a.name() + "重复");
-    }
-    for (pugi::xml_node child : element.children()) {
-        if (child.type() == pugi::node_cdata || child.type() == pugi::node_pcdata)
-            doc.cdata_ += child.value();
-    }
+    doc.cdata_ = element.Text();
     return doc;
 }
 
