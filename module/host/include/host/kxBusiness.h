@@ -1,0 +1,94 @@
+#pragma once
+// The one call sequence that every screen uses for a business method: build the parameter text, call
+// through the named overload, read the status, turn the result into a recordset, and show a failure in
+// the form its caller names.
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+#include "base/Text.h"
+#include "base/Variant.h"
+#include "data/Recordset.h"
+#include "kx/XMLOperator.h"
+#include "xml/XmlTemplate.h"
+
+enum class TCallWidth { Text, Wide };
+
+// The status by which the service refuses a change with a complete message for the user.
+inline constexpr int kRuleRejection = -9999;
+// Ends the fixed prefixes of the prefixed failure form: a line feed, then a carriage return.
+inline constexpr const char* kLfCr = "\n\r";
+
+enum : int { kFlagsError = 16, kFlagsWarning = 48, kFlagsInfo = 64, kFlagsConfirm = 289 };
+
+struct TBusinessAnswer {
+    int Status = 0;
+    Variant Result;
+    String Error;  // UTF-8
+    bool Failed() const { return Status < 0; }
+};
+
+// The parameter text is UTF-8; it travels as code page 936 bytes (Text) or UTF-16 (Wide). EConvertError
+// when it is not valid UTF-8.
+TBusinessAnswer CallBusiness(TCallWidth width, const String& method, const String& params);
+
+// Value forms inside parameter documents.
+String FlagText(bool flag);       // "1" / "0"
+String NumberText(double value);  // at most 15 significant digits, "." as the point
+String DateText(TDateTime date);  // the host's date text
+
+// A template document ("<param FundID=\"%d\"/>"): each text escaped for the place it stands in.
+inline String ParamTemplate(const String& templ, std::initializer_list<TemplateArg> args) {
+    return FillTemplate(templ, args);
+}
+
+// A root-attribute document: the root text as the method takes it, then attributes in order.
+class TParamDoc {
+  public:
+    explicit TParamDoc(const String& rootText) : op_(rootText) {}
+    TParamDoc& Set(const String& name, const Variant& value) {
+        op_.SetElement("", name, value);
+        return *this;
+    }
+    String Text() const { return op_.Xml(); }
+    TXMLOperator& Operator() { return op_; }
+
+  private:
+    TXMLOperator op_;
+};
+
+// A root attribute of a given document (a parameter callback's text): Null when it is absent or the
+// text does not load.
+Variant ParamAttr(const String& document, const String& name);
+
+// The recordset of a successful answer: a recordset object itself, or the rowset text read; nullptr
+// when no recordset comes (read as no rows).
+RecordsetPtr ResultRecordset(const TBusinessAnswer& answer);
+// The field of the current row as text; a null gives "". ERecordsetError for a missing field.
+String FieldText(const Recordset& rs, const String& field);
+
+// Failure forms. The titled form with the warning icon shows nothing for an empty error text; with the
+// error icon it shows its box in any case unless skipEmpty says otherwise.
+enum class TEmptyError { ByFlags, Skip, Show };
+void ShowTitled(const String& error, const String& title, int flags,
+                TEmptyError empty = TEmptyError::ByFlags);
+// The prefix (ending with kLfCr where the operation's prefix has it) directly followed by the error text,
+// error icon, shown in any case.
+void ShowPrefixed(const String& prefix, const String& error, const String& title = "提示");
+// The service's own message, titled "提示" with the warning icon, shown in any case.
+void ShowRuleRejection(const String& error);
+// -9999 as a rule rejection, any other failure prefixed.
+void ShowRuleOrPrefixed(const TBusinessAnswer& answer, const String& prefix);
+
+// The question before a delete, a batch verify or an undo (OK and Cancel, question icon, Cancel as
+// default): true only for OK.
+bool ConfirmCall(const String& question, const String& title);
+
+// A batch over keys with one kept document: before each call the changing attribute is set again and
+// the text taken anew. Stops at the first failure, shown titled; the items sent before it stay done.
+struct TBatchOutcome {
+    int Done = 0;
+    bool Failed = false;
+};
+TBatchOutcome CallBatch(TCallWidth width, const String& method, TParamDoc& doc, const String& keyAttribute,
+                        const std::vector<Variant>& keys, const String& failureTitle, int failureFlags);

@@ -1,0 +1,93 @@
+#include "host/kxBusiness.h"
+
+#include "base/Numbers.h"
+#include "data/RowsetXml.h"
+#include "kx/BusinessCall.h"
+#include "kx/DateTexts.h"
+#include "kx/MsgBox.h"
+#include "vcl/Forms.h"
+#include "xml/XmlDocument.h"
+
+TBusinessAnswer CallBusiness(TCallWidth width, const String& method, const String& params) {
+    TBusinessAnswer a;
+    WideString error;
+    if (width == TCallWidth::Text)
+        a.Status = BussinessMethod(Utf8ToGbk(method), Utf8ToGbk(params), a.Result, error);
+    else
+        a.Status = BussinessMethod(Utf8ToUtf16(method), Utf8ToUtf16(params), a.Result, error);
+    a.Error = Utf16ToUtf8(error);
+    return a;
+}
+
+String FlagText(bool flag) {
+    return flag ? "1" : "0";
+}
+
+String NumberText(double value) {
+    return FloatToStr(value);
+}
+
+String DateText(TDateTime date) {
+    return kxDateToStr(date);
+}
+
+Variant ParamAttr(const String& document, const String& name) {
+    XmlDocument doc;
+    if (!doc.LoadXml(document)) return Variant::Null();
+    return doc.GetRootAttribute(name);
+}
+
+RecordsetPtr ResultRecordset(const TBusinessAnswer& answer) {
+    if (answer.Failed()) return nullptr;
+    if (answer.Result.IsObject()) return std::dynamic_pointer_cast<Recordset>(answer.Result.AsObject());
+    if (!answer.Result.IsText()) return nullptr;
+    // The rowset is read from the UTF-8 text directly: the round trip through code page 936 (GB18030)
+    // would give the same characters back.
+    return ReadRowsetXml(answer.Result.AsString(), nullptr);
+}
+
+String FieldText(const Recordset& rs, const String& field) {
+    int c = rs.ColumnIndex(field);
+    return rs.IsNull(c) ? String() : VarToStr(rs.Value(c));
+}
+
+void ShowTitled(const String& error, const String& title, int flags, TEmptyError empty) {
+    bool skip = empty == TEmptyError::Skip || (empty == TEmptyError::ByFlags && flags == kFlagsWarning);
+    if (error.empty() && skip) return;
+    kxMsgBox(error, title, flags);
+}
+
+void ShowPrefixed(const String& prefix, const String& error, const String& title) {
+    kxMsgBox(prefix + error, title, kFlagsError);
+}
+
+void ShowRuleRejection(const String& error) {
+    kxMsgBox(error, "提示", kFlagsWarning);
+}
+
+void ShowRuleOrPrefixed(const TBusinessAnswer& answer, const String& prefix) {
+    if (answer.Status == kRuleRejection)
+        ShowRuleRejection(answer.Error);
+    else
+        ShowPrefixed(prefix, answer.Error);
+}
+
+bool ConfirmCall(const String& question, const String& title) {
+    return kxMsgBox(question, title, kFlagsConfirm) == IDOK;
+}
+
+TBatchOutcome CallBatch(TCallWidth width, const String& method, TParamDoc& doc, const String& keyAttribute,
+                        const std::vector<Variant>& keys, const String& failureTitle, int failureFlags) {
+    TBatchOutcome out;
+    for (const Variant& key : keys) {
+        doc.Set(keyAttribute, key);
+        TBusinessAnswer a = CallBusiness(width, method, doc.Text());
+        if (a.Failed()) {
+            ShowTitled(a.Error, failureTitle, failureFlags);
+            out.Failed = true;
+            break;
+        }
+        ++out.Done;
+    }
+    return out;
+}

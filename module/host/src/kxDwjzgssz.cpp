@@ -1,0 +1,48 @@
+#include "host/kxDwjzgssz.h"
+
+#include "host/kxPubUtils.h"
+
+TModuleScreens& ModuleScreens() {
+    static TModuleScreens screens;
+    return screens;
+}
+
+TModuleFrame* ShowListFrame(TListKind kind, TWinControl* parent, TParamCallback callback) {
+    const auto& make =
+        kind == TListKind::Dwjzgs ? ModuleScreens().NewDwjzgsList : ModuleScreens().NewTDDwjzgsList;
+    TModuleFrame* frame = make ? make(parent) : NewComponent<TModuleFrame>(parent);
+    // Frames keep their resource's name; cleared, any number of them can share one owner.
+    frame->SetName(String());
+    frame->SetParamCallback(std::move(callback));
+    frame->SetParent(parent);
+    frame->SetAlign(alClient);
+    return frame;
+}
+
+TCustomForm* ShowSettingsBrowser(int* out) {
+    if (out) *out = 0;
+    const auto& make = ModuleScreens().NewBrowser;
+    return make ? make(Application) : NewComponent<TForm>(Application);
+}
+
+bool OpenForVerify(int selector, const Variant& id) {
+    const auto& open = selector == 1   ? ModuleScreens().VerifyDwjzgssz
+                       : selector == 2 ? ModuleScreens().VerifyTDDwjzgssz
+                                       : ModuleScreens().VerifyDwjzgssz;
+    if ((selector != 1 && selector != 2) || !open) return false;
+    return open(id);
+}
+
+bool ModuleStartup(HWND hostApplication, String* error) {
+    try {
+        MapSharedDisplayBlock(hostApplication);
+        return true;
+    } catch (const EOSError& e) {
+        if (error) *error = e.Message();
+        return false;
+    }
+}
+
+void ModuleShutdown() {
+    UnmapSharedDisplayBlock();
+}
