@@ -14,6 +14,8 @@ void RegisterLibraryClasses() {
     RegisterActnListClasses();
     RegisterMenusClasses();
     RegisterFormsClasses();
+    RegisterStandardControls();
+    RegisterDataClasses();
 }
 
 namespace {

@@ -8,3 +8,5 @@ void RegisterControlsClasses();
 void RegisterActnListClasses();
 void RegisterMenusClasses();
 void RegisterFormsClasses();
+void RegisterStandardControls();
+void RegisterDataClasses();

@@ -435,7 +435,7 @@ std::vector<String> FormResourceNames() {
 void LoadFormResourceOf(TComponent* root, const String& className) {
     const String* text = FindFormResource(className);
     if (!text) throw EFormResourceError("找不到 " + className + " 的窗体资源");
-    LoadFormResource(root, *text);
+    LoadFormResource(root, *text, className);
 }
 
 void InitializeResourceRoot(TComponent* component) {
@@ -451,12 +451,14 @@ void InitializeResourceRoot(TComponent* component) {
 namespace {
 class Loader {
   public:
-    explicit Loader(TComponent* root) : root_(root), handlers_(dynamic_cast<TResourceRoot*>(root)) {}
+    Loader(TComponent* root, const String& declaredClass)
+        : root_(root), handlers_(dynamic_cast<TResourceRoot*>(root)), declaredClass_(declaredClass) {}
 
     void Load(const TResObject& top) {
         const TClassInfo* rootClass = FindClass(top.className);
-        bool matches =
-            SameText(top.className, ClassNameOf(root_)) || (rootClass && rootClass->IsInstance(root_));
+        bool matches = SameText(top.className, ClassNameOf(root_)) ||
+                       (!declaredClass_.empty() && SameText(top.className, declaredClass_)) ||
+                       (rootClass && rootClass->IsInstance(root_));
         if (!matches)
             Fail(top.line, "资源的类 " + top.className + " 与窗体的类 " + ClassNameOf(root_) + " 不符");
         try {
@@ -746,13 +748,14 @@ class Loader {
 
     TComponent* root_;
     TResourceRoot* handlers_;
+    String declaredClass_;
     std::vector<TComponent*> created_;
     std::vector<TComponent*> loading_;
     std::vector<std::function<void()>> fixups_;
 };
 }  // namespace
 
-void LoadFormResource(TComponent* root, std::string_view text) {
+void LoadFormResource(TComponent* root, std::string_view text, const String& declaredClass) {
     TResObject top = ParseFormResource(text);
-    Loader(root).Load(top);
+    Loader(root, declaredClass).Load(top);
 }

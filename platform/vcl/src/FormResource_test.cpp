@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "data/ADODataSet.h"
+#include "data/DataSource.h"
 #include "vcl/ActnList.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
@@ -270,5 +272,162 @@ INSTANTIATE_TEST_SUITE_P(
                       "N1"},
         LoadErrorCase{"root of another class", "object FrmSample: TFrmSample", "object FrmSample: TFrmOther",
                       "TFrmOther"}));
+
+}  // namespace
+
+namespace {
+
+// A base dialog and a derived one, each with its own resource; the derived resource changes inherited
+// components and adds its own, and its handler hides the base's handler of the same name.
+class TFrmBaseDlg : public TForm {
+  public:
+    explicit TFrmBaseDlg(TComponent* owner) : TForm(owner) {
+        UseResource("TFrmBaseDlg");
+        Handler<&TFrmBaseDlg::FormShow>("FormShow");
+        Publish(PanelFoot, "PanelFoot");
+    }
+    TCustomControl* PanelFoot = nullptr;
+    String shown;
+    void FormShow(TObject*) { shown = "base"; }
+};
+
+class TFrmDerivedDlg : public TFrmBaseDlg {
+  public:
+    explicit TFrmDerivedDlg(TComponent* owner) : TFrmBaseDlg(owner) {
+        UseResource("TFrmDerivedDlg");
+        Handler<&TFrmDerivedDlg::FormShow>("FormShow");
+        Publish(edtCode, "edtCode");
+    }
+    TWinControl* edtCode = nullptr;
+    void FormShow(TObject*) { shown = "derived"; }
+};
+
+class TFrameList : public TFrame {
+  public:
+    explicit TFrameList(TComponent* owner) : TFrame(owner) {
+        UseResource("TFrameList");
+        Handler<&TFrameList::acOpenExecute>("acOpenExecute");
+        Publish(acOpen, "acOpen");
+    }
+    TAction* acOpen = nullptr;
+    int opened = 0;
+    void acOpenExecute(TObject*) { ++opened; }
+};
+
+class TFrmHost : public TForm {
+  public:
+    explicit TFrmHost(TComponent* owner) : TForm(owner) {
+        UseResource("TFrmHost");
+        Publish(FrameList1, "FrameList1");
+    }
+    TFrameList* FrameList1 = nullptr;
+};
+
+class FormInheritance : public FormResourceLoad {
+  protected:
+    void SetUp() override {
+        FormResourceLoad::SetUp();
+        if (!frameRegistered) {
+            RegisterClass<TFrameList>("TFrameList", "TFrame").Creatable();
+            frameRegistered = true;
+        }
+        RegisterFormResource("TFrmBaseDlg", R"(object FrmBaseDlg: TFrmBaseDlg
+  ClientWidth = 429
+  ClientHeight = 322
+  OnShow = FormShow
+  object PanelFoot: TTestPanel
+    Align = alBottom
+    Height = 41
+  end
+end)");
+        RegisterFormResource("TFrmDerivedDlg", R"(inherited FrmDerivedDlg: TFrmDerivedDlg
+  Caption = 'Derived'
+  inherited PanelFoot: TTestPanel
+    Height = 50
+    object edtCode: TTestWin
+      Left = 8
+    end
+  end
+end)");
+        RegisterFormResource("TFrameList", R"(object FrameList: TFrameList
+  Width = 300
+  object ActionList1: TActionList
+    object acOpen: TAction
+      ShortCut = 116
+      OnExecute = acOpenExecute
+    end
+  end
+  object pnl: TTestPanel
+    Height = 20
+  end
+end)");
+        RegisterFormResource("TFrmHost", R"(object FrmHost: TFrmHost
+  object ds: TADODataSet
+    Filter = 'l_id > 1'
+  end
+  inline FrameList1: TFrameList
+    Left = 5
+    inherited pnl: TTestPanel
+      Height = 77
+    end
+  end
+  object src: TDataSource
+    DataSet = ds
+  end
+end)");
+    }
+    static inline bool frameRegistered = false;
+};
+
+TEST_F(FormInheritance, DerivedResourceChangesInheritedComponentsAndHidesBaseHandlers) {
+    ComponentPtr<TFrmDerivedDlg> f(NewComponent<TFrmDerivedDlg>(nullptr));
+    EXPECT_EQ(f->Name(), "FrmDerivedDlg");
+    EXPECT_EQ(f->Caption(), "Derived");
+    EXPECT_EQ(f->Width(), 429);  // from the base resource
+    ASSERT_NE(f->PanelFoot, nullptr);
+    EXPECT_EQ(f->PanelFoot->Height(), 50);
+    EXPECT_EQ(f->PanelFoot->Top(), 322 - 50);  // still aligned at the bottom after the change
+    ASSERT_NE(f->edtCode, nullptr);
+    EXPECT_EQ(f->edtCode->Parent(), f->PanelFoot);
+    f->Show();
+    EXPECT_EQ(f->shown, "derived");
+}
+
+TEST_F(FormInheritance, InlineFramesAndDataComponents) {
+    ComponentPtr<TFrmHost> f(NewComponent<TFrmHost>(nullptr));
+    TFrameList* frame = f->FrameList1;
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->Parent(), f.get());
+    EXPECT_EQ(frame->Left(), 5);
+    EXPECT_EQ(frame->Width(), 300);
+    auto* pnl = dynamic_cast<TControl*>(frame->FindComponent("pnl"));
+    ASSERT_NE(pnl, nullptr);
+    EXPECT_EQ(pnl->Height(), 77);
+    EXPECT_EQ(f->FindComponent("pnl"), nullptr);  // the frame owns its own components
+    // The frame's action list joins the form's shortcut dispatch.
+    ASSERT_EQ(f->ActionLists().size(), 1u);
+    f->Show();
+    EXPECT_TRUE(f->IsShortCut(ShortCut(VK_F5, 0)));
+    EXPECT_EQ(frame->opened, 1);
+    // Data components, with a reference by name.
+    auto* src = dynamic_cast<TDataSource*>(f->FindComponent("src"));
+    auto* ds = dynamic_cast<TADODataSet*>(f->FindComponent("ds"));
+    ASSERT_TRUE(src && ds);
+    EXPECT_EQ(src->DataSet(), ds);
+    EXPECT_EQ(ds->Filter(), "l_id > 1");
+}
+
+TEST_F(FormInheritance, AnInheritedBlockForAComponentTheBaseLacksIsAnError) {
+    RegisterFormResource("TFrmDerivedDlg", R"(inherited FrmDerivedDlg: TFrmDerivedDlg
+  inherited PanelHead: TTestPanel
+  end
+end)");
+    try {
+        ComponentPtr<TFrmDerivedDlg> f(NewComponent<TFrmDerivedDlg>(nullptr));
+        ADD_FAILURE() << "loaded";
+    } catch (const EFormResourceError& e) {
+        EXPECT_NE(String(e.what()).find("PanelHead"), String::npos) << e.what();
+    }
+}
 
 }  // namespace

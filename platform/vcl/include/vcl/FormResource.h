@@ -125,6 +125,8 @@ std::vector<String> FormResourceNames();
 // (owned by root), finds those of inherited blocks, sets published properties, resolves component
 // references and binds events to root's handlers. A failure names the line, component, class,
 // property or handler; the components created by this call are freed again.
-void LoadFormResource(TComponent* root, std::string_view text);
+// declaredClass: the class of root's chain the resource belongs to (a base form's resource names the
+// base class, not root's own).
+void LoadFormResource(TComponent* root, std::string_view text, const String& declaredClass = {});
 // The registered resource of className; EFormResourceError when there is none.
 void LoadFormResourceOf(TComponent* root, const String& className);
