@@ -1,0 +1,536 @@
+#include "vcl/StdCtrls.h"
+
+#include <gtest/gtest.h>
+
+#include "vcl/Forms.h"
+#include "vcl/Input.h"
+
+namespace {
+
+struct EventLog {
+    std::vector<String> lines;
+    TNotifyEvent Note(const String& what) {
+        return TNotifyEvent::From([this, what](TObject*) { lines.push_back(what); });
+    }
+};
+
+class StdCtrlsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        form.reset(new TForm(nullptr));
+        form->SetBounds(0, 0, 400, 300);
+        form->Show();
+    }
+    template <class T>
+    T* Add(TWinControl* parent = nullptr) {
+        auto* c = new T(form.get());
+        c->SetParent(parent ? parent : form.get());
+        return c;
+    }
+    ComponentPtr<TForm> form;
+    EventLog log;
+};
+
+// ---- Edits -------------------------------------------------------------------------------------------
+
+TEST_F(StdCtrlsTest, EditChangeFiresOnEveryTextChangeButNotForTheSameText) {
+    auto* e = Add<TEdit>();
+    int changes = 0;
+    e->SetOnChange(TNotifyEvent::From([&](TObject*) { ++changes; }));
+    e->SetText("abc");
+    EXPECT_EQ(changes, 1);
+    e->SetText("abc");
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(e->Modified());  // programmatic text is no user edit
+
+    e->SetText({});
+    changes = 0;
+    ASSERT_TRUE(Input::TypeText(e, "中a"));
+    EXPECT_EQ(e->Text(), "中a");
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(e->Modified());
+    EXPECT_EQ(e->SelStart(), 2);  // in characters, not bytes
+}
+
+TEST_F(StdCtrlsTest, EditUserInputHonoursReadOnlyAndMaxLength) {
+    struct Case {
+        const char* name;
+        bool readOnly;
+        int maxLength;
+        const char* start;
+        int selStart, selLength;
+        enum { Type, Paste, Cut } op;
+        const char* input;
+        const char* expected;
+        const char* clipboardAfter;
+    };
+    const Case cases[] = {
+        {"typing appends at the caret", false, 0, "ab", 1, 0, Case::Type, "X", "aXb", "-"},
+        {"typing replaces the selection", false, 0, "abcd", 1, 2, Case::Type, "X", "aXd", "-"},
+        {"max length counts characters", false, 3, "中文", 2, 0, Case::Type, "字x", "中文字", "-"},
+        {"full edit refuses typing", false, 2, "中文", 2, 0, Case::Type, "x", "中文", "-"},
+        {"a selection makes room", false, 2, "中文", 0, 1, Case::Type, "x", "x文", "-"},
+        {"paste is cut to the room left", false, 4, "ab", 2, 0, Case::Paste, "一二三", "ab一二", "一二三"},
+        {"paste keeps the first line", false, 0, "", 0, 0, Case::Paste, "one\r\ntwo", "one", "one\r\ntwo"},
+        {"read-only refuses typing", true, 0, "ab", 2, 0, Case::Type, "x", "ab", "-"},
+        {"read-only refuses paste", true, 0, "ab", 0, 2, Case::Paste, "zz", "ab", "zz"},
+        {"read-only refuses cut", true, 0, "abc", 0, 2, Case::Cut, "", "abc", "-"},
+        {"cut removes and copies", false, 0, "abc", 1, 2, Case::Cut, "", "a", "bc"},
+        {"backspace removes the character before", false, 0, "中文", 2, 0, Case::Type, "\b", "中", "-"},
+        {"backspace removes the selection", false, 0, "abcd", 1, 2, Case::Type, "\b", "ad", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* e = Add<TEdit>();
+        e->SetText(c.start);
+        e->SetReadOnly(c.readOnly);
+        e->SetMaxLength(c.maxLength);
+        e->SetAutoSelect(false);
+        ASSERT_TRUE(e->CanFocus());
+        e->SetFocus();
+        e->SetSelStart(c.selStart);
+        e->SetSelLength(c.selLength);
+        Clipboard()->SetAsText("-");
+        switch (c.op) {
+            case Case::Type:
+                Input::TypeText(e, c.input);
+                break;
+            case Case::Paste:
+                Input::Paste(e, c.input);
+                break;
+            case Case::Cut:
+                Input::Cut(e);
+                break;
+        }
+        EXPECT_EQ(e->Text(), c.expected);
+        EXPECT_EQ(Clipboard()->AsText(), c.clipboardAfter);
+    }
+}
+
+TEST_F(StdCtrlsTest, ReadOnlyEditStillSelectsAndCopies) {
+    auto* e = Add<TEdit>();
+    e->SetText("账套代码");
+    e->SetReadOnly(true);
+    e->SetFocus();
+    e->SetSelStart(0);
+    Input::Key(VK_RIGHT, ssShift);
+    Input::Key(VK_RIGHT, ssShift);
+    EXPECT_EQ(e->SelText(), "账套");
+    Input::KeyDown('C', ssCtrl);
+    EXPECT_EQ(Clipboard()->AsText(), "账套");
+    Input::Key(VK_DELETE);
+    EXPECT_EQ(e->Text(), "账套代码");
+}
+
+TEST_F(StdCtrlsTest, EditKeysDeleteAndMoveTheCaret) {
+    auto* e = Add<TEdit>();
+    e->SetText("abc");
+    e->SetFocus();
+    Input::Key(VK_HOME);
+    Input::Key(VK_DELETE);
+    EXPECT_EQ(e->Text(), "bc");
+    Input::Key(VK_END);
+    Input::Key(VK_BACK);
+    EXPECT_EQ(e->Text(), "b");
+    Input::Key(VK_BACK);
+    Input::Key(VK_BACK);  // nothing left: no change, no crash
+    EXPECT_EQ(e->Text(), "");
+}
+
+TEST_F(StdCtrlsTest, TabbingIntoAnAutoSelectEditSelectsItsText) {
+    auto* first = Add<TButton>();
+    auto* e = Add<TEdit>();
+    e->SetText("old");
+    first->SetFocus();
+    Input::Key(VK_TAB);
+    ASSERT_TRUE(e->Focused());
+    EXPECT_EQ(e->SelLength(), 3);
+    Input::TypeText(e, "new");
+    EXPECT_EQ(e->Text(), "new");
+}
+
+// ---- Memos -------------------------------------------------------------------------------------------
+
+TEST_F(StdCtrlsTest, MemoLinesAndTextStayInStep) {
+    auto* m = Add<TMemo>();
+    int changes = 0;
+    m->SetOnChange(TNotifyEvent::From([&](TObject*) { ++changes; }));
+    m->Lines()->Add("one");
+    m->Lines()->Add("two");
+    EXPECT_EQ(m->Text(), "one\r\ntwo\r\n");
+    EXPECT_EQ(changes, 2);
+    m->SetText("a\r\nb\nc");
+    EXPECT_EQ(m->Lines()->Count(), 3);
+    EXPECT_EQ((*m->Lines())[2], "c");
+}
+
+TEST_F(StdCtrlsTest, MemoEnterTypesALineBreakOnlyWhenItWantsReturns) {
+    auto* ok = Add<TButton>();
+    ok->SetDefault(true);
+    ok->SetOnClick(log.Note("ok"));
+    auto* m = Add<TMemo>();
+    m->SetFocus();
+    Input::TypeText(m, "a");
+    Input::Key(VK_RETURN);
+    Input::TypeText(m, "b");
+    EXPECT_EQ(m->Text(), "a\r\nb");
+    EXPECT_TRUE(log.lines.empty());
+    Input::Key(VK_BACK);
+    Input::Key(VK_BACK);  // the line break goes as one
+    EXPECT_EQ(m->Text(), "a");
+
+    m->SetWantReturns(false);
+    Input::Key(VK_RETURN);
+    EXPECT_EQ(log.lines, (std::vector<String>{"ok"}));
+    EXPECT_EQ(m->Text(), "a");
+    // Without a default button the character reaches the memo, which drops it.
+    ok->SetDefault(false);
+    m->SetFocus();
+    Input::Key(VK_RETURN);
+    EXPECT_EQ(m->Text(), "a");
+}
+
+TEST_F(StdCtrlsTest, MemoMaxLengthCountsTheLineBreakAsTwo) {
+    auto* m = Add<TMemo>();
+    m->SetMaxLength(4);
+    m->SetFocus();
+    Input::TypeText(m, "ab\rcd");
+    EXPECT_EQ(m->Text(), "ab\r\n");
+}
+
+// ---- Buttons -----------------------------------------------------------------------------------------
+
+TEST_F(StdCtrlsTest, DefaultAndCancelButtonsAnswerEnterAndEscWithTheirModalResult) {
+    auto* e = Add<TEdit>();
+    auto* ok = Add<TButton>();
+    ok->SetDefault(true);
+    ok->SetModalResult(mrOk);
+    ok->SetOnClick(log.Note("ok"));
+    auto* cancel = Add<TButton>();
+    cancel->SetCancel(true);
+    cancel->SetModalResult(mrCancel);
+    cancel->SetOnClick(log.Note("cancel"));
+
+    e->SetFocus();
+    Input::Key(VK_RETURN);
+    EXPECT_EQ(form->ModalResult(), mrOk);
+    Input::Key(VK_ESCAPE);
+    EXPECT_EQ(form->ModalResult(), mrCancel);
+    // A focused button takes Enter itself; the default one stays out.
+    cancel->SetFocus();
+    Input::Key(VK_RETURN);
+    // Enter with a modifier is no dialog key.
+    e->SetFocus();
+    Input::Key(VK_RETURN, ssCtrl);
+    EXPECT_EQ(log.lines, (std::vector<String>{"ok", "cancel", "cancel"}));
+    // Space clicks a focused button.
+    ok->SetFocus();
+    Input::Key(VK_SPACE);
+    EXPECT_EQ(log.lines.back(), "ok");
+}
+
+TEST_F(StdCtrlsTest, AHiddenDefaultButtonLeavesEnterAlone) {
+    auto* e = Add<TEdit>();
+    auto* ok = Add<TButton>();
+    ok->SetDefault(true);
+    ok->SetOnClick(log.Note("ok"));
+    ok->SetVisible(false);
+    e->SetFocus();
+    Input::Key(VK_RETURN);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+// ---- Check boxes and radio buttons -------------------------------------------------------------------
+
+TEST_F(StdCtrlsTest, CheckBoxClickTogglesAndEveryChangeFiresOnClick) {
+    auto* c = Add<TCheckBox>();
+    int clicks = 0;
+    c->SetOnClick(TNotifyEvent::From([&](TObject*) { ++clicks; }));
+    Input::Click(c);
+    EXPECT_TRUE(c->Checked());
+    EXPECT_EQ(clicks, 1);
+    Input::Click(c);
+    EXPECT_FALSE(c->Checked());
+    EXPECT_EQ(clicks, 2);
+    // Setting Checked runs the click handler as the user's click does; the same value runs nothing.
+    c->SetChecked(true);
+    c->SetChecked(true);
+    EXPECT_EQ(clicks, 3);
+    EXPECT_TRUE(Input::SetChecked(c, true));
+    EXPECT_EQ(clicks, 3);
+    c->SetAllowGrayed(true);
+    Input::Click(c);
+    EXPECT_EQ(c->State(), cbGrayed);
+    EXPECT_FALSE(c->Checked());
+}
+
+TEST_F(StdCtrlsTest, DisabledCheckBoxTakesNoClick) {
+    auto* c = Add<TCheckBox>();
+    c->SetEnabled(false);
+    EXPECT_FALSE(Input::Click(c));
+    EXPECT_FALSE(Input::SetChecked(c, true));
+    EXPECT_FALSE(c->Checked());
+}
+
+TEST_F(StdCtrlsTest, RadioButtonsAreExclusiveWithinTheirParent) {
+    auto* panel = Add<TGroupBox>();
+    auto* a = Add<TRadioButton>(panel);
+    auto* b = Add<TRadioButton>(panel);
+    auto* other = Add<TRadioButton>();  // another parent: another group
+    auto* box = Add<TCheckBox>(panel);
+    other->SetChecked(true);
+    box->SetChecked(true);
+    int clicks = 0;
+    b->SetOnClick(TNotifyEvent::From([&](TObject*) { ++clicks; }));
+
+    a->SetChecked(true);
+    Input::Click(b);
+    EXPECT_FALSE(a->Checked());
+    EXPECT_TRUE(b->Checked());
+    EXPECT_TRUE(other->Checked());
+    EXPECT_TRUE(box->Checked());
+    EXPECT_EQ(clicks, 1);
+    // The checked one is the group's tab stop.
+    EXPECT_TRUE(b->TabStop());
+    EXPECT_FALSE(a->TabStop());
+
+    // Clicking a checked radio button changes nothing and fires nothing; the user cannot uncheck it.
+    Input::Click(b);
+    EXPECT_FALSE(Input::SetChecked(b, false));
+    EXPECT_TRUE(b->Checked());
+    EXPECT_EQ(clicks, 1);
+}
+
+// ---- Combo boxes -------------------------------------------------------------------------------------
+
+class ComboTest : public StdCtrlsTest {
+  protected:
+    TComboBox* MakeCombo(TComboBoxStyle style) {
+        auto* c = Add<TComboBox>();
+        c->SetStyle(style);
+        c->Items()->SetCommaText("北京,上海,Beijing,广州");
+        c->SetOnChange(log.Note("change"));
+        c->SetOnClick(log.Note("click"));
+        c->SetOnDropDown(log.Note("dropdown"));
+        c->SetOnCloseUp(log.Note("closeup"));
+        return c;
+    }
+};
+
+TEST_F(ComboTest, ProgrammaticItemIndexFiresNothingAndListTextFollowsIt) {
+    for (TComboBoxStyle style : {csDropDown, csDropDownList, csOwnerDrawFixed}) {
+        SCOPED_TRACE(style);
+        log.lines.clear();
+        auto* c = MakeCombo(style);
+        c->SetItemIndex(1);
+        EXPECT_EQ(c->Text(), "上海");
+        c->SetItemIndex(9);  // out of range: nothing selected
+        EXPECT_EQ(c->ItemIndex(), -1);
+        EXPECT_EQ(c->Text(), "");
+        EXPECT_TRUE(log.lines.empty());
+    }
+    // A list style selects by text (without regard to case); an editable one only shows it.
+    auto* list = MakeCombo(csDropDownList);
+    list->SetText("BEIJING");
+    EXPECT_EQ(list->ItemIndex(), 2);
+    EXPECT_EQ(list->Text(), "Beijing");
+    list->SetText("nowhere");
+    EXPECT_EQ(list->ItemIndex(), -1);
+    EXPECT_EQ(list->Text(), "");
+    auto* edit = MakeCombo(csDropDown);
+    edit->SetItemIndex(0);
+    edit->SetText("nowhere");
+    EXPECT_EQ(edit->Text(), "nowhere");
+    EXPECT_EQ(edit->ItemIndex(), 0);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(ComboTest, UsersChoiceRunsClickThenChangeThenCloseUp) {
+    auto* c = MakeCombo(csDropDownList);
+    std::vector<String> seen;
+    c->SetOnChange(TNotifyEvent::From(
+        [&](TObject*) { seen.push_back("change:" + std::to_string(c->ItemIndex()) + ":" + c->Text()); }));
+    c->SetOnClick(TNotifyEvent::From([&](TObject*) { seen.push_back("click:" + c->Text()); }));
+    Input::Click(c);  // opens the list; a press is no click
+    ASSERT_TRUE(c->DroppedDown());
+    EXPECT_EQ(log.lines, (std::vector<String>{"dropdown"}));
+    ASSERT_TRUE(Input::ChooseItem(c, 3));
+    EXPECT_EQ(seen, (std::vector<String>{"click:广州", "change:3:广州"}));
+    EXPECT_EQ(log.lines, (std::vector<String>{"dropdown", "closeup"}));
+    EXPECT_FALSE(c->DroppedDown());
+
+    // Choosing the selected item again changes nothing; out of range is refused.
+    seen.clear();
+    EXPECT_TRUE(Input::ChooseItem(c, 3));
+    EXPECT_FALSE(Input::ChooseItem(c, 4));
+    EXPECT_TRUE(seen.empty());
+
+    // OnSelect takes the place of OnChange for a choice.
+    c->SetOnSelect(TNotifyEvent::From([&](TObject*) { seen.push_back("select"); }));
+    Input::ChooseItem(c, 0);
+    EXPECT_EQ(seen, (std::vector<String>{"click:北京", "select"}));
+}
+
+TEST_F(ComboTest, KeysOpenCloseAndMoveTheSelection) {
+    auto* ok = Add<TButton>();
+    ok->SetDefault(true);
+    ok->SetOnClick(log.Note("ok"));
+    auto* c = MakeCombo(csDropDownList);
+    c->SetFocus();
+    Input::Key(VK_DOWN);
+    EXPECT_EQ(c->ItemIndex(), 0);
+    EXPECT_EQ(log.lines, (std::vector<String>{"click", "change"}));
+    log.lines.clear();
+    Input::Key(VK_F4);
+    EXPECT_TRUE(c->DroppedDown());
+    // The open list takes Enter: the default button stays out.
+    Input::Key(VK_RETURN);
+    EXPECT_FALSE(c->DroppedDown());
+    EXPECT_EQ(log.lines, (std::vector<String>{"dropdown", "closeup"}));
+    log.lines.clear();
+    Input::Key(VK_RETURN);
+    EXPECT_EQ(log.lines, (std::vector<String>{"ok"}));
+    // Alt+Down opens; End goes to the last item; Up at the top stays there.
+    log.lines.clear();
+    Input::Key(VK_DOWN, ssAlt);
+    EXPECT_TRUE(c->DroppedDown());
+    Input::Key(VK_ESCAPE);
+    Input::Key(VK_END);
+    EXPECT_EQ(c->ItemIndex(), 3);
+    Input::Key(VK_HOME);
+    Input::Key(VK_UP);
+    EXPECT_EQ(c->ItemIndex(), 0);
+}
+
+TEST_F(ComboTest, TypingByStyle) {
+    // A drop-down edits its text and fires the change step for every edit; ItemIndex stays.
+    auto* d = MakeCombo(csDropDown);
+    d->SetItemIndex(0);
+    d->SetFocus();
+    d->SetSelStart(2);
+    Input::TypeText(d, "市");
+    EXPECT_EQ(d->Text(), "北京市");
+    EXPECT_EQ(d->ItemIndex(), 0);
+    EXPECT_EQ(log.lines, (std::vector<String>{"change"}));
+    d->SetMaxLength(3);
+    Input::TypeText(d, "x");
+    EXPECT_EQ(d->Text(), "北京市");
+
+    // A list style chooses the next item that starts with the typed character.
+    log.lines.clear();
+    auto* l = MakeCombo(csDropDownList);
+    l->SetFocus();
+    Input::TypeText(l, "b");
+    EXPECT_EQ(l->Text(), "Beijing");
+    EXPECT_EQ(log.lines, (std::vector<String>{"click", "change"}));
+    EXPECT_FALSE(Input::Paste(l, "上海"));
+    EXPECT_EQ(l->Text(), "Beijing");
+
+    // AutoDropDown opens the list on typing; a simple combo never drops down.
+    log.lines.clear();
+    auto* a = MakeCombo(csDropDown);
+    a->SetAutoDropDown(true);
+    Input::TypeText(a, "x");
+    EXPECT_TRUE(a->DroppedDown());
+    auto* s = MakeCombo(csSimple);
+    s->SetDroppedDown(true);
+    s->SetFocus();
+    Input::Key(VK_F4);
+    EXPECT_FALSE(s->DroppedDown());
+}
+
+TEST_F(ComboTest, PasteAndCutInTheEditPart) {
+    auto* c = MakeCombo(csDropDown);
+    c->SetFocus();
+    Input::Paste(c, "一\r\n二");
+    EXPECT_EQ(c->Text(), "一");
+    c->SelectAll();
+    EXPECT_TRUE(Input::Cut(c));
+    EXPECT_EQ(c->Text(), "");
+    EXPECT_EQ(Clipboard()->AsText(), "一");
+    EXPECT_FALSE(Input::Cut(c));  // nothing selected
+    EXPECT_EQ(log.lines, (std::vector<String>{"change", "change"}));
+}
+
+TEST_F(ComboTest, SelectionFollowsItsItemWhenTheItemsChange) {
+    auto* c = MakeCombo(csDropDownList);
+    c->SetItemIndex(2);
+    c->Items()->Insert(0, "深圳");
+    EXPECT_EQ(c->ItemIndex(), 3);
+    EXPECT_EQ(c->Text(), "Beijing");
+    c->Items()->Delete(3);
+    EXPECT_EQ(c->ItemIndex(), -1);
+    EXPECT_EQ(c->Text(), "");
+    // Sorting moves the selection with its item.
+    c->SetItemIndex(0);
+    c->SetSorted(true);
+    EXPECT_NE(c->Items()->IndexOf("深圳"), 0);
+    EXPECT_EQ(c->Text(), "深圳");
+    EXPECT_EQ((*c->Items())[c->ItemIndex()], "深圳");
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(ComboTest, ItemTextWidthUsesTheControlsFont) {
+    auto* c = MakeCombo(csDropDown);
+    EXPECT_EQ(c->ItemTextWidth(2), TextWidth(*c->Font(), "Beijing"));
+    c->Font()->SetStyle(fsBold);
+    EXPECT_EQ(c->ItemTextWidth(2), TextWidth(*c->Font(), "Beijing"));
+    EXPECT_GT(c->ItemTextWidth(0), 0);
+    EXPECT_EQ(c->ItemTextWidth(-1), 0);
+    EXPECT_EQ(c->ItemTextWidth(4), 0);
+}
+
+// A descendant that overrides the steps, as value combo boxes do: the steps run in the user's order.
+class TStepCombo : public TComboBox {
+  public:
+    using TComboBox::TComboBox;
+    std::vector<String> steps;
+    void Click() override {
+        steps.push_back("Click");
+        TComboBox::Click();
+    }
+
+  protected:
+    void Change() override {
+        steps.push_back("Change");
+        TComboBox::Change();
+    }
+    void DropDown() override {
+        steps.push_back("DropDown");
+        TComboBox::DropDown();
+    }
+    void CloseUp() override {
+        steps.push_back("CloseUp");
+        TComboBox::CloseUp();
+    }
+};
+
+TEST_F(ComboTest, OverriddenStepsRunForUserActions) {
+    auto* c = Add<TStepCombo>();
+    c->Items()->SetCommaText("a,b");
+    c->SetFocus();
+    Input::Key(VK_F4);
+    Input::ChooseItem(c, 1);
+    Input::TypeText(c, "x");
+    EXPECT_EQ(c->steps, (std::vector<String>{"DropDown", "Click", "Change", "CloseUp", "Change"}));
+}
+
+// ---- Labels ------------------------------------------------------------------------------------------
+
+TEST_F(StdCtrlsTest, AutoSizeLabelFitsItsTextAndRightJustifiedKeepsItsRightEdge) {
+    auto* l = Add<TLabel>();
+    l->SetBounds(100, 10, 50, 20);
+    l->SetCaption("&Name");
+    EXPECT_EQ(l->Width(), TextWidth(*l->Font(), "Name"));
+    l->SetAlignment(taRightJustify);
+    int right = l->Left() + l->Width();
+    l->SetCaption("名称说明");
+    EXPECT_EQ(l->Left() + l->Width(), right);
+    EXPECT_EQ(l->Width(), TextWidth(*l->Font(), "名称说明"));
+    l->SetAutoSize(false);
+    l->SetBounds(0, 0, 7, 7);
+    l->SetCaption("long text");
+    EXPECT_EQ(l->Width(), 7);
+}
+
+}  // namespace
