@@ -50,8 +50,10 @@ TContainedAction::~TContainedAction() {
 void TContainedAction::SetActionList(TCustomActionList* list) {
     if (list == actionList_) return;
     if (actionList_) {
+        // From the back: a form frees its actions last created first.
         auto& v = actionList_->actions_;
-        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+        auto it = std::find(v.rbegin(), v.rend(), this);
+        if (it != v.rend()) v.erase(std::next(it).base());
         RemoveFreeNotification(actionList_);
     }
     actionList_ = list;
@@ -152,10 +154,10 @@ void TCustomActionList::Notification(TComponent* component, TOperation operation
     TComponent::Notification(component, operation);
     if (operation != TOperation::opRemove) return;
     if (component == images_) images_ = nullptr;
-    auto it = std::find(actions_.begin(), actions_.end(), component);
-    if (it != actions_.end()) {
-        static_cast<TContainedAction*>(*it)->actionList_ = nullptr;
-        actions_.erase(it);
+    auto it = std::find(actions_.rbegin(), actions_.rend(), component);
+    if (it != actions_.rend()) {
+        (*it)->actionList_ = nullptr;
+        actions_.erase(std::next(it).base());
     }
 }
 

@@ -311,11 +311,13 @@ void TWinControl::InsertControl(TControl* control) {
 }
 
 void TWinControl::RemoveControl(TControl* control) {
-    auto it = std::find(controls_.begin(), controls_.end(), control);
-    if (it == controls_.end()) return;
+    // Searched from the back: an owner frees its controls last created first.
+    auto it = std::find(controls_.rbegin(), controls_.rend(), control);
+    if (it == controls_.rend()) return;
     if (TCustomForm* f = ParentForm()) f->DefocusIfInside(control);
-    controls_.erase(it);
-    tabList_.erase(std::remove(tabList_.begin(), tabList_.end(), control), tabList_.end());
+    controls_.erase(std::next(it).base());
+    auto tab = std::find(tabList_.rbegin(), tabList_.rend(), control);
+    if (tab != tabList_.rend()) tabList_.erase(std::next(tab).base());
     control->parent_ = nullptr;
     if (control->align_ != alNone && !IsDestroying() && !(Owner() && Owner()->IsDestroying())) Realign();
 }

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/StrUtils.h"
 #include "base/Text.h"
@@ -470,11 +472,10 @@ class Loader {
             fixups_.clear();
         } catch (...) {
             // The components this load made go again; the others leave the loading state.
-            for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
-                loading_.erase(std::remove(loading_.begin(), loading_.end(), *it), loading_.end());
-                TComponent::Free(*it);
-            }
+            std::unordered_set<TComponent*> made(created_.begin(), created_.end());
+            for (auto it = created_.rbegin(); it != created_.rend(); ++it) TComponent::Free(*it);
             for (TComponent* c : loading_) {
+                if (made.count(c)) continue;
                 try {
                     c->SetLoading(false);
                 } catch (...) {
@@ -522,8 +523,6 @@ class Loader {
         } else {
             if (!info) Fail(obj.line, "类 " + obj.className + " 未注册");
             if (!info->Create) Fail(obj.line, "类 " + obj.className + " 不能由资源创建");
-            if (!obj.name.empty() && context->FindComponent(obj.name))
-                Fail(obj.line, "组件名 " + obj.name + " 重复");
             try {
                 comp = info->Create(context);
             } catch (const EFormResourceError&) {
@@ -719,12 +718,22 @@ class Loader {
         return -1;
     }
 
-    TComponent* Resolve(const String& ref, TComponent* context) const {
+    // Names of a context's components, indexed once: resources hold many references.
+    TComponent* Find(TComponent* context, const String& name) {
+        auto& index = names_[context];
+        if (index.empty())
+            for (TComponent* c : context->ComponentList())
+                if (!c->Name().empty()) index.emplace(LowerCase(c->Name()), c);
+        auto it = index.find(LowerCase(name));
+        return it == index.end() ? nullptr : it->second;
+    }
+
+    TComponent* Resolve(const String& ref, TComponent* context) {
         std::vector<String> parts = Split(ref, '.');
         TComponent* c = nullptr;
         if (parts.size() == 1) {
-            c = context->FindComponent(ref);
-            if (!c && context != root_) c = root_->FindComponent(ref);
+            c = Find(context, ref);
+            if (!c && context != root_) c = Find(root_, ref);
             if (!c && SameText(ref, root_->Name())) c = root_;
             return c;
         }
@@ -752,6 +761,7 @@ class Loader {
     std::vector<TComponent*> created_;
     std::vector<TComponent*> loading_;
     std::vector<std::function<void()>> fixups_;
+    std::unordered_map<TComponent*, std::unordered_map<String, TComponent*>> names_;
 };
 }  // namespace
 
