@@ -436,7 +436,7 @@ void TDBGridEh::PaintCell(TColumnEh* column, int columnIndex, int dataCol, int r
         canvas_.DrawCheckBox(box, p.CheckState, true, flat_);
     } else {
         TRect inner{rect.Left + 2, rect.Top + 2, rect.Right - 2, rect.Bottom - 2};
-        canvas_.TextRect(inner, p.Text, p.Alignment, column->WordWrap() ? tlWordWrap : tlVCenter);
+        canvas_.TextRect(inner, p.Text, p.Alignment, column->WordWrap() ? tfWordBreak : tfVerticalCenter);
     }
     if (onDrawColumnCell_) onDrawColumnCell_(this, rect, dataCol, column, state);
     canvas_.EndCell();
@@ -620,7 +620,7 @@ void TDBGridEh::DescribeSnapshot(nlohmann::json& out) const {
         } else {
             c["text"] = cell.Text;
             c["alignment"] = AlignmentName(cell.Alignment);
-            c["wordWrap"] = (cell.Layout & tlWordWrap) != 0;
+            c["wordWrap"] = (cell.Format & tfWordBreak) != 0;
             c["color"] = ColorToHtml(cell.FontColor);
             c["bold"] = (cell.FontStyle & fsBold) != 0;
             c["italic"] = (cell.FontStyle & fsItalic) != 0;

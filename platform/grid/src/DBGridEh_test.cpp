@@ -260,7 +260,7 @@ TEST_F(GridTest, PaintingRunsTheHooksPerCellOnThatRecordAndRecordsTheResult) {
             if (c == name) {
                 grid->Canvas()->FillRect(rect);
                 grid->Canvas()->TextRect(rect, "#" + ds->FieldByName("VC_NAME")->AsString(), taRightJustify,
-                                         tlWordWrap);
+                                         tfWordBreak);
             }
         }));
     unsigned generation = grid->PaintGeneration();
@@ -283,7 +283,7 @@ TEST_F(GridTest, PaintingRunsTheHooksPerCellOnThatRecordAndRecordsTheResult) {
     EXPECT_EQ(even->Background, clYellow);
     EXPECT_EQ(even->FontStyle, static_cast<TFontStyles>(fsBold));  // the current record
     EXPECT_EQ(drawn->Text, "#name12");
-    EXPECT_EQ(drawn->Layout, static_cast<unsigned>(tlWordWrap));
+    EXPECT_EQ(drawn->Format, static_cast<unsigned>(tfWordBreak));
     EXPECT_EQ(drawn->Rect.Top, 19 + 18);
     EXPECT_EQ(drawn->Rect.Left, TDBGridEh::kIndicatorWidth + 60);
 

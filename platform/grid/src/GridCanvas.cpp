@@ -9,13 +9,13 @@ void TGridCanvas::FillRect(const TRect&) {
     c.HasCheckBox = false;
 }
 
-void TGridCanvas::TextRect(const TRect& rect, const String& text, TAlignment alignment, unsigned layout) {
+void TGridCanvas::TextRect(const TRect& rect, const String& text, TAlignment alignment, TTextFormat format) {
     if (!open_) return;
     TPaintedCell& c = cells_.back();
     c.Text = text;
     c.TextRect = rect;
     c.Alignment = alignment;
-    c.Layout = layout;
+    c.Format = format;
     c.FontColor = font_.Color();
     c.FontStyle = font_.Style();
 }

@@ -7,17 +7,20 @@
 #include "vcl/Controls.h"
 #include "vcl/Graphics.h"
 
+// The same as the standard check box's; to be taken from vcl/StdCtrls.h once that header and
+// data/Fields.h can be included together (both declare TAlignment today).
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 
 struct TBrush {
     TColor Color = clWindow;
 };
 
-// Text layout flags of TextRect.
-enum TTextLayout : unsigned {
-    tlWordWrap = 1,  // broken into lines at word boundaries
-    tlVCenter = 2,   // one line, vertically centred
+// Layout flags of TextRect.
+enum TTextFormatFlag : unsigned {
+    tfWordBreak = 1,       // broken into lines at word boundaries
+    tfVerticalCenter = 2,  // one line, vertically centred
 };
+using TTextFormat = unsigned;
 
 struct TPaintedCell {
     int RecNo = 0;    // record number of the row
@@ -30,7 +33,7 @@ struct TPaintedCell {
     String Text;
     TRect TextRect;
     TAlignment Alignment = taLeftJustify;
-    unsigned Layout = 0;
+    TTextFormat Format = 0;
     TColor FontColor = clWindowText;
     TFontStyles FontStyle = 0;
     // From the last check box drawn.
@@ -47,7 +50,7 @@ class TGridCanvas {
     TFont* Font() { return &font_; }
 
     void FillRect(const TRect& rect);
-    void TextRect(const TRect& rect, const String& text, TAlignment alignment, unsigned layout);
+    void TextRect(const TRect& rect, const String& text, TAlignment alignment, TTextFormat format);
     void DrawCheckBox(const TRect& rect, TCheckBoxState state, bool enabled, bool flat);
 
     // Drawing lands in the open cell; outside a cell it is dropped.
