@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "base/StringList.h"
+#include "data/Fields.h"  // TAlignment, shared with fields
 #include "vcl/Controls.h"
 #include "vcl/Forms.h"
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 
 class TCustomLabel : public TGraphicControl {
