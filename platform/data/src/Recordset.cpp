@@ -46,7 +46,9 @@ Storage StorageOf(ColumnType type) {
     throw ERecordsetError("Unknown column type " + std::to_string(static_cast<int>(type)));
 }
 
-const char* TypeName(ColumnType type) {
+}  // namespace recordset_detail
+
+const char* ColumnTypeName(ColumnType type) {
     switch (type) {
         case ColumnType::SmallInt:
             return "SmallInt";
@@ -79,8 +81,6 @@ const char* TypeName(ColumnType type) {
     }
     return "unknown";
 }
-
-}  // namespace recordset_detail
 
 namespace {
 
@@ -610,7 +610,7 @@ ColumnStore& Recordset::WritableCell(int col, std::uint32_t& row) {
 namespace {
 
 String ColumnLabel(const ColumnStore& c) {
-    return "column " + Quoted(c.info.Name) + " (" + recordset_detail::TypeName(c.info.Type) + ")";
+    return "column " + Quoted(c.info.Name) + " (" + ColumnTypeName(c.info.Type) + ")";
 }
 
 [[noreturn]] void RangeError(const ColumnStore& c, const String& value) {

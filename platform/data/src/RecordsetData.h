@@ -16,7 +16,6 @@ namespace recordset_detail {
 enum class Storage : std::uint8_t { I16, U8, I32, I64, F32, F64, Text };
 
 Storage StorageOf(ColumnType type);
-const char* TypeName(ColumnType type);
 
 inline bool TestBit(const std::vector<std::uint64_t>& bits, std::uint32_t i) {
     return (bits[i >> 6] >> (i & 63)) & 1u;

@@ -340,40 +340,6 @@ bool IsUtf8(std::string_view v) {
     return true;
 }
 
-const char* TypeName(ColumnType t) {
-    switch (t) {
-        case ColumnType::SmallInt:
-            return "SmallInt";
-        case ColumnType::Integer:
-            return "Integer";
-        case ColumnType::BigInt:
-            return "BigInt";
-        case ColumnType::UnsignedTinyInt:
-            return "UnsignedTinyInt";
-        case ColumnType::Boolean:
-            return "Boolean";
-        case ColumnType::Single:
-            return "Single";
-        case ColumnType::Double:
-            return "Double";
-        case ColumnType::Currency:
-            return "Currency";
-        case ColumnType::Numeric:
-            return "Numeric";
-        case ColumnType::DateTime:
-            return "DateTime";
-        case ColumnType::String:
-            return "String";
-        case ColumnType::WString:
-            return "WString";
-        case ColumnType::Guid:
-            return "Guid";
-        case ColumnType::Binary:
-            return "Binary";
-    }
-    return "?";
-}
-
 // What the schema says of one column, before the type is settled.
 struct ColumnDraft {
     ColumnInfo info;
@@ -648,7 +614,8 @@ class RowReader {
             } catch (const Exception& e) {
                 Fail(Where(c) + e.Message());
             }
-            if (!stored) Fail(Where(c) + Quote(v) + " is not a valid " + TypeName(types_[c]) + " value");
+            if (!stored)
+                Fail(Where(c) + Quote(v) + " is not a valid " + ColumnTypeName(types_[c]) + " value");
         }
         return true;
     }

@@ -9,7 +9,6 @@ namespace xmlchars {
 
 // TAB, LF, CR and the code points from U+0020 up, without surrogates, U+FFFE and U+FFFF.
 bool IsXmlChar(std::uint32_t cp);
-void AppendUtf8(String& out, std::uint32_t cp);
 // Letters, digits and . - _ : with anything from U+0080 up; not starting with a digit, '.' or '-'.
 bool IsXmlName(std::string_view name);
 // Empty when text is valid UTF-8 holding only XML characters, else the reason with the byte offset.

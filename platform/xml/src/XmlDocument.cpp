@@ -69,7 +69,7 @@ bool Decode(std::string_view raw, String& out, String& why) {
                 why = "'&" + String(name) + ";' is not a reference to an XML character";
                 return false;
             }
-            xmlchars::AppendUtf8(out, cp);
+            AppendUtf8(out, static_cast<char32_t>(cp));
         } else {
             why = "undefined entity '&" + String(name) + ";'";
             return false;

@@ -28,6 +28,9 @@ enum class ColumnType : std::uint8_t {
     Binary,    // bin.hex, kept as the raw bytes
 };
 
+// The type's name for messages ("Integer", "WString", ...).
+const char* ColumnTypeName(ColumnType type);
+
 struct ColumnInfo {
     String Name;
     ColumnType Type = ColumnType::WString;
