@@ -678,9 +678,10 @@ TToolButton* TToolBar::Buttons(int index) const {
 }
 
 void TToolBar::AddButton(TToolButton* b) {
-    // A new button goes by its position: after every button that starts at or before it.
-    auto at =
-        std::find_if(buttons_.begin(), buttons_.end(), [b](TToolButton* o) { return o->Left() > b->Left(); });
+    // A new button goes by its position: before the first button that starts at or after it, so that
+    // one placed at 0 comes first and one placed past the end comes last.
+    auto at = std::find_if(buttons_.begin(), buttons_.end(),
+                           [b](TToolButton* o) { return o->Left() >= b->Left(); });
     buttons_.insert(at, b);
     ArrangeButtons();
 }
