@@ -643,12 +643,12 @@ void RegisterGridClasses() {
         static const std::vector<String> kAlignments = {"taLeftJustify", "taRightJustify", "taCenter"};
         static const std::vector<String> kSortMarkers = {"smNoneEh", "smDownEh", "smUpEh"};
         EnsureClassesRegistered();
-        RegisterClass<TColumnTitleEh>("TColumnTitleEh")
+        RegisterClass<TColumnTitleEh>("TColumnTitleEh", "TPersistent")
             .Prop<&TColumnTitleEh::Caption, &TColumnTitleEh::SetCaption>("Caption")
             .Enum<&TColumnTitleEh::Alignment, &TColumnTitleEh::SetAlignment>("Alignment", &kAlignments)
             .Enum<&TColumnTitleEh::SortMarker, &TColumnTitleEh::SetSortMarker>("SortMarker", &kSortMarkers)
             .Prop<&TColumnTitleEh::TitleButton, &TColumnTitleEh::SetTitleButton>("TitleButton");
-        RegisterClass<TColumnEh>("TColumnEh")
+        RegisterClass<TColumnEh>("TColumnEh", "TPersistent")
             .Prop<&TColumnEh::FieldName, &TColumnEh::SetFieldName>("FieldName")
             .Object<&TColumnEh::Title>("Title", "TColumnTitleEh")
             .Prop<&TColumnEh::Width, &TColumnEh::SetWidth>("Width")

@@ -6,10 +6,7 @@
 #include "data/Fields.h"
 #include "vcl/Controls.h"
 #include "vcl/Graphics.h"
-
-// The same as the standard check box's; to be taken from vcl/StdCtrls.h once that header and
-// data/Fields.h can be included together (both declare TAlignment today).
-enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+#include "vcl/StdCtrls.h"  // TCheckBoxState
 
 struct TBrush {
     TColor Color = clWindow;
