@@ -423,6 +423,22 @@ void RegisterFormResource(const String& className, String text) {
     Resources()[LowerCase(className)] = std::move(text);
 }
 
+void RegisterFormResourceText(const String& fallback, String text) {
+    // Only the header line is read here; the whole text is parsed when a form loads it.
+    String name = fallback;
+    std::size_t colon = text.find(':');
+    std::size_t eol = text.find('\n');
+    if (colon != String::npos && (eol == String::npos || colon < eol)) {
+        std::size_t start = colon + 1;
+        while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+        std::size_t end = start;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+            ++end;
+        if (end > start) name = text.substr(start, end - start);
+    }
+    RegisterFormResource(name, std::move(text));
+}
+
 const String* FindFormResource(const String& className) {
     auto it = Resources().find(LowerCase(className));
     return it == Resources().end() ? nullptr : &it->second;

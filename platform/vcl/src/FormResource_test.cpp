@@ -431,3 +431,20 @@ end)");
 }
 
 }  // namespace
+
+namespace {
+
+// testdata/ is embedded into this test program at build time, as the module embeds its resources.
+TEST(EmbeddedResources, RegisterUnderTheirClassAndBitmapName) {
+    const String* text = FindFormResource("TFrmEmbedded");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(ParseFormResource(*text).name, "FrmEmbedded");
+    ASSERT_TRUE(HasBitmapResource("MAP_TEST"));
+    TPicture p;
+    p.LoadFromResourceName("map_test");
+    EXPECT_EQ(p.Width(), 2);
+    EXPECT_EQ(p.Height(), 3);
+    EXPECT_THROW(p.LoadFromResourceName("MAP_NONE"), EResNotFound);
+}
+
+}  // namespace

@@ -118,6 +118,9 @@ class TResourceRoot {
 
 // The resource texts of the module, registered at start-up from data embedded at build time.
 void RegisterFormResource(const String& className, String text);
+// Registers text under the class its first object line names ("object FrmX: TFrmX"), or under fallback
+// when that line cannot be read (loading it then reports the error).
+void RegisterFormResourceText(const String& fallback, String text);
 const String* FindFormResource(const String& className);
 std::vector<String> FormResourceNames();
 
