@@ -1,0 +1,50 @@
+#pragma once
+// The shell's web front end: an HTTP server for the page and its JSON API, with browser sessions, and
+// the UI loop on the caller's thread that applies the browser's input to the screens.
+//
+//   WebShell shell(options, service);
+//   std::cout << "open " << shell.Start() << "\n";
+//   shell.Run(onLogin, onLogout);   // returns after Stop()
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "service/BusinessService.h"
+
+struct WebOptions {
+    std::string Address = "127.0.0.1";
+    int Port = 8080;      // 0: any free port
+    std::string WebRoot;  // the front end's folder; empty: the source tree's web/
+    int FailedLoginDelayMs = 1000;
+    int SessionIdleMinutes = 480;
+    int UiTimeoutMs = 30000;  // how long an API call waits for a busy UI thread
+};
+
+class WebShell {
+  public:
+    // On the UI thread: after a log-in (the operator's screens to show) and before the session of an
+    // operator ends by log-out or by another operator's log-in (close that operator's screens).
+    using LoginHandler = std::function<void(const ServiceSession&)>;
+    using LogoutHandler = std::function<void(const ServiceSession&)>;
+
+    WebShell(WebOptions options, BusinessService& service);
+    ~WebShell();
+    WebShell(const WebShell&) = delete;
+    WebShell& operator=(const WebShell&) = delete;
+
+    // Binds and starts serving; answers the address to open ("http://127.0.0.1:8080/"). Throws
+    // Exception when the address cannot be bound or the front end's folder is missing.
+    std::string Start();
+    // Installs the web modal host and runs the UI loop on this thread until Stop().
+    void Run(LoginHandler onLogin, LogoutHandler onLogout = {});
+    // From any thread (a signal handler's thread included, through a flag).
+    void Stop();
+    int Port() const;
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};

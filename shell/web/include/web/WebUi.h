@@ -1,0 +1,119 @@
+#pragma once
+// The UI side of the web shell: the modal host whose nested loops are fed by browser input, the
+// input events applied through the framework's input entries, and the published snapshot that the
+// HTTP threads serve. Everything here but Publisher runs on the UI thread.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vcl/Forms.h"
+#include "web/UiQueue.h"
+
+// A bad input event: unknown kind, missing or ill-typed field, no such control. The page gets 400.
+class EWebInput : public Exception {
+    using Exception::Exception;
+};
+// Input the screens cannot take now: a control under a modal form or message box. The page gets 409.
+class EWebRefused : public Exception {
+    using Exception::Exception;
+};
+
+// The last published snapshot text and its version, shared with the HTTP threads.
+class Publisher {
+  public:
+    // Publishes text when it differs from the last one; answers the version.
+    std::uint64_t Publish(std::string text);
+    std::uint64_t Version() const;
+    // {"version": n, ...}: the last snapshot with its version.
+    std::string Current() const;
+    // Waits until the version passes since or timeout ends; answers the version then.
+    std::uint64_t WaitForChange(std::uint64_t since, std::chrono::milliseconds timeout) const;
+    // Wakes every waiter (shutting down).
+    void WakeAll();
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::uint64_t version_ = 0;
+    std::string text_ = "{}";
+    bool stopping_ = false;
+};
+
+// A message box as the page draws it: the buttons its flags give, the default and the Esc answer.
+struct MessageBoxView {
+    struct Button {
+        int Id = 0;
+        std::string Caption;
+    };
+    std::vector<Button> Buttons;
+    int DefaultButton = 0;
+    int CancelButton = 0;  // 0 when Esc does not answer
+    std::string Icon;      // "error", "question", "warning", "information" or empty
+    static MessageBoxView FromFlags(int flags);
+};
+
+class WebUi : public IModalHost {
+  public:
+    WebUi(UiQueue& queue, Publisher& publisher);
+    ~WebUi() override;
+    WebUi(const WebUi&) = delete;
+    WebUi& operator=(const WebUi&) = delete;
+
+    // Runs queued work and the application's messages once, then publishes what changed.
+    void Pump(std::chrono::milliseconds wait);
+    // Makes every nested loop end (modal forms as cancelled, message boxes with their Esc answer).
+    void RequestStop() { stopping_ = true; }
+    bool Stopping() const { return stopping_; }
+
+    // The snapshot with the shell's own parts: message box, wait window, operator.
+    nlohmann::json Snapshot() const;
+    void PublishNow();
+    Publisher& Published() { return publisher_; }
+    void SetOperatorName(std::string name) { operatorName_ = std::move(name); }
+
+    // One input event, {"type": ..., ...}. Throws EWebInput or EWebRefused; exceptions from the
+    // screens' handlers go to the application's exception handling as they would in the host.
+    void Apply(const nlohmann::json& event);
+    // The painted rows of a grid for a window, {"columns": ..., "window": ...}.
+    nlohmann::json GridWindow(std::uint64_t gridId, int first, int count);
+
+    // Called once when the work now running either ends or starts a nested loop (a modal form or a
+    // message box that waits for more input): the caller's answer must not wait for the dialog.
+    void SetReply(std::function<void()> reply) { reply_ = std::move(reply); }
+    void Reply();
+
+    // Modal depth: open modal forms and message boxes.
+    int ModalDepth() const { return modalDepth_ + static_cast<int>(messages_.size()); }
+
+    void RunModal(TCustomForm& form) override;
+    int MessageBox(const String& text, const String& title, int flags) override;
+    void ShowWait(const String& text) override;
+    void CloseWait() override;
+
+  private:
+    struct OpenMessage {
+        std::uint64_t Id = 0;
+        String Text, Title;
+        int Flags = 0;
+        int Answer = 0;
+    };
+    TControl* ControlById(std::uint64_t id, bool forInput) const;
+    void ApplyUnchecked(const nlohmann::json& event);
+
+    UiQueue& queue_;
+    Publisher& publisher_;
+    IModalHost* previous_ = nullptr;
+    bool stopping_ = false;
+    int modalDepth_ = 0;
+    std::vector<OpenMessage> messages_;
+    std::uint64_t nextMessageId_ = 1;
+    std::optional<String> wait_;
+    std::string operatorName_;
+    std::function<void()> reply_;
+};

@@ -1,0 +1,403 @@
+#include "web/WebUi.h"
+
+#include "base/DateTime.h"
+#include "grid/DBGridEh.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/Input.h"
+#include "vcl/Menus.h"
+#include "vcl/Snapshot.h"
+
+using nlohmann::json;
+
+// ---------------------------------------------------------------------------------------------------
+// Publisher
+
+std::uint64_t Publisher::Publish(std::string text) {
+    {
+        std::lock_guard lock(mutex_);
+        if (text == text_) return version_;
+        text_ = std::move(text);
+        ++version_;
+    }
+    changed_.notify_all();
+    return Version();
+}
+
+std::uint64_t Publisher::Version() const {
+    std::lock_guard lock(mutex_);
+    return version_;
+}
+
+std::string Publisher::Current() const {
+    std::lock_guard lock(mutex_);
+    // The snapshot text is an object: the version goes in front of its first member.
+    std::string out = "{\"version\":" + std::to_string(version_);
+    if (text_.size() > 2) out += ",";
+    out.append(text_, 1, std::string::npos);
+    return out;
+}
+
+std::uint64_t Publisher::WaitForChange(std::uint64_t since, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return stopping_ || version_ > since; });
+    return version_;
+}
+
+void Publisher::WakeAll() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Message boxes
+
+MessageBoxView MessageBoxView::FromFlags(int flags) {
+    static const char* kCaptions[] = {"", "确定", "取消", "中止", "重试", "忽略", "是", "否"};
+    auto button = [](int id) { return Button{id, kCaptions[id]}; };
+    MessageBoxView v;
+    switch (flags & 0x0F) {
+        case MB_OKCANCEL: v.Buttons = {button(IDOK), button(IDCANCEL)}, v.CancelButton = IDCANCEL; break;
+        case MB_ABORTRETRYIGNORE: v.Buttons = {button(IDABORT), button(IDRETRY), button(IDIGNORE)}; break;
+        case MB_YESNOCANCEL:
+            v.Buttons = {button(IDYES), button(IDNO), button(IDCANCEL)}, v.CancelButton = IDCANCEL;
+            break;
+        case MB_YESNO: v.Buttons = {button(IDYES), button(IDNO)}; break;
+        case MB_RETRYCANCEL: v.Buttons = {button(IDRETRY), button(IDCANCEL)}, v.CancelButton = IDCANCEL; break;
+        default: v.Buttons = {button(IDOK)}, v.CancelButton = IDOK; break;
+    }
+    // A default beyond the buttons there are falls back to the first, as the system does.
+    std::size_t def = static_cast<std::size_t>((flags >> 8) & 0x3);
+    v.DefaultButton = v.Buttons[def < v.Buttons.size() ? def : 0].Id;
+    switch (flags & 0x70) {
+        case MB_ICONERROR: v.Icon = "error"; break;
+        case MB_ICONQUESTION: v.Icon = "question"; break;
+        case MB_ICONWARNING: v.Icon = "warning"; break;
+        case MB_ICONINFORMATION: v.Icon = "information"; break;
+        default: break;
+    }
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// WebUi
+
+WebUi::WebUi(UiQueue& queue, Publisher& publisher) : queue_(queue), publisher_(publisher) {
+    previous_ = Application->SetModalHost(this);
+    PublishNow();
+}
+
+WebUi::~WebUi() { Application->SetModalHost(previous_); }
+
+void WebUi::Pump(std::chrono::milliseconds wait) {
+    queue_.RunPending(wait);
+    try {
+        Application->ProcessMessages();
+        Application->Idle();
+    } catch (const std::exception& e) {
+        Application->HandleException(nullptr, e);
+    }
+    PublishNow();
+}
+
+json WebUi::Snapshot() const {
+    json j = TakeSnapshot();
+    j["operator"] = operatorName_;
+    if (messages_.empty()) {
+        j["messageBox"] = nullptr;
+    } else {
+        const OpenMessage& m = messages_.back();
+        MessageBoxView v = MessageBoxView::FromFlags(m.Flags);
+        json buttons = json::array();
+        for (const auto& b : v.Buttons) buttons.push_back({{"id", b.Id}, {"caption", b.Caption}});
+        j["messageBox"] = {{"id", m.Id},         {"text", m.Text},
+                           {"title", m.Title},   {"flags", m.Flags},
+                           {"icon", v.Icon},     {"buttons", std::move(buttons)},
+                           {"default", v.DefaultButton}, {"cancel", v.CancelButton}};
+    }
+    j["wait"] = wait_ ? json(*wait_) : json(nullptr);
+    j["modalDepth"] = ModalDepth();
+    return j;
+}
+
+void WebUi::PublishNow() { publisher_.Publish(Snapshot().dump()); }
+
+void WebUi::Reply() {
+    if (!reply_) return;
+    std::function<void()> reply = std::move(reply_);
+    reply_ = nullptr;
+    reply();
+}
+
+void WebUi::RunModal(TCustomForm& form) {
+    ++modalDepth_;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{modalDepth_};
+    PublishNow();
+    Reply();
+    while (!form.ModalDone()) {
+        if (stopping_) {
+            form.SetModalResult(mrCancel);
+            if (form.ModalDone()) break;
+            // A form that refuses to close while the shell stops is closed regardless.
+            return;
+        }
+        Pump(std::chrono::milliseconds(100));
+    }
+}
+
+int WebUi::MessageBox(const String& text, const String& title, int flags) {
+    messages_.push_back({nextMessageId_++, text, title, flags, 0});
+    const std::uint64_t id = messages_.back().Id;
+    PublishNow();
+    Reply();
+    auto mine = [&]() -> OpenMessage* {
+        for (auto& m : messages_)
+            if (m.Id == id) return &m;
+        return nullptr;
+    };
+    while (mine()->Answer == 0) {
+        if (stopping_) {
+            MessageBoxView v = MessageBoxView::FromFlags(flags);
+            mine()->Answer = v.CancelButton ? v.CancelButton : v.Buttons.back().Id;
+            break;
+        }
+        Pump(std::chrono::milliseconds(100));
+    }
+    int answer = mine()->Answer;
+    std::erase_if(messages_, [&](const OpenMessage& m) { return m.Id == id; });
+    PublishNow();
+    return answer;
+}
+
+void WebUi::ShowWait(const String& text) {
+    wait_ = text;
+    PublishNow();
+}
+
+void WebUi::CloseWait() {
+    wait_.reset();
+    PublishNow();
+}
+
+namespace {
+
+TControl* FindIn(TControl* c, std::uint64_t id) {
+    if (c->Id() == id) return c;
+    if (auto* w = dynamic_cast<TWinControl*>(c))
+        for (TControl* child : w->ControlList())
+            if (TControl* hit = FindIn(child, id)) return hit;
+    return nullptr;
+}
+
+const json& Field(const json& e, const char* name) {
+    auto it = e.find(name);
+    if (it == e.end()) throw EWebInput(std::string("输入缺少字段 ") + name);
+    return *it;
+}
+
+std::int64_t IntField(const json& e, const char* name) {
+    const json& v = Field(e, name);
+    if (!v.is_number_integer()) throw EWebInput(std::string("字段 ") + name + " 应为整数");
+    return v.get<std::int64_t>();
+}
+
+std::int64_t IntField(const json& e, const char* name, std::int64_t fallback) {
+    return e.contains(name) ? IntField(e, name) : fallback;
+}
+
+int SmallInt(const json& e, const char* name, int lo, int hi, int fallback) {
+    std::int64_t v = IntField(e, name, fallback);
+    if (v < lo || v > hi) throw EWebInput(std::string("字段 ") + name + " 超出范围");
+    return static_cast<int>(v);
+}
+
+std::string TextField(const json& e, const char* name) {
+    const json& v = Field(e, name);
+    if (!v.is_string()) throw EWebInput(std::string("字段 ") + name + " 应为文本");
+    return v.get<std::string>();
+}
+
+bool BoolField(const json& e, const char* name) {
+    const json& v = Field(e, name);
+    if (!v.is_boolean()) throw EWebInput(std::string("字段 ") + name + " 应为真假值");
+    return v.get<bool>();
+}
+
+// The one code point of a UTF-8 text (nlohmann has checked the encoding).
+Char SingleChar(const std::string& s) {
+    if (s.empty()) throw EWebInput("字符为空");
+    auto b = static_cast<unsigned char>(s[0]);
+    std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    if (s.size() != len) throw EWebInput("应为一个字符");
+    Char c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t i = 1; i < len; ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    return c;
+}
+
+TMenuItem* MenuItemAt(TMenuItem* root, const json& path) {
+    if (!root || !path.is_array() || path.empty()) throw EWebInput("菜单路径无效");
+    TMenuItem* item = root;
+    for (const json& step : path) {
+        if (!step.is_number_integer()) throw EWebInput("菜单路径无效");
+        auto i = step.get<std::int64_t>();
+        if (i < 0 || i >= item->Count()) throw EWebInput("没有这个菜单项");
+        item = item->Items(static_cast<int>(i));
+    }
+    return item;
+}
+
+}  // namespace
+
+TControl* WebUi::ControlById(std::uint64_t id, bool forInput) const {
+    std::vector<TCustomForm*> forms = Screen->ZOrder();
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        TControl* hit = FindIn(forms[i], id);
+        if (!hit) continue;
+        // Modal forms are on top: while one shows, the forms below take no input.
+        if (forInput && i + 1 < forms.size() && forms.back()->Modal())
+            throw EWebRefused("模态窗口打开时不能操作下面的窗口");
+        return hit;
+    }
+    throw EWebInput("没有这个控件");
+}
+
+void WebUi::Apply(const json& event) {
+    if (!event.is_object()) throw EWebInput("输入应为对象");
+    const std::string type = TextField(event, "type");
+    if (type == "message") {
+        if (messages_.empty()) throw EWebRefused("没有打开的消息框");
+        OpenMessage& top = messages_.back();
+        if (static_cast<std::uint64_t>(IntField(event, "id")) != top.Id) throw EWebRefused("消息框已经关闭");
+        int answer = SmallInt(event, "answer", 1, 7, 0);
+        MessageBoxView v = MessageBoxView::FromFlags(top.Flags);
+        bool offered = false;
+        for (const auto& b : v.Buttons) offered = offered || b.Id == answer;
+        if (!offered) throw EWebInput("消息框没有这个按钮");
+        top.Answer = answer;
+        return;
+    }
+    // A message box is application-modal: nothing else takes input until it is answered.
+    if (!messages_.empty()) throw EWebRefused("请先回答消息框");
+    try {
+        ApplyUnchecked(event);
+    } catch (const EWebInput&) {
+        throw;
+    } catch (const EWebRefused&) {
+        throw;
+    } catch (const std::exception& e) {
+        Application->HandleException(nullptr, e);
+    }
+}
+
+void WebUi::ApplyUnchecked(const json& event) {
+    const std::string type = TextField(event, "type");
+    const auto shift = static_cast<TShiftState>(SmallInt(event, "shift", 0, 127, 0));
+    auto control = [&]() { return ControlById(static_cast<std::uint64_t>(IntField(event, "id")), true); };
+    auto winControl = [&]() {
+        auto* w = dynamic_cast<TWinControl*>(control());
+        if (!w) throw EWebInput("这个控件不接受键盘输入");
+        return w;
+    };
+
+    if (type == "mouse") {
+        TControl* c = control();
+        const std::string action = TextField(event, "action");
+        const int x = SmallInt(event, "x", -100000, 100000, 1);
+        const int y = SmallInt(event, "y", -100000, 100000, 1);
+        const auto button = static_cast<TMouseButton>(SmallInt(event, "button", 0, 2, 0));
+        // A grid's coordinates count from the row the page shows at its top.
+        if (auto* grid = dynamic_cast<TDBGridEh*>(c); grid && event.contains("topRow"))
+            grid->SetTopRow(SmallInt(event, "topRow", 1, 2000000000, 1));
+        if (action == "down") Input::MouseDown(c, button, shift, x, y);
+        else if (action == "up") Input::MouseUp(c, button, shift, x, y);
+        else if (action == "click") Input::Click(c, shift, x, y);
+        else if (action == "dblclick") Input::DblClick(c, shift, x, y);
+        else if (action == "right") Input::RightClick(c, x, y);
+        else throw EWebInput("未知的鼠标动作 " + action);
+    } else if (type == "key") {
+        const auto key = static_cast<Word>(SmallInt(event, "key", 1, 255, 0));
+        const std::string action = event.contains("action") ? TextField(event, "action") : "stroke";
+        if (action == "down") Input::KeyDown(key, shift);
+        else if (action == "up") Input::KeyUp(key, shift);
+        else if (action == "stroke") Input::Key(key, shift);
+        else throw EWebInput("未知的按键动作 " + action);
+    } else if (type == "keypress") {
+        Input::KeyPress(SingleChar(TextField(event, "char")));
+    } else if (type == "text") {
+        Input::TypeText(winControl(), TextField(event, "text"));
+    } else if (type == "paste") {
+        Input::Paste(winControl(), TextField(event, "text"));
+    } else if (type == "cut") {
+        Input::Cut(winControl());
+    } else if (type == "choose") {
+        Input::ChooseItem(winControl(), SmallInt(event, "index", -1, 1000000000, 0));
+    } else if (type == "check") {
+        Input::SetChecked(winControl(), BoolField(event, "checked"));
+    } else if (type == "focus") {
+        TWinControl* w = winControl();
+        if (w->CanFocus()) w->SetFocus();
+    } else if (type == "tree") {
+        auto* tree = dynamic_cast<TCustomTreeView*>(control());
+        if (!tree) throw EWebInput("这个控件不是树");
+        TTreeNode* node = tree->Items()->FindById(static_cast<std::uint64_t>(IntField(event, "node")));
+        if (!node) throw EWebInput("没有这个节点");
+        const std::string action = TextField(event, "action");
+        if (action == "select") {
+            if (tree->CanFocus()) tree->SetFocus();
+            node->SetSelected(true);
+        } else if (action == "expand") {
+            node->SetExpanded(true);
+        } else if (action == "collapse") {
+            node->SetExpanded(false);
+        } else {
+            throw EWebInput("未知的节点动作 " + action);
+        }
+    } else if (type == "date") {
+        auto* picker = dynamic_cast<TDateTimePicker*>(control());
+        if (!picker) throw EWebInput("这个控件不是日期框");
+        TDateTime d;
+        if (!TryEncodeDate(SmallInt(event, "year", 1, 9999, 0), SmallInt(event, "month", 1, 12, 0),
+                           SmallInt(event, "day", 1, 31, 0), d))
+            throw EWebInput("日期无效");
+        picker->UserSetDateTime(d);
+    } else if (type == "menu") {
+        TMenuItem* root = nullptr;
+        if (event.contains("form")) {
+            auto* form = dynamic_cast<TCustomForm*>(
+                ControlById(static_cast<std::uint64_t>(IntField(event, "form")), true));
+            if (!form || !form->Menu()) throw EWebInput("这个窗口没有菜单");
+            root = form->Menu()->Items();
+        } else {
+            TPopupMenu* p = TPopupMenu::Current();
+            if (!p) throw EWebRefused("弹出菜单已经关闭");
+            root = p->Items();
+        }
+        Input::ChooseMenuItem(MenuItemAt(root, Field(event, "path")));
+    } else if (type == "closePopup") {
+        if (TPopupMenu* p = TPopupMenu::Current()) p->CloseUp();
+    } else if (type == "scroll") {
+        auto* grid = dynamic_cast<TDBGridEh*>(control());
+        if (!grid) throw EWebInput("这个控件不能滚动");
+        grid->SetTopRow(SmallInt(event, "topRow", 1, 2000000000, 1));
+    } else if (type == "close") {
+        auto* form = dynamic_cast<TCustomForm*>(control());
+        if (!form) throw EWebInput("这个控件不是窗口");
+        form->Close();
+    } else {
+        throw EWebInput("未知的输入 " + type);
+    }
+}
+
+json WebUi::GridWindow(std::uint64_t gridId, int first, int count) {
+    auto* grid = dynamic_cast<TDBGridEh*>(ControlById(gridId, false));
+    if (!grid) throw EWebInput("这个控件不是表格");
+    grid->SetPaintWindow(first < 1 ? 1 : first, count < 1 ? 1 : count > 500 ? 500 : count);
+    json out;
+    grid->DescribeSnapshot(out);
+    return out["grid"];
+}
