@@ -581,12 +581,12 @@ void TCustomComboBox::SetStyle(TComboBoxStyle v) {
 }
 
 void TCustomComboBox::SetItemIndex(int v) {
-    if (v < -1 || v >= items_->Count()) v = -1;
     // Resources set the index before the items: it is applied once they are loaded.
     if (IsLoading()) {
-        itemIndex_ = v < 0 && v != -1 ? -1 : v;
+        itemIndex_ = v < -1 ? -1 : v;
         return;
     }
+    if (v < -1 || v >= items_->Count()) v = -1;
     itemIndex_ = v;
     selectedText_ = v >= 0 ? (*items_)[v] : String();
     SetTextDirect(selectedText_);
