@@ -35,6 +35,7 @@ void TComponent::Free(TComponent* c) {
 void TComponent::BeginDestroy() {
     if (state_ & csDestroying) return;
     state_ |= csDestroying;
+    BeforeDestruction();
     // Partners learn of the end first, so none of them keeps a pointer into a half-freed component.
     std::vector<TComponent*> partners;
     partners.swap(freeNotifies_);

@@ -82,14 +82,20 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
     Screen->AddForm(this);
 }
 
-TCustomForm::~TCustomForm() {
-    if (onDestroy_) {
-        // Handlers may still look at the components: they are freed after this (Free marks them first).
+void TCustomForm::BeforeDestruction() {
+    if (!onDestroy_) return;
+    // The components are still whole here; a failing handler is reported, and the form still goes.
+    try {
+        onDestroy_(this);
+    } catch (const std::exception& e) {
         try {
-            onDestroy_(this);
+            Application->HandleException(this, e);
         } catch (...) {
         }
     }
+}
+
+TCustomForm::~TCustomForm() {
     Screen->RemoveForm(this);
     auto& released = ReleasedForms();
     released.erase(std::remove(released.begin(), released.end(), this), released.end());

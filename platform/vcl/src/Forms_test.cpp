@@ -132,6 +132,34 @@ TEST(Forms, CloseActionsAndRelease) {
     EXPECT_EQ(Screen->FormList().size(), before - 1);
 }
 
+TEST(Ownership, OnDestroySeesWholeComponentsAndCrossFormReferencesAreCleared) {
+    ComponentPtr<TForm> other(new TForm(nullptr));
+    auto* pm = new TPopupMenu(other.get());
+    auto* f = new TForm(nullptr);
+    auto* panel = new TWinControl(f);
+    panel->SetName("Panel1");
+    panel->SetParent(f);
+    auto* edit = new TWinControl(f);
+    edit->SetParent(panel);
+    edit->SetPopupMenu(pm);
+    auto* elsewhere = new TWinControl(other.get());
+    elsewhere->SetParent(other.get());
+    auto* action = new TAction(f);
+    elsewhere->SetAction(action);
+    bool sawPanel = false, destroying = false;
+    f->SetOnDestroy(TNotifyEvent::From([&](TObject*) {
+        sawPanel = f->FindComponent("Panel1") == panel && panel->ControlCount() == 1;
+        destroying = f->IsDestroying();
+    }));
+    // The pop-up menu goes first: the control on the other form forgets it.
+    TComponent::Free(pm);
+    EXPECT_EQ(edit->PopupMenu(), nullptr);
+    TComponent::Free(f);
+    EXPECT_TRUE(sawPanel);
+    EXPECT_TRUE(destroying);
+    EXPECT_EQ(elsewhere->Action(), nullptr);  // the action went with its form
+}
+
 TEST(Forms, InterfacesByGuidAndMessagesByNumber) {
     ComponentPtr<TForm> f(new TForm(nullptr));
     const TGUID iid = TGUID::Parse("{4B1A3C2D-0E5F-4A6B-8C7D-9E0F1A2B3C4D}");

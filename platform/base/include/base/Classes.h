@@ -60,6 +60,9 @@ class TComponent : public TObject {
     // when one is freed.
     virtual void Notification(TComponent* component, TOperation operation);
     virtual void Loaded();
+    // Runs first when Free() starts (csDestroying already set), while everything owned is still
+    // whole: forms fire OnDestroy here. Not reached by a plain delete.
+    virtual void BeforeDestruction() {}
 
   private:
     void BeginDestroy();

@@ -146,6 +146,8 @@ class TCustomForm : public TWinControl, public TResourceRoot {
 
   protected:
     void Notification(TComponent* component, TOperation operation) override;
+    // OnDestroy, while the components still exist (TComponent::Free, not a plain delete).
+    void BeforeDestruction() override;
     virtual void DoShow();
     virtual void DoHide();
     void ApplyPosition();
