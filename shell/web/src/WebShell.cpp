@@ -64,7 +64,8 @@ struct WebShell::Impl {
 
     // The caller's session; answers 401 (or 403 for a missing cross-site token on a change) otherwise.
     std::optional<WebSession> Authorise(const httplib::Request& req, httplib::Response& res, bool change) {
-        std::optional<WebSession> s = sessions.Find(SessionStore::CookieValue(req.get_header_value("Cookie"), kCookie));
+        std::optional<WebSession> s =
+            sessions.Find(SessionStore::CookieValue(req.get_header_value("Cookie"), kCookie));
         if (!s) {
             Error(res, 401, "请先登录");
             return std::nullopt;
@@ -269,13 +270,15 @@ std::string WebShell::Start() {
     if (!d.server.set_mount_point("/", root)) throw Exception("找不到网页文件目录 " + root);
     d.server.set_payload_max_length(4 * 1024 * 1024);
     d.server.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    d.port = d.options.Port == 0 ? d.server.bind_to_any_port(d.options.Address)
-                                 : (d.server.bind_to_port(d.options.Address, d.options.Port) ? d.options.Port : -1);
+    d.port = d.options.Port == 0
+                 ? d.server.bind_to_any_port(d.options.Address)
+                 : (d.server.bind_to_port(d.options.Address, d.options.Port) ? d.options.Port : -1);
     if (d.port <= 0)
         throw Exception("无法在 " + d.options.Address + ":" + std::to_string(d.options.Port) + " 上监听");
     d.serverThread = std::thread([&d] { d.server.listen_after_bind(); });
     const bool v6 = d.options.Address.find(':') != std::string::npos;
-    d.url = "http://" + (v6 ? "[" + d.options.Address + "]" : d.options.Address) + ":" + std::to_string(d.port) + "/";
+    d.url = "http://" + (v6 ? "[" + d.options.Address + "]" : d.options.Address) + ":" +
+            std::to_string(d.port) + "/";
     return d.url;
 }
 
@@ -308,4 +311,6 @@ void WebShell::Stop() {
     });
 }
 
-int WebShell::Port() const { return impl_->port; }
+int WebShell::Port() const {
+    return impl_->port;
+}

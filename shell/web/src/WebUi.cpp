@@ -59,24 +59,43 @@ MessageBoxView MessageBoxView::FromFlags(int flags) {
     auto button = [](int id) { return Button{id, kCaptions[id]}; };
     MessageBoxView v;
     switch (flags & 0x0F) {
-        case MB_OKCANCEL: v.Buttons = {button(IDOK), button(IDCANCEL)}, v.CancelButton = IDCANCEL; break;
-        case MB_ABORTRETRYIGNORE: v.Buttons = {button(IDABORT), button(IDRETRY), button(IDIGNORE)}; break;
+        case MB_OKCANCEL:
+            v.Buttons = {button(IDOK), button(IDCANCEL)}, v.CancelButton = IDCANCEL;
+            break;
+        case MB_ABORTRETRYIGNORE:
+            v.Buttons = {button(IDABORT), button(IDRETRY), button(IDIGNORE)};
+            break;
         case MB_YESNOCANCEL:
             v.Buttons = {button(IDYES), button(IDNO), button(IDCANCEL)}, v.CancelButton = IDCANCEL;
             break;
-        case MB_YESNO: v.Buttons = {button(IDYES), button(IDNO)}; break;
-        case MB_RETRYCANCEL: v.Buttons = {button(IDRETRY), button(IDCANCEL)}, v.CancelButton = IDCANCEL; break;
-        default: v.Buttons = {button(IDOK)}, v.CancelButton = IDOK; break;
+        case MB_YESNO:
+            v.Buttons = {button(IDYES), button(IDNO)};
+            break;
+        case MB_RETRYCANCEL:
+            v.Buttons = {button(IDRETRY), button(IDCANCEL)}, v.CancelButton = IDCANCEL;
+            break;
+        default:
+            v.Buttons = {button(IDOK)}, v.CancelButton = IDOK;
+            break;
     }
     // A default beyond the buttons there are falls back to the first, as the system does.
     std::size_t def = static_cast<std::size_t>((flags >> 8) & 0x3);
     v.DefaultButton = v.Buttons[def < v.Buttons.size() ? def : 0].Id;
     switch (flags & 0x70) {
-        case MB_ICONERROR: v.Icon = "error"; break;
-        case MB_ICONQUESTION: v.Icon = "question"; break;
-        case MB_ICONWARNING: v.Icon = "warning"; break;
-        case MB_ICONINFORMATION: v.Icon = "information"; break;
-        default: break;
+        case MB_ICONERROR:
+            v.Icon = "error";
+            break;
+        case MB_ICONQUESTION:
+            v.Icon = "question";
+            break;
+        case MB_ICONWARNING:
+            v.Icon = "warning";
+            break;
+        case MB_ICONINFORMATION:
+            v.Icon = "information";
+            break;
+        default:
+            break;
     }
     return v;
 }
@@ -89,7 +108,9 @@ WebUi::WebUi(UiQueue& queue, Publisher& publisher) : queue_(queue), publisher_(p
     PublishNow();
 }
 
-WebUi::~WebUi() { Application->SetModalHost(previous_); }
+WebUi::~WebUi() {
+    Application->SetModalHost(previous_);
+}
 
 void WebUi::Pump(std::chrono::milliseconds wait) {
     queue_.RunPending(wait);
@@ -112,17 +133,23 @@ json WebUi::Snapshot() const {
         MessageBoxView v = MessageBoxView::FromFlags(m.Flags);
         json buttons = json::array();
         for (const auto& b : v.Buttons) buttons.push_back({{"id", b.Id}, {"caption", b.Caption}});
-        j["messageBox"] = {{"id", m.Id},         {"text", m.Text},
-                           {"title", m.Title},   {"flags", m.Flags},
-                           {"icon", v.Icon},     {"buttons", std::move(buttons)},
-                           {"default", v.DefaultButton}, {"cancel", v.CancelButton}};
+        j["messageBox"] = {{"id", m.Id},
+                           {"text", m.Text},
+                           {"title", m.Title},
+                           {"flags", m.Flags},
+                           {"icon", v.Icon},
+                           {"buttons", std::move(buttons)},
+                           {"default", v.DefaultButton},
+                           {"cancel", v.CancelButton}};
     }
     j["wait"] = wait_ ? json(*wait_) : json(nullptr);
     j["modalDepth"] = ModalDepth();
     return j;
 }
 
-void WebUi::PublishNow() { publisher_.Publish(Snapshot().dump()); }
+void WebUi::PublishNow() {
+    publisher_.Publish(Snapshot().dump());
+}
 
 void WebUi::Reply() {
     if (!reply_) return;
@@ -313,19 +340,29 @@ void WebUi::ApplyUnchecked(const json& event) {
         // A grid's coordinates count from the row the page shows at its top.
         if (auto* grid = dynamic_cast<TDBGridEh*>(c); grid && event.contains("topRow"))
             grid->SetTopRow(SmallInt(event, "topRow", 1, 2000000000, 1));
-        if (action == "down") Input::MouseDown(c, button, shift, x, y);
-        else if (action == "up") Input::MouseUp(c, button, shift, x, y);
-        else if (action == "click") Input::Click(c, shift, x, y);
-        else if (action == "dblclick") Input::DblClick(c, shift, x, y);
-        else if (action == "right") Input::RightClick(c, x, y);
-        else throw EWebInput("未知的鼠标动作 " + action);
+        if (action == "down")
+            Input::MouseDown(c, button, shift, x, y);
+        else if (action == "up")
+            Input::MouseUp(c, button, shift, x, y);
+        else if (action == "click")
+            Input::Click(c, shift, x, y);
+        else if (action == "dblclick")
+            Input::DblClick(c, shift, x, y);
+        else if (action == "right")
+            Input::RightClick(c, x, y);
+        else
+            throw EWebInput("未知的鼠标动作 " + action);
     } else if (type == "key") {
         const auto key = static_cast<Word>(SmallInt(event, "key", 1, 255, 0));
         const std::string action = event.contains("action") ? TextField(event, "action") : "stroke";
-        if (action == "down") Input::KeyDown(key, shift);
-        else if (action == "up") Input::KeyUp(key, shift);
-        else if (action == "stroke") Input::Key(key, shift);
-        else throw EWebInput("未知的按键动作 " + action);
+        if (action == "down")
+            Input::KeyDown(key, shift);
+        else if (action == "up")
+            Input::KeyUp(key, shift);
+        else if (action == "stroke")
+            Input::Key(key, shift);
+        else
+            throw EWebInput("未知的按键动作 " + action);
     } else if (type == "keypress") {
         Input::KeyPress(SingleChar(TextField(event, "char")));
     } else if (type == "text") {

@@ -58,7 +58,8 @@ void ShowDialog(TLabel* result) {
     auto* ask = Make<TButton>(dlg.get(), dlg.get(), "BtnAsk", 16, 16, 120, 25, "提问...");
     auto* answer = Make<TLabel>(dlg.get(), dlg.get(), "LblAnswer", 150, 20, 180, 15, "尚未回答");
     ask->SetOnClick(TNotifyEvent::From([answer](TObject*) {
-        int a = Application->MessageBox("要保存修改吗？", "提示", MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
+        int a =
+            Application->MessageBox("要保存修改吗？", "提示", MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
         answer->SetText(a == IDOK ? "回答：确定" : "回答：取消");
     }));
     auto* ok = Make<TButton>(dlg.get(), dlg.get(), "BtnOK", 160, 100, 80, 25, "确定");
@@ -129,7 +130,8 @@ TForm* SampleForm() {
     for (const char* s : {"按日计提", "按月计提", "按季计提", "按年计提"}) combo->Items()->Add(s);
     combo->SetItemIndex(0);
     auto* comboEcho = Make<TLabel>(f, panel, "LblMethod", 220, 264, 110, 15, "按日计提");
-    combo->SetOnChange(TNotifyEvent::From([combo, comboEcho](TObject*) { comboEcho->SetText(combo->Text()); }));
+    combo->SetOnChange(
+        TNotifyEvent::From([combo, comboEcho](TObject*) { comboEcho->SetText(combo->Text()); }));
     auto* date = Make<TDateTimePicker>(f, panel, "DtpStart", 10, 288, 130, 21);
     date->SetDateTime(EncodeDate(2026, 12, 22));
     date->SetShowCheckbox(true);
@@ -154,7 +156,8 @@ TForm* SampleForm() {
     auto* tree = Make<TTreeView>(f, f, "TvFunds", 360, 36, 340, 200);
     TTreeNode* root = tree->Items()->Add(nullptr, "全部基金");
     root->SetImageIndex(2);
-    for (const char* s : {"分级基金A", "分级基金B", "普通基金"}) tree->Items()->AddChild(root, s)->SetImageIndex(3);
+    for (const char* s : {"分级基金A", "分级基金B", "普通基金"})
+        tree->Items()->AddChild(root, s)->SetImageIndex(3);
     root->SetExpanded(true);
     auto* box = Make<TScrollBox>(f, f, "SbxDetail", 360, 244, 340, 232);
     for (int i = 0; i < 12; ++i) {
@@ -203,7 +206,8 @@ TForm* GridForm(int rows) {
     }
     grid->SetOnTitleBtnClick(TTitleEhClickEvent::From([ds, grid](TObject*, int, TColumnEh* column) {
         TSortMarkerEh next = column->Title()->SortMarker() == smUpEh ? smDownEh : smUpEh;
-        for (int i = 0; i < grid->Columns()->Count(); ++i) grid->Columns()->Items(i)->Title()->SetSortMarker(smNoneEh);
+        for (int i = 0; i < grid->Columns()->Count(); ++i)
+            grid->Columns()->Items(i)->Title()->SetSortMarker(smNoneEh);
         column->Title()->SetSortMarker(next);
         ds->SetSort(column->FieldName() + (next == smUpEh ? " ASC" : " DESC"));
     }));
@@ -218,10 +222,14 @@ int main(int argc, char** argv) {
     int rows = 100000;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i], v = argv[i + 1];
-        if (a == "--port") options.Port = std::atoi(v.c_str());
-        else if (a == "--rows") rows = std::atoi(v.c_str());
-        else if (a == "--web-root") options.WebRoot = v;
-        else if (a == "--login-delay-ms") options.FailedLoginDelayMs = std::atoi(v.c_str());
+        if (a == "--port")
+            options.Port = std::atoi(v.c_str());
+        else if (a == "--rows")
+            rows = std::atoi(v.c_str());
+        else if (a == "--web-root")
+            options.WebRoot = v;
+        else if (a == "--login-delay-ms")
+            options.FailedLoginDelayMs = std::atoi(v.c_str());
         else {
             std::cerr << "unknown option " << a << "\n";
             return 2;
@@ -230,9 +238,9 @@ int main(int argc, char** argv) {
     if (rows < 1) rows = 1;
     try {
         // A fresh database each run: the demo's state never carries over.
-        std::string db = (std::filesystem::temp_directory_path() /
-                          ("kxweb_demo_" + std::to_string(getpid()) + ".sqlite"))
-                             .string();
+        std::string db =
+            (std::filesystem::temp_directory_path() / ("kxweb_demo_" + std::to_string(getpid()) + ".sqlite"))
+                .string();
         std::filesystem::remove(db);
         auto service = BusinessService::Open(db);
         const char* pw = std::getenv("KXWEB_DEMO_PASSWORD");
@@ -257,7 +265,8 @@ int main(int argc, char** argv) {
                 MenuItem(main, file, "MnuSample", "控件示例", [] { SampleForm()->Show(); });
                 MenuItem(main, file, "MnuGrid", "大表格", [rows] { GridForm(rows)->Show(); });
                 main->SetMenu(menu);
-                auto* hello = Make<TLabel>(main, main, "LblHello", 20, 60, 300, 15, "欢迎，" + op.OperatorName);
+                auto* hello =
+                    Make<TLabel>(main, main, "LblHello", 20, 60, 300, 15, "欢迎，" + op.OperatorName);
                 auto* btn = Make<TButton>(main, main, "BtnHello", 20, 20, 100, 25, "问候");
                 btn->SetOnClick(TNotifyEvent::From([hello](TObject*) { hello->SetText("你好！"); }));
                 Make<TButton>(main, main, "BtnSample", 130, 20, 100, 25, "控件示例")
