@@ -763,6 +763,7 @@ bool TCustomComboBox::ChooseItem(int index) {
 }
 
 bool TCustomComboBox::UserReplace(const String& text) {
+    if (editReadOnly_) return false;
     EditModel m{Text(), selStart_, selLength_};
     if (!m.Replace(text, maxLength_)) return false;
     SetTextDirect(m.text);
@@ -795,7 +796,7 @@ bool TCustomComboBox::InsertText(const String& text) {
     for (const TypedPiece& p : pieces) {
         if (p.backspace) {
             EditModel m{Text(), selStart_, selLength_};
-            if (!m.Backspace()) continue;
+            if (editReadOnly_ || !m.Backspace()) continue;
             SetTextDirect(m.text);
             selStart_ = m.selStart;
             selLength_ = 0;
@@ -814,7 +815,7 @@ bool TCustomComboBox::PasteFromClipboard() {
 }
 
 bool TCustomComboBox::CutToClipboard() {
-    if (IsListStyle() || selLength_ == 0) return false;
+    if (IsListStyle() || editReadOnly_ || selLength_ == 0) return false;
     Clipboard()->SetAsText(SelText());
     return UserReplace({});
 }
@@ -843,7 +844,7 @@ void TCustomComboBox::KeyDown(Word& key, TShiftState shift) {
         return;
     } else if (key == VK_DELETE && !(shift & (ssShift | ssCtrl))) {
         EditModel m{Text(), selStart_, selLength_};
-        if (m.DeleteForward()) {
+        if (!editReadOnly_ && m.DeleteForward()) {
             SetTextDirect(m.text);
             selStart_ = m.selStart;
             selLength_ = 0;

@@ -515,6 +515,31 @@ TEST_F(ComboTest, OverriddenStepsRunForUserActions) {
     EXPECT_EQ(c->steps, (std::vector<String>{"DropDown", "Click", "Change", "CloseUp", "Change"}));
 }
 
+class TLockedCombo : public TComboBox {
+  public:
+    using TComboBox::SetEditReadOnly;
+    using TComboBox::TComboBox;
+};
+
+TEST_F(ComboTest, ReadOnlyEditPartRefusesEditsButCopies) {
+    auto* c = Add<TLockedCombo>();
+    c->SetText("固定");
+    c->SetOnChange(log.Note("change"));
+    c->SetEditReadOnly(true);
+    c->SetFocus();
+    c->SelectAll();
+    Input::TypeText(c, "x\b");
+    EXPECT_FALSE(Input::Paste(c, "y"));
+    EXPECT_FALSE(Input::Cut(c));
+    Input::Key(VK_DELETE);
+    EXPECT_EQ(c->Text(), "固定");
+    Input::KeyDown('C', ssCtrl);
+    EXPECT_EQ(Clipboard()->AsText(), "固定");
+    Input::Key(VK_HOME);
+    EXPECT_EQ(c->SelLength(), 0);
+    EXPECT_TRUE(log.lines.empty());
+}
+
 // ---- Labels ------------------------------------------------------------------------------------------
 
 TEST_F(StdCtrlsTest, AutoSizeLabelFitsItsTextAndRightJustifiedKeepsItsRightEdge) {

@@ -364,6 +364,10 @@ class TCustomComboBox : public TWinControl {
     virtual void CloseUp();
     // A user's edit of the edit part; false when nothing changed (the change step is not run).
     bool UserReplace(const String& text);
+    // The edit part refuses typing, pasting, cutting and deleting (selecting and copying still work);
+    // for descendants that offer a read-only state.
+    bool EditReadOnly() const { return editReadOnly_; }
+    void SetEditReadOnly(bool v) { editReadOnly_ = v; }
     void Loaded() override;
 
   private:
@@ -377,6 +381,7 @@ class TCustomComboBox : public TWinControl {
     String selectedText_;  // text of the selected item, to follow it when the list changes
     bool inItemsChange_ = false;
     bool mouseClick_ = false;
+    bool editReadOnly_ = false;
     int dropDownCount_ = 8;
     int dropDownWidth_ = 0;
     bool droppedDown_ = false;
