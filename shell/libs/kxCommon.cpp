@@ -8,8 +8,6 @@
 
 #define KX_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace {
-
 // The expression editor: the expression is the text of memExpression, editable unless read-only.
 class TFrmExpression : public TForm {
   public:
@@ -28,8 +26,6 @@ class TFrmExpression : public TForm {
   private:
     TWinControl* memo_;
 };
-
-}  // namespace
 
 KX_EXPORT int FillDictionaryToItems(const String& name, TStringList* keys, TStringList* labels) {
     if (keys) keys->Clear();
