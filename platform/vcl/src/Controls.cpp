@@ -528,6 +528,14 @@ void TWinControl::SetZOrderOf(TControl* child, bool topMost) {
         controls_.insert(controls_.begin(), child);
 }
 
+void TWinControl::MoveControlTo(TControl* child, int index) {
+    auto it = std::find(controls_.begin(), controls_.end(), child);
+    if (it == controls_.end()) return;
+    controls_.erase(it);
+    index = std::clamp(index, 0, static_cast<int>(controls_.size()));
+    controls_.insert(controls_.begin() + index, child);
+}
+
 void TWinControl::KeyDown(Word& key, TShiftState shift) {
     if (onKeyDown_) onKeyDown_(this, key, shift);
 }

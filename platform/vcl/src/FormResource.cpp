@@ -7,6 +7,8 @@
 
 #include "base/StrUtils.h"
 #include "base/Text.h"
+#include "vcl/Controls.h"
+#include "vcl/Menus.h"
 
 // ---- Parser ------------------------------------------------------------------------------------------
 
@@ -103,10 +105,16 @@ class Parser {
             obj.className = first;  // an unnamed object
         }
         SkipBlanks();
-        if (Peek() == '[') {  // an index of an inherited child position: read and ignore
+        if (Peek() == '[') {  // the place among the parent's items, in a derived resource
             ++pos_;
             SkipBlanks();
-            while (!AtEnd() && std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+            int position = 0, digits = 0;
+            while (!AtEnd() && std::isdigit(static_cast<unsigned char>(Peek()))) {
+                if (++digits > 6) Fail("位置过大");
+                position = position * 10 + (s_[pos_++] - '0');
+            }
+            if (digits == 0) Fail("[ 之后应为位置");
+            obj.position = position;
             Expect(']', "]");
         }
         for (;;) {
@@ -559,10 +567,22 @@ class Loader {
             if (!placed && parent != context)
                 Fail(obj.line, "组件 " + obj.name + " 不能放在 " + parent->Name() + " 之中");
         }
+        if (obj.position >= 0) MoveTo(comp, obj.position);
         // An inline frame's own components are looked up in the frame.
         TComponent* childContext = obj.kind == TResObject::Kind::Inline ? comp : context;
         ApplyProps(comp, obj.props, childContext);
         for (const TResObject& child : obj.children) LoadChild(child, comp, childContext);
+    }
+
+    // A positioned block: a menu item takes that place among its parent item's items, a control that
+    // place in its parent's z-order.
+    static void MoveTo(TComponent* comp, int position) {
+        if (auto* item = dynamic_cast<TMenuItem*>(comp)) {
+            if (TMenuItem* parent = item->Parent())
+                parent->Insert(std::min(position, parent->Count() - 1), item);
+        } else if (auto* control = dynamic_cast<TControl*>(comp)) {
+            if (TWinControl* parent = control->Parent()) parent->MoveControlTo(control, position);
+        }
     }
 
     void ApplyProps(TObject* target, const std::vector<TResProperty>& props, TComponent* context) {

@@ -310,6 +310,7 @@ class TFrameList : public TFrame {
         Publish(acOpen, "acOpen");
     }
     TAction* acOpen = nullptr;
+    TAction* OpenAction() const { return acOpen; }
     int opened = 0;
     void acOpenExecute(TObject*) { ++opened; }
 };
@@ -328,7 +329,9 @@ class FormInheritance : public FormResourceLoad {
     void SetUp() override {
         FormResourceLoad::SetUp();
         if (!frameRegistered) {
-            RegisterClass<TFrameList>("TFrameList", "TFrame").Creatable();
+            RegisterClass<TFrameList>("TFrameList", "TFrame")
+                .Creatable()
+                .Ref<&TFrameList::OpenAction>("acOpenAction");
             frameRegistered = true;
         }
         RegisterFormResource("TFrmBaseDlg", R"(object FrmBaseDlg: TFrmBaseDlg
@@ -339,6 +342,14 @@ class FormInheritance : public FormResourceLoad {
     Align = alBottom
     Height = 41
   end
+  object pm: TPopupMenu
+    object miA: TMenuItem
+      Caption = 'A'
+    end
+    object miB: TMenuItem
+      Caption = 'B'
+    end
+  end
 end)");
         RegisterFormResource("TFrmDerivedDlg", R"(inherited FrmDerivedDlg: TFrmDerivedDlg
   Caption = 'Derived'
@@ -346,6 +357,11 @@ end)");
     Height = 50
     object edtCode: TTestWin
       Left = 8
+    end
+  end
+  inherited pm: TPopupMenu
+    object miNew: TMenuItem [1]
+      Caption = 'New'
     end
   end
 end)");
@@ -391,6 +407,12 @@ TEST_F(FormInheritance, DerivedResourceChangesInheritedComponentsAndHidesBaseHan
     EXPECT_EQ(f->edtCode->Parent(), f->PanelFoot);
     f->Show();
     EXPECT_EQ(f->shown, "derived");
+    // A positioned block goes to its place among the inherited items.
+    auto* pm = dynamic_cast<TPopupMenu*>(f->FindComponent("pm"));
+    ASSERT_NE(pm, nullptr);
+    ASSERT_EQ(pm->Items()->Count(), 3);
+    EXPECT_EQ(pm->Items()->Items(1)->Caption(), "New");
+    EXPECT_EQ(pm->Items()->Items(2)->Caption(), "B");
 }
 
 TEST_F(FormInheritance, InlineFramesAndDataComponents) {
@@ -409,6 +431,9 @@ TEST_F(FormInheritance, InlineFramesAndDataComponents) {
     f->Show();
     EXPECT_TRUE(f->IsShortCut(ShortCut(VK_F5, 0)));
     EXPECT_EQ(frame->opened, 1);
+    // The frame's published actions, found by name through its description.
+    EXPECT_EQ(GetComponentProp(frame, "acOpenAction"), frame->acOpen);
+    EXPECT_EQ(ComponentPropsOf(frame).back()->Name, "acOpenAction");
     // Data components, with a reference by name.
     auto* src = dynamic_cast<TDataSource*>(f->FindComponent("src"));
     auto* ds = dynamic_cast<TADODataSet*>(f->FindComponent("ds"));

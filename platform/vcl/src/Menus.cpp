@@ -53,8 +53,9 @@ void TMenuItem::Insert(int index, TMenuItem* item) {
     if (!item) return;
     for (const TMenuItem* p = this; p; p = p->parent_)
         if (p == item) throw EInvalidMenuOperation();
+    int limit = Count() - (item->parent_ == this ? 1 : 0);
+    if (index < 0 || index > limit) throw EListError("菜单项索引越界 (" + std::to_string(index) + ")");
     if (item->parent_) item->parent_->Remove(item);
-    if (index < 0 || index > Count()) throw EListError("菜单项索引越界 (" + std::to_string(index) + ")");
     items_.insert(items_.begin() + index, item);
     item->parent_ = this;
 }

@@ -348,6 +348,8 @@ class TWinControl : public TControl {
     void SetBounds(int left, int top, int width, int height) override;
     void SetZOrder(bool topMost) override;
     void SetZOrderOf(TControl* child, bool topMost);
+    // Places child at index in the z-order (clamped).
+    void MoveControlTo(TControl* child, int index);
 
     const TNotifyEvent& OnEnter() const { return onEnter_; }
     void SetOnEnter(TNotifyEvent e) { onEnter_ = std::move(e); }

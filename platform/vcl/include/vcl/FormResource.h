@@ -54,6 +54,7 @@ struct TResObject {
     Kind kind = Kind::Object;
     String name;
     String className;
+    int position = -1;  // "object N1: TMenuItem [5]": the place among its parent's items
     std::vector<TResProperty> props;
     std::vector<TResObject> children;
     int line = 0;

@@ -231,8 +231,9 @@ class TClassBuilder {
         return *this;
     }
 
-    // A reference to a component of class T (T* Getter() const; void Setter(T*)).
-    template <auto Getter, auto Setter>
+    // A reference to a component of class T (T* Getter() const; void Setter(T*)); without a setter it is
+    // read-only (a frame publishing one of its actions).
+    template <auto Getter, auto Setter = nullptr>
     TClassBuilder& Ref(const char* name) {
         using P = typename detail::GetterTraits<decltype(Getter)>::Value;
         using T = std::remove_pointer_t<P>;
@@ -242,15 +243,20 @@ class TClassBuilder {
         p.GetComponent = [](const TObject* o) -> TComponent* {
             return (static_cast<const C*>(o)->*Getter)();
         };
-        p.SetComponent = [](TObject* o, TComponent* value) {
-            T* t = nullptr;
-            if (value) {
-                t = dynamic_cast<T*>(value);
-                if (!t) return false;
-            }
-            (static_cast<C*>(o)->*Setter)(t);
-            return true;
-        };
+        if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>) {
+            p.SetComponent = [](TObject* o, TComponent* value) {
+                T* t = nullptr;
+                if (value) {
+                    t = dynamic_cast<T*>(value);
+                    if (!t) return false;
+                }
+                (static_cast<C*>(o)->*Setter)(t);
+                return true;
+            };
+        } else {
+            p.ReadOnly = true;
+            p.SetComponent = [](TObject*, TComponent*) { return false; };
+        }
         info_->Props.push_back(std::move(p));
         return *this;
     }
