@@ -313,9 +313,10 @@ void TDBGridEh::ScrollToCurrent() {
 }
 
 void TDBGridEh::SetTopRow(int recNo) {
+    // As far as the last record at the bottom row, never into empty rows past it.
     TDataSet* ds = DataSet();
     int count = ds ? ds->RecordCount() : 0;
-    topRow_ = std::clamp(recNo, 1, std::max(1, count));
+    topRow_ = std::clamp(recNo, 1, std::max(1, count - std::max(1, VisibleRowCount()) + 1));
     Invalidate();
 }
 
@@ -493,6 +494,7 @@ int TDBGridEh::PaintWindowCount() const {
 }
 
 void TDBGridEh::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    mousePos_ = {x, y};
     titlePressCol_ = -1;
     TGridCoord cell = MouseCoord(x, y);
     const int column = cell.X - ((options_ & dgIndicator) ? 1 : 0);
@@ -508,7 +510,13 @@ void TDBGridEh::MouseDown(TMouseButton button, TShiftState shift, int x, int y) 
     TCustomControl::MouseDown(button, shift, x, y);
 }
 
+void TDBGridEh::MouseMove(TShiftState shift, int x, int y) {
+    mousePos_ = {x, y};
+    TCustomControl::MouseMove(shift, x, y);
+}
+
 void TDBGridEh::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    mousePos_ = {x, y};
     const int pressed = titlePressCol_;
     titlePressCol_ = -1;
     if (pressed >= 0 && button == TMouseButton::mbLeft) {

@@ -361,6 +361,9 @@ TEST_F(GridTest, MousePressSelectsTheRowBeforeTheMouseDownEvent) {
         seen = ds->RecNo();
         seenColumn = grid->SelectedIndex();
     }));
+    TGridCoord clicked;
+    grid->SetOnDblClick(TNotifyEvent::From(
+        [&](TObject*) { clicked = grid->MouseCoord(grid->MousePos().X, grid->MousePos().Y); }));
     ASSERT_TRUE(Input::MouseDown(grid, TMouseButton::mbLeft, 0, 60, 19 + 2 * 18 + 1));  // third row shown
     EXPECT_EQ(seen, 7);
     EXPECT_EQ(seenColumn, 1);
@@ -368,15 +371,18 @@ TEST_F(GridTest, MousePressSelectsTheRowBeforeTheMouseDownEvent) {
     Input::MouseUp(grid, TMouseButton::mbLeft, 0, 60, 19 + 2 * 18 + 1);
     ASSERT_TRUE(Input::MouseDown(grid, TMouseButton::mbRight, 0, 20, 19 + 1));
     EXPECT_EQ(seen, 5);
-    // The title row moves nothing, and neither does a press below the last record; the indicator
-    // selects its row.
+    // The title row moves nothing; the indicator selects its row.
     Input::MouseDown(grid, TMouseButton::mbLeft, 0, 20, 3);
     EXPECT_EQ(ds->RecNo(), 5);
     grid->SetTopRow(25);
-    Input::MouseDown(grid, TMouseButton::mbLeft, 0, 20, 19 + 7 * 18);
-    EXPECT_EQ(ds->RecNo(), 5);
+    EXPECT_EQ(grid->TopRow(), 21);  // ten rows in view: 21..30 reach the last record
     Input::MouseDown(grid, TMouseButton::mbLeft, 0, 3, 19 + 4 * 18);
-    EXPECT_EQ(ds->RecNo(), 29);
+    EXPECT_EQ(ds->RecNo(), 25);
+    // A double click's handler finds the cell it was on.
+    Input::DblClick(grid, 0, 60, 19 + 18 + 2);
+    EXPECT_EQ(clicked.X, 2);
+    EXPECT_EQ(clicked.Y, 2);
+    EXPECT_EQ(ds->RecNo(), 22);
 }
 
 TEST_F(GridTest, TitleClickRaisesTheTitleEventForButtonTitlesOnly) {
@@ -441,8 +447,7 @@ TEST_F(GridTest, SnapshotCarriesColumnsAndThePaintedWindow) {
     state->PickList()->SetCommaText("未复核,复核,新增,修改");
     grid->SetFrozenCols(1);
     grid->SetPaintWindow(500, 3);
-    nlohmann::json out;
-    grid->DescribeSnapshot(out);
+    nlohmann::json out = SnapshotControl(grid);
     const nlohmann::json& g = out.at("grid");
     EXPECT_EQ(g.at("rowCount"), 1000);
     EXPECT_EQ(g.at("currentRow"), 501);

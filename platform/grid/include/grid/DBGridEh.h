@@ -254,6 +254,9 @@ class TDBGridEh : public TCustomControl {
     // (the indicator itself is 0), Y the row, 0 being the title row when titles show. {-1, -1} outside
     // the cells, below the last record included.
     TGridCoord MouseCoord(int x, int y) const;
+    // Where the pointer last pressed, released or moved over the grid: a double click's handler
+    // finds its cell with MouseCoord(MousePos()).
+    TPoint MousePos() const { return mousePos_; }
     // The record number that a row of MouseCoord stands for, 0 for the title row or none.
     int RecNoOfRow(int row) const;
 
@@ -288,6 +291,7 @@ class TDBGridEh : public TCustomControl {
     // OnMouseDown runs; a press and release on a title button raises OnTitleBtnClick.
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseMove(TShiftState shift, int x, int y) override;
     void KeyDown(Word& key, TShiftState shift) override;
     bool FocusOnClick() const override { return true; }
     unsigned DlgCode() const override;
@@ -337,6 +341,7 @@ class TDBGridEh : public TCustomControl {
     int windowFirst_ = 0;
     int windowCount_ = 0;
     int titlePressCol_ = -1;
+    TPoint mousePos_;
     unsigned generation_ = 0;
     TGridCanvas canvas_;
     TDrawColumnEhCellEvent onDrawColumnCell_;
