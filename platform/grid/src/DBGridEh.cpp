@@ -309,14 +309,14 @@ void TDBGridEh::ScrollToCurrent() {
     int current = ds->RecNo();
     if (current < topRow_) topRow_ = current;
     if (current >= topRow_ + visible) topRow_ = current - visible + 1;
-    topRow_ = std::clamp(topRow_, 1, std::max(1, count - visible + 1));
+    topRow_ = std::clamp(topRow_, 1, count);
 }
 
 void TDBGridEh::SetTopRow(int recNo) {
-    // As far as the last record at the bottom row, never into empty rows past it.
+    // The renderer's page may start anywhere up to the last record; clicks count from there.
     TDataSet* ds = DataSet();
     int count = ds ? ds->RecordCount() : 0;
-    topRow_ = std::clamp(recNo, 1, std::max(1, count - std::max(1, VisibleRowCount()) + 1));
+    topRow_ = std::clamp(recNo, 1, std::max(1, count));
     Invalidate();
 }
 
