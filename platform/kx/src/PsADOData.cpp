@@ -156,7 +156,15 @@ bool TpsADOData::Locate(const Variant& keyValues) {
     if (!KeyOf(indexCols_, keyValues, key)) return false;
     auto it = index_.find(key);
     if (it == index_.end()) return false;
-    rs_->SetBookmark(it->second);
+    try {
+        rs_->SetBookmark(it->second);
+    } catch (const ERecordsetError&) {
+        // The row was deleted or left the view since the index was built: build it anew once.
+        BuildIndex();
+        it = index_.find(key);
+        if (it == index_.end()) return false;
+        rs_->SetBookmark(it->second);
+    }
     return true;
 }
 

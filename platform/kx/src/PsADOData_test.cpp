@@ -31,6 +31,15 @@ TEST(PsADOData, LocatesThroughTheIndexByTheColumnsKind) {
     EXPECT_FALSE(data.Locate("vc_dm", Variant("Z")));
     EXPECT_EQ(rs->AbsolutePosition(), 3);
     EXPECT_THROW(data.GetFieldValue("nope"), EDatabaseError);
+
+    // Rows deleted or filtered out after the index was built are not found, the others still are.
+    ASSERT_TRUE(data.Locate(Variant(7)));
+    rs->Delete();
+    EXPECT_FALSE(data.Locate(Variant(7)));
+    rs->SetFilter("vc_dm <> 'D'");
+    EXPECT_FALSE(data.Locate(Variant(9)));
+    ASSERT_TRUE(data.Locate(Variant(5)));
+    EXPECT_EQ(data.GetFieldValue("vc_dm").AsString(), "A");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // TpsADOData: keyed lookup in a recordset. With index fields set, Locate goes through a hash index
-// built once over the recordset's current view instead of scanning the rows.
+// built over the recordset's current view at the first Locate instead of scanning the rows; a row found
+// there that has been deleted or filtered out since makes the index be built again. Rows added later
+// are found once SetRecordset or SetIndexFields is called again.
 #include <unordered_map>
 #include <vector>
 
