@@ -111,6 +111,7 @@ int TTreeNode::Level() const {
 
 int TTreeNode::AbsoluteIndex() const {
     owner_->Flat();
+    owner_->RefreshAbsoluteIndexes();
     return absIndex_;
 }
 
@@ -233,7 +234,34 @@ const std::vector<TTreeNode*>& TTreeNodes::Flat() const {
         }
     }
     flatValid_ = true;
+    absValidTo_ = flat_.size();
     return flat_;
+}
+
+void TTreeNodes::RefreshAbsoluteIndexes() const {
+    for (; absValidTo_ < flat_.size(); ++absValidTo_)
+        flat_[absValidTo_]->absIndex_ = static_cast<int>(absValidTo_);
+}
+
+void TTreeNodes::FlatInserted(TTreeNode* node) {
+    if (!flatValid_) return;
+    // The new node goes just before the node that follows it in tree order: its next sibling or the
+    // next sibling of the nearest ancestor that has one.
+    const TTreeNode* successor = nullptr;
+    for (const TTreeNode* n = node; n && !successor; n = n->parent_) successor = n->GetNextSibling();
+    RefreshAbsoluteIndexes();
+    std::size_t at = successor ? static_cast<std::size_t>(successor->absIndex_) : flat_.size();
+    flat_.insert(flat_.begin() + static_cast<std::ptrdiff_t>(at), node);
+    node->absIndex_ = static_cast<int>(at);
+    absValidTo_ = at + 1;
+}
+
+void TTreeNodes::FlatErased(TTreeNode* node, int size) {
+    if (!flatValid_) return;
+    RefreshAbsoluteIndexes();
+    auto from = flat_.begin() + node->absIndex_;
+    flat_.erase(from, from + size);
+    absValidTo_ = static_cast<std::size_t>(node->absIndex_);
 }
 
 TTreeNode* TTreeNodes::Item(int index) const {
@@ -265,7 +293,7 @@ TTreeNode* TTreeNodes::Attach(TTreeNode* parent, int position, const String& tex
     list.insert(list.begin() + position, std::move(node));
     Renumber(list, position);
     ++count_;
-    Invalidate();
+    FlatInserted(raw);
     return raw;
 }
 
@@ -301,8 +329,9 @@ void TTreeNodes::Delete(TTreeNode* node) {
     if (owner_) owner_->NodeRemoving(node);
     auto& list = SiblingsOf(node->parent_);
     int index = node->index_;
-    count_ -= SubtreeSize(node);
-    Invalidate();
+    int size = SubtreeSize(node);
+    count_ -= size;
+    FlatErased(node, size);
     std::unique_ptr<TTreeNode> gone = std::move(list[static_cast<std::size_t>(index)]);
     list.erase(list.begin() + index);
     Renumber(list, index);

@@ -123,6 +123,43 @@ TEST_F(TreeTest, NodesKeepTheirOrderIndexAndLevel) {
     EXPECT_THROW(other->SetSelected(a), EInvalidOperation);
 }
 
+// Items by absolute index against a walk in tree order, after every kind of edit made while the
+// order is already in use.
+TEST_F(TreeTest, AbsoluteOrderStaysRightAcrossEdits) {
+    TTreeNodes* n = tree->Items();
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        int i = 0;
+        for (TTreeNode* node = n->GetFirstNode(); node; node = node->GetNext(), ++i) {
+            ASSERT_LT(i, n->Count());
+            EXPECT_EQ(n->Item(i), node);
+            EXPECT_EQ(node->AbsoluteIndex(), i);
+        }
+        EXPECT_EQ(i, n->Count());
+    };
+    check("built");
+    n->AddChildFirst(a, "A0");
+    check("first child");
+    n->AddChild(a2, "A2a");
+    check("child of a last child");
+    n->Insert(b, "AB");
+    check("inserted before a root");
+    n->AddChild(b1, "B1a");
+    check("at the very end");
+    n->AddFirst(a, "Z");
+    check("first root");
+    a2->Delete();
+    check("subtree in the middle");
+    n->Item(n->Count() - 1)->Delete();
+    check("last node");
+    a->DeleteChildren();
+    check("children");
+    n->Clear();
+    check("cleared");
+    n->Add(nullptr, "again");
+    check("refilled");
+}
+
 TEST_F(TreeTest, OnChangingVetoesSelectionFromCodeKeysAndMouse) {
     tree->SetSelected(a);
     EXPECT_EQ(log, (std::vector<String>{"changing:A", "change:A"}));

@@ -228,8 +228,12 @@ class TTreeNodes : public TObject {
         return parent ? parent->children_ : roots_;
     }
     void Renumber(std::vector<std::unique_ptr<TTreeNode>>& list, int from);
-    void Invalidate() { flatValid_ = false; }
+    // The nodes in tree order, kept up to date by insertions and deletions once built; the absolute
+    // indexes stored in the nodes are refreshed lazily from absValidTo_ on.
     const std::vector<TTreeNode*>& Flat() const;
+    void RefreshAbsoluteIndexes() const;
+    void FlatInserted(TTreeNode* node);
+    void FlatErased(TTreeNode* node, int size);
 
     TCustomTreeView* owner_;
     std::vector<std::unique_ptr<TTreeNode>> roots_;
@@ -237,6 +241,7 @@ class TTreeNodes : public TObject {
     int updateCount_ = 0;
     mutable std::vector<TTreeNode*> flat_;
     mutable bool flatValid_ = false;
+    mutable std::size_t absValidTo_ = 0;
     std::vector<std::uint8_t> data_;
 };
 
