@@ -4,6 +4,7 @@
 
 #include "base/Exceptions.h"
 #include "base/StrUtils.h"
+#include "vcl/Forms.h"
 #include "vcl/ImgList.h"
 
 TBasicAction::TBasicAction(TComponent* owner) : TComponent(owner) {}
@@ -117,7 +118,14 @@ bool TCustomAction::Execute() {
     return TContainedAction::Execute();
 }
 
-TCustomActionList::TCustomActionList(TComponent* owner) : TComponent(owner) {}
+TCustomActionList::TCustomActionList(TComponent* owner) : TComponent(owner) {
+    // The owner's insertion notice came while this list was still being built, so the list joins
+    // the shortcut dispatch of its form (directly, or through the frame that owns it) itself.
+    if (auto* form = dynamic_cast<TCustomForm*>(owner))
+        form->AddActionList(this);
+    else if (auto* frame = dynamic_cast<TCustomFrame*>(owner))
+        if (TCustomForm* parentForm = frame->ParentForm()) parentForm->AddActionList(this);
+}
 
 TCustomActionList::~TCustomActionList() {
     // Actions are owned by the form; they only lose their list.

@@ -162,6 +162,10 @@ void TCustomForm::DefocusIfInside(TControl* control) {
 void TCustomForm::Notification(TComponent* component, TOperation operation) {
     TWinControl::Notification(component, operation);
     if (operation != TOperation::opRemove) return;
+    if (auto* list = dynamic_cast<TCustomActionList*>(component)) {
+        auto it = std::find(actionLists_.begin(), actionLists_.end(), list);
+        if (it != actionLists_.end()) actionLists_.erase(it);
+    }
     if (component == menu_) menu_ = nullptr;
     if (activeControl_ && static_cast<TComponent*>(activeControl_) == component) activeControl_ = nullptr;
 }
@@ -282,23 +286,17 @@ void TCustomForm::Release() {
     Hide();
 }
 
-std::vector<TCustomActionList*> TCustomForm::ActionLists() const {
-    std::vector<TCustomActionList*> out;
-    for (TComponent* c : ComponentList())
-        if (auto* list = dynamic_cast<TCustomActionList*>(c)) out.push_back(list);
-    // Frames on the form add theirs after the form's own, in the order they sit on it.
-    std::vector<const TWinControl*> stack{this};
-    std::vector<TCustomFrame*> frames;
-    std::function<void(const TWinControl*)> walk = [&](const TWinControl* w) {
-        for (TControl* c : w->ControlList()) {
-            if (auto* f = dynamic_cast<TCustomFrame*>(c)) frames.push_back(f);
-            if (auto* cw = dynamic_cast<TWinControl*>(c)) walk(cw);
-        }
-    };
-    walk(this);
-    for (TCustomFrame* f : frames)
-        for (TCustomActionList* list : f->ActionLists()) out.push_back(list);
-    return out;
+void TCustomForm::AddActionList(TCustomActionList* list) {
+    if (!list || std::find(actionLists_.begin(), actionLists_.end(), list) != actionLists_.end()) return;
+    actionLists_.push_back(list);
+    FreeNotification(list);
+}
+
+void TCustomForm::RemoveActionList(TCustomActionList* list) {
+    auto it = std::find(actionLists_.begin(), actionLists_.end(), list);
+    if (it == actionLists_.end()) return;
+    actionLists_.erase(it);
+    if (list->Owner() != this) RemoveFreeNotification(list);
 }
 
 bool TCustomForm::IsShortCut(TShortCut shortCut) {
@@ -309,8 +307,12 @@ bool TCustomForm::IsShortCut(TShortCut shortCut) {
         if (handled) return true;
     }
     if (menu_ && menu_->IsShortCut(shortCut)) return true;
-    for (TCustomActionList* list : ActionLists())
-        if (list->IsShortCut(shortCut)) return true;
+    // A copy: an action may reorder or change the lists while it runs.
+    std::vector<TCustomActionList*> lists = actionLists_;
+    for (TCustomActionList* list : lists)
+        if (std::find(actionLists_.begin(), actionLists_.end(), list) != actionLists_.end() &&
+            list->IsShortCut(shortCut))
+            return true;
     return false;
 }
 
@@ -353,6 +355,22 @@ bool TCustomForm::GetInterface(const TGUID& iid, void** object) const {
 
 TCustomFrame::TCustomFrame(TComponent* owner) : TWinControl(owner) {
     SetBounds(0, 0, 320, 240);
+}
+
+void TCustomFrame::SetParent(TWinControl* parent) {
+    if (TCustomForm* old = ParentForm())
+        for (TCustomActionList* list : ActionLists()) old->RemoveActionList(list);
+    TWinControl::SetParent(parent);
+    if (TCustomForm* form = ParentForm())
+        for (TCustomActionList* list : ActionLists()) form->AddActionList(list);
+}
+
+void TCustomFrame::Notification(TComponent* component, TOperation operation) {
+    TWinControl::Notification(component, operation);
+    // Insertions are seen by the action list itself: here the new component is not yet complete.
+    if (operation != TOperation::opRemove) return;
+    if (auto* list = dynamic_cast<TCustomActionList*>(component))
+        if (TCustomForm* form = ParentForm()) form->RemoveActionList(list);
 }
 
 std::vector<TCustomActionList*> TCustomFrame::ActionLists() const {

@@ -285,6 +285,40 @@ TEST_F(ActionsTest, IdleUpdatesActionsOfVisibleControlsOnly) {
     EXPECT_EQ(otherUpdates, 1);
 }
 
+TEST(Shortcuts, FramesJoinTheFormsActionListsAndTheirOrderDecides) {
+    ComponentPtr<TForm> f(new TForm(nullptr));
+    std::vector<String> ran;
+    auto frameWithAction = [&](const char* name) {
+        auto* frame = new TFrame(f.get());
+        frame->SetName(name);
+        auto* list = new TActionList(frame);
+        auto* a = new TAction(frame);
+        a->SetShortCut(ShortCut('S', ssCtrl));
+        a->SetActionList(list);
+        a->SetOnExecute(TNotifyEvent::From([&ran, name](TObject*) { ran.push_back(name); }));
+        frame->SetParent(f.get());
+        return frame;
+    };
+    auto* own = new TActionList(f.get());
+    TFrame* a = frameWithAction("A");
+    TFrame* b = frameWithAction("B");
+    ASSERT_EQ(f->ActionLists().size(), 3u);
+    EXPECT_EQ(f->ActionLists()[0], own);
+    f->Show();
+    Input::Key('S', ssCtrl);
+    // A frame brought to the front moves its lists first, as the list frame does.
+    auto& lists = f->ActionLists();
+    std::stable_partition(lists.begin(), lists.end(), [b](TCustomActionList* l) { return l->Owner() == b; });
+    Input::Key('S', ssCtrl);
+    EXPECT_EQ(ran, (std::vector<String>{"A", "B"}));
+    // A frame that leaves the form (or is freed) takes its lists along.
+    b->SetParent(nullptr);
+    EXPECT_EQ(f->ActionLists().size(), 2u);
+    TComponent::Free(a);
+    EXPECT_EQ(f->ActionLists(), (std::vector<TCustomActionList*>{own}));
+    TComponent::Free(b);
+}
+
 TEST(Menus, InsertDeleteAndCaptionsWithoutAccelerators) {
     ComponentPtr<TForm> f(new TForm(nullptr));
     auto* pm = new TPopupMenu(f.get());

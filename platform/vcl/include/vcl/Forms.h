@@ -107,9 +107,13 @@ class TCustomForm : public TWinControl, public TResourceRoot {
     void SetVisible(bool v) override;
     bool CanFocus() const override;
 
-    // Action lists whose shortcuts the form dispatches, in precedence order: the form's own, then
-    // those of the frames on it.
-    std::vector<TCustomActionList*> ActionLists() const;
+    // Action lists whose shortcuts the form dispatches, in precedence order: the form's own as they are
+    // created, and a frame's when it is placed on the form. Code may reorder the list (a frame brought
+    // to the front moves its lists first).
+    std::vector<TCustomActionList*>& ActionLists() { return actionLists_; }
+    const std::vector<TCustomActionList*>& ActionLists() const { return actionLists_; }
+    void AddActionList(TCustomActionList* list);
+    void RemoveActionList(TCustomActionList* list);
     // Shortcut dispatch: OnShortCut, the main menu, then the action lists in order.
     bool IsShortCut(TShortCut shortCut);
     // Enter, Esc, Tab and arrows that the focused control does not want.
@@ -168,6 +172,7 @@ class TCustomForm : public TWinControl, public TResourceRoot {
     bool modal_ = false;
     TMainMenu* menu_ = nullptr;
     TWinControl* activeControl_ = nullptr;
+    std::vector<TCustomActionList*> actionLists_;
     std::vector<std::pair<TGUID, void*>> interfaces_;
     TNotifyEvent onCreate_, onDestroy_, onShow_, onHide_, onActivate_, onDeactivate_;
     TCloseEvent onClose_;
@@ -184,8 +189,12 @@ class TForm : public TCustomForm {
 class TCustomFrame : public TWinControl, public TResourceRoot {
   public:
     explicit TCustomFrame(TComponent* owner);
-    // Action lists owned by the frame (they join the shortcut dispatch of the form it sits on).
+    // Action lists owned by the frame; they join the shortcut dispatch of the form it is placed on.
     std::vector<TCustomActionList*> ActionLists() const;
+    void SetParent(TWinControl* parent) override;
+
+  protected:
+    void Notification(TComponent* component, TOperation operation) override;
 };
 
 class TFrame : public TCustomFrame {
