@@ -189,13 +189,27 @@ bool KeyPress(Char key) {
 bool Key(Word key, TShiftState shift) {
     KeyOutcome outcome = RouteKeyDown(key, shift);
     if (outcome == KeyOutcome::NoTarget) return false;
-    if (outcome == KeyOutcome::Delivered && !(shift & (ssCtrl | ssAlt))) {
+    if (outcome == KeyOutcome::Delivered && !(shift & ssAlt)) {
+        // The characters a keyboard gives for the key, as the system translates it.
         Char ch = 0;
-        if (key == VK_RETURN) ch = '\r';
-        if (key == VK_ESCAPE) ch = 27;
-        if (key == VK_BACK) ch = 8;
-        if (key == VK_TAB) ch = '\t';
-        if (key == VK_SPACE) ch = ' ';
+        bool ctrl = shift & ssCtrl, upper = shift & ssShift;
+        if (ctrl) {
+            if (key >= 'A' && key <= 'Z') ch = key - 'A' + 1;  // Ctrl+C is character 3
+        } else if (key >= 'A' && key <= 'Z') {
+            ch = upper ? key : key - 'A' + 'a';
+        } else if (key >= '0' && key <= '9' && !upper) {
+            ch = key;
+        } else if (key == VK_RETURN) {
+            ch = '\r';
+        } else if (key == VK_ESCAPE) {
+            ch = 27;
+        } else if (key == VK_BACK) {
+            ch = 8;
+        } else if (key == VK_TAB) {
+            ch = '\t';
+        } else if (key == VK_SPACE) {
+            ch = ' ';
+        }
         if (ch) KeyPress(ch);
     }
     KeyUp(key, shift);

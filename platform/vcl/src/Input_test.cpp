@@ -187,6 +187,30 @@ TEST_F(InputTest, ShortcutsGoToPopupMenusThenActionListsInOrder) {
     EXPECT_EQ(log.lines, (std::vector<String>{"menu"}));
 }
 
+TEST_F(InputTest, KeyStrokesGiveTheCharactersTheKeyboardWould) {
+    std::vector<Char> chars;
+    edit->SetOnKeyPress(TKeyPressEvent::From([&](TObject*, Char& k) { chars.push_back(k); }));
+    form->Show();
+    edit->SetFocus();
+    struct Case {
+        Word key;
+        TShiftState shift;
+        Char expected;  // 0: no character
+    };
+    const Case cases[] = {
+        {'A', 0, 'a'},   {'A', ssShift, 'A'}, {'7', 0, '7'}, {'C', ssCtrl, 3},  {'X', ssAlt, 0},
+        {VK_BACK, 0, 8}, {VK_SPACE, 0, ' '},  {VK_F5, 0, 0}, {VK_DELETE, 0, 0},
+    };
+    for (const Case& c : cases) {
+        chars.clear();
+        Input::Key(c.key, c.shift);
+        if (c.expected)
+            EXPECT_EQ(chars, (std::vector<Char>{c.expected})) << c.key;
+        else
+            EXPECT_TRUE(chars.empty()) << c.key;
+    }
+}
+
 TEST_F(InputTest, TabMovesThroughTheTabOrder) {
     form->Show();
     edit->SetFocus();

@@ -30,8 +30,9 @@ bool KeyUp(Word key, TShiftState shift = 0);
 // A character: key preview (the form's OnKeyPress), the control's KeyPress, then the control takes it
 // (InsertText) unless a handler cleared it.
 bool KeyPress(Char key);
-// A whole key stroke: KeyDown; then its character (Enter #13, Esc #27, Backspace #8, Tab #9, space)
-// unless a shortcut or dialog key consumed the key; then KeyUp.
+// A whole key stroke: KeyDown; then its character unless a shortcut or dialog key consumed the key
+// (letters by Shift, digits, Enter #13, Esc #27, Backspace #8, Tab #9, space, Ctrl+letter as codes 1 to
+// 26, nothing with Alt); then KeyUp.
 bool Key(Word key, TShiftState shift = 0);
 
 // Focuses control and types text, one character at a time through KeyPress.
