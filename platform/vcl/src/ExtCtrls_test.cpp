@@ -101,7 +101,12 @@ TEST_F(ExtCtrlsTest, AutoSizeImageTakesThePicturesSize) {
     image->DescribeSnapshot(out);
     EXPECT_EQ(out["picture"]["width"], 64);
     EXPECT_EQ(out["picture"]["empty"], false);
+    // A bitmap resource of the module sizes it too; a missing one leaves the picture as it was.
+    RegisterBitmapResource("KX_TEST_TOOLS", BitmapOf(32, 16));
+    image->Picture()->LoadFromResourceName("KX_TEST_TOOLS");
+    EXPECT_EQ(image->Width(), 32);
     EXPECT_THROW(image->Picture()->LoadFromResourceName("NO_SUCH_BITMAP"), EResNotFound);
+    EXPECT_EQ(image->Picture()->ResourceName(), "KX_TEST_TOOLS");
 }
 
 TEST_F(ExtCtrlsTest, ScrollBoxReportsTheExtentOfItsChildren) {

@@ -400,6 +400,11 @@ TEST_F(ComboTest, KeysOpenCloseAndMoveTheSelection) {
     Input::Key(VK_HOME);
     Input::Key(VK_UP);
     EXPECT_EQ(c->ItemIndex(), 0);
+    // Tab closes an open list and still moves the focus on.
+    Input::Key(VK_F4);
+    Input::Key(VK_TAB);
+    EXPECT_FALSE(c->DroppedDown());
+    EXPECT_TRUE(ok->Focused());
 }
 
 TEST_F(ComboTest, TypingByStyle) {
