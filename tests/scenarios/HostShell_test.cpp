@@ -6,6 +6,8 @@
 #include "ScenarioFixture.h"
 #include "base/IniFile.h"
 #include "host/kxPubUtils.h"
+#include "kx/Grants.h"
+#include "kx/HostData.h"
 #include "vcl/Forms.h"
 
 namespace {
@@ -112,6 +114,31 @@ TEST_F(Scenario, PasswordsAreStoredOnlyAsSaltedHashes) {
     std::sort(salts.begin(), salts.end());
     EXPECT_EQ(std::unique(salts.begin(), salts.end()), salts.end());  // same password, different salts
     EXPECT_GE(salts.front().size(), 16u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Scenario, RightsAndAccountSetsComeFromTheLoggedInOperator) {
+    ComponentPtr<TForm> form(NewComponent<TForm>(nullptr));
+    EXPECT_EQ(CurrentUserID(), demo.Maker);
+    EXPECT_EQ(GetFormGrantFunc(form->Handle()), 1 | 2);
+    std::vector<TBookInfo> books;
+    String error;
+    ASSERT_TRUE(HostData()->GetBooks("分级基金", 0, books, error)) << error;
+    ASSERT_EQ(books.size(), 2u);
+    EXPECT_EQ(books[0].Code, "1001");
+    EXPECT_EQ(books[0].Grant, 1 | 2);
+
+    EXPECT_FALSE(shell->LogIn("checker", "wrong"));
+    EXPECT_EQ(CurrentUserID(), demo.Maker);  // a failed login leaves the session as it was
+    ASSERT_TRUE(shell->LogIn("checker", kScenarioPassword));
+    EXPECT_EQ(CurrentUserID(), demo.Checker);
+    EXPECT_EQ(GetFormGrantFunc(form->Handle()), 1 | 2 | 4);
+    shell->LogOut();
+    EXPECT_EQ(GetFormGrantFunc(form->Handle()), 0);
+    EXPECT_EQ(HostData(), nullptr);
 }
 
 }  // namespace
