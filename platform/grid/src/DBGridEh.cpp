@@ -110,9 +110,7 @@ TColumnEh::TColumnEh(TDBGridEh* grid)
     : grid_(grid),
       title_(std::make_unique<TColumnTitleEh>()),
       keyList_(std::make_unique<TStringList>()),
-      pickList_(std::make_unique<TStringList>()) {
-    keyList_->OnChange = TNotifyEvent::From([this](TObject*) { keyIndexStale_ = true; });
-}
+      pickList_(std::make_unique<TStringList>()) {}
 
 TColumnEh::~TColumnEh() = default;
 
@@ -161,14 +159,20 @@ void TColumnEh::SetAlignment(TAlignment v) {
     alignmentSet_ = true;
 }
 
+void TColumnEh::PrepareKeyIndex() const {
+    keyIndex_.clear();
+    for (int i = 0; i < keyList_->Count(); ++i) keyIndex_.emplace(keyList_->Strings(i), i);
+    keyIndexReady_ = true;
+}
+
 int TColumnEh::KeyIndex(const String& stored) const {
-    if (keyIndexStale_) {
-        keyIndex_.clear();
-        for (int i = 0; i < keyList_->Count(); ++i) keyIndex_.emplace(keyList_->Strings(i), i);
-        keyIndexStale_ = false;
+    if (keyIndexReady_) {
+        auto it = keyIndex_.find(stored);
+        return it == keyIndex_.end() ? -1 : it->second;
     }
-    auto it = keyIndex_.find(stored);
-    return it == keyIndex_.end() ? -1 : it->second;
+    for (int i = 0; i < keyList_->Count(); ++i)
+        if (keyList_->Strings(i) == stored) return i;
+    return -1;
 }
 
 String TColumnEh::FieldText(const TField* field) const {
@@ -460,6 +464,16 @@ const std::vector<TPaintedCell>& TDBGridEh::PaintRows(int firstRecNo, int count)
         lefts[i] = x;
         x += widths[i];
     }
+    // Key lookups go through an index while painting; the lists cannot change meanwhile.
+    struct KeyIndexes {
+        TDBGridColumnsEh* columns;
+        explicit KeyIndexes(TDBGridColumnsEh* c) : columns(c) {
+            for (int i = 0; i < columns->Count(); ++i) columns->Items(i)->PrepareKeyIndex();
+        }
+        ~KeyIndexes() {
+            for (int i = 0; i < columns->Count(); ++i) columns->Items(i)->keyIndexReady_ = false;
+        }
+    } keyIndexes(columns_.get());
     PaintRecNoGuard guard{paintRecNo_};
     for (int recNo = first; recNo <= last; ++recNo) {
         TDataSet::TDisplayRecord record(*ds, recNo);

@@ -94,6 +94,14 @@ TEST_F(GridTest, KeyPickListShowsTheEntryAtTheKeysPosition) {
     EXPECT_EQ(c->DisplayText(), "复核");
     ds->SetRecNo(1);
     EXPECT_EQ(c->DisplayText(), "");
+    // Painting looks keys up the same way, with the lists as they are at each paint.
+    grid->PaintRows(5, 2);
+    EXPECT_EQ(grid->Canvas()->Find(5, 0)->Text, "未复核");
+    EXPECT_EQ(grid->Canvas()->Find(6, 0)->Text, "复核");
+    c->KeyList()->SetStrings(0, "4");
+    grid->PaintRows(4, 2);
+    EXPECT_EQ(grid->Canvas()->Find(4, 0)->Text, "未复核");
+    EXPECT_EQ(grid->Canvas()->Find(5, 0)->Text, "");
 }
 
 TEST_F(GridTest, DisplayFormatAppliesToNumbersAndDates) {

@@ -163,8 +163,10 @@ class TColumnEh : public TObject {
     friend class TDBGridEh;
     String FieldText(const TField* field) const;
     TCheckBoxState FieldCheckState(const TField* field) const;
-    // Stored value -> position in KeyList, rebuilt when the list changes.
+    // Position of a stored value in KeyList: through an index built for each paint, by a scan
+    // otherwise.
     int KeyIndex(const String& stored) const;
+    void PrepareKeyIndex() const;
 
     TDBGridEh* grid_;
     String fieldName_;
@@ -184,7 +186,7 @@ class TColumnEh : public TObject {
     String displayFormat_;
     TGetColCellParamsEventEh onGetCellParams_;
     mutable std::unordered_map<String, int> keyIndex_;
-    mutable bool keyIndexStale_ = true;
+    mutable bool keyIndexReady_ = false;
 };
 
 class TDBGridColumnsEh {
