@@ -32,13 +32,20 @@ TEST(Modality, ScriptedDialogRunsAndReturnsItsModalResult) {
     ComponentPtr<TFrmDialog> dlg(new TFrmDialog(nullptr));
     dlg->SetPosition(poMainFormCenter);
     bool sawModal = false;
+    bool blockedBelow = true;
+    auto* below = new TWinControl(main.get());
+    below->SetParent(main.get());
     host.ExpectDialog("TFrmDialog", [&](TCustomForm& f) {
         sawModal = f.Modal() && Screen->ActiveForm() == &f && f.Visible();
+        // The main form takes no input while the dialog is up.
+        blockedBelow = Input::Click(below);
         EXPECT_EQ(f.Left(), 100 + (600 - 200) / 2);  // centred on the main form
         f.SetModalResult(mrOk);
     });
     EXPECT_EQ(dlg->ShowModal(), mrOk);
     EXPECT_TRUE(sawModal);
+    EXPECT_FALSE(blockedBelow);
+    EXPECT_TRUE(Input::Click(below));
     EXPECT_FALSE(dlg->Visible());
     EXPECT_EQ(Screen->ActiveForm(), main.get());
     EXPECT_TRUE(host.Problems().empty());

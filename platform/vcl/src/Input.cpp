@@ -7,6 +7,9 @@ namespace {
 // Input reaches only a control the user could see and use.
 bool Reachable(const TControl* c) {
     if (!c || !c->Showing() || !c->ParentForm()) return false;
+    // While a modal form is up, the forms beneath it take no input.
+    TCustomForm* top = Screen->ActiveForm();
+    if (top && top->Modal() && c->ParentForm() != top) return false;
     for (const TControl* p = c; p; p = p->Parent())
         if (!p->Enabled()) return false;
     return true;
