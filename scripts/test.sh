@@ -18,4 +18,6 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEB
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON -DKX_TESTS=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzzers
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs" --timeout 600
+# The web front end in headless Chromium, against the demo server of build/test.
+tests/e2e/run.sh
 echo "All tests passed."

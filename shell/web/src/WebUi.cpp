@@ -144,6 +144,8 @@ json WebUi::Snapshot() const {
     }
     j["wait"] = wait_ ? json(*wait_) : json(nullptr);
     j["modalDepth"] = ModalDepth();
+    // What the screens copied, for the page to put on the browser's clipboard.
+    j["clipboard"] = Clipboard()->AsText();
     return j;
 }
 

@@ -211,6 +211,13 @@ TForm* GridForm(int rows) {
         column->Title()->SetSortMarker(next);
         ds->SetSort(column->FieldName() + (next == smUpEh ? " ASC" : " DESC"));
     }));
+    // Ctrl+C copies the focused cell from the dataset, not from anything drawn.
+    grid->SetOnKeyDown(TKeyEvent::From([grid](TObject*, Word& key, TShiftState shift) {
+        if (key == 'C' && (shift & ssCtrl) && grid->SelectedField()) {
+            Clipboard()->SetAsText(grid->SelectedField()->AsString());
+            key = 0;
+        }
+    }));
     return f;
 }
 

@@ -1,0 +1,56 @@
+// Starts the demo server and a headless Chromium for the browser tests.
+import { spawn, execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+export const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
+export const artifacts = process.env.KX_E2E_ARTIFACTS || path.join(root, "build/e2e-artifacts");
+
+function findChromium() {
+  if (process.env.KX_CHROMIUM) return process.env.KX_CHROMIUM;
+  for (const name of ["chromium", "chromium-browser"]) {
+    try { return execFileSync("which", [name], { encoding: "utf8" }).trim(); } catch { /* next */ }
+  }
+  throw new Error("chromium not found on PATH (scripts/deps.sh installs it)");
+}
+
+// The demo server on a free port; resolves once it prints its address.
+export function startServer({ rows = 100000 } = {}) {
+  const bin = process.env.KXWEB_DEMO || path.join(root, "build/test/shell/web/kxweb_demo");
+  const child = spawn(bin, ["--port", "0", "--rows", String(rows), "--login-delay-ms", "300",
+    "--web-root", path.join(root, "web")], { stdio: ["ignore", "pipe", "inherit"],
+    env: { ...process.env, KXWEB_DEMO_PASSWORD: "e2e-pass", ASAN_OPTIONS: "detect_leaks=0" } });
+  return new Promise((resolve, reject) => {
+    let out = "";
+    child.on("exit", (code) => reject(new Error(`kxweb_demo exited with ${code}: ${out}`)));
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = /listening (\S+)/.exec(out);
+      if (m) resolve({ url: m[1], stop: () => new Promise((r) => { child.once("exit", r); child.kill("SIGTERM"); }) });
+    });
+  });
+}
+
+export async function startBrowser() {
+  mkdirSync(artifacts, { recursive: true });
+  return chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    args: ["--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
+      "--disable-gpu", "--disable-quic"],
+  });
+}
+
+export const ctl = (page, name) => page.locator(`[data-name="${name}"]`);
+
+export async function login(page, url, code = "maker", password = "e2e-pass") {
+  await page.goto(url);
+  await page.fill("#login [name=code]", code);
+  await page.fill("#login [name=password]", password);
+  await page.click("#login button[type=submit]");
+}
+
+export async function shot(page, name) {
+  await page.screenshot({ path: path.join(artifacts, `${name}.png`) });
+}
