@@ -102,6 +102,32 @@ void BM_ComboFillWithSelection(benchmark::State& state) {
 }
 BENCHMARK(BM_ComboFillWithSelection)->Range(1 << 10, 1 << 16)->Complexity();
 
+// A sorted combo box filled one item at a time in scattered order: each item goes to its place.
+void BM_SortedComboFill(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        ComponentPtr<TComboBox> combo(new TComboBox(nullptr));
+        combo->SetSorted(true);
+        for (int i = 0; i < n; ++i) combo->Items()->Add("item" + std::to_string((i * 7919) % n));
+        benchmark::DoNotOptimize(combo->Items()->Count());
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_SortedComboFill)->Range(1 << 8, 1 << 12)->Complexity();
+
+// The same items added at once and sorted once.
+void BM_BareSortOnce(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        TStringList list;
+        for (int i = 0; i < n; ++i) list.Add("item" + std::to_string((i * 7919) % n));
+        list.Sort();
+        benchmark::DoNotOptimize(list.Count());
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_BareSortOnce)->Range(1 << 8, 1 << 12)->Complexity();
+
 void BM_BareStringListFill(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));
     for (auto _ : state) {

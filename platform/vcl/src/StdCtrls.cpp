@@ -596,6 +596,17 @@ void TCustomComboBox::SetItemIndex(int v) {
 
 void TCustomComboBox::Loaded() {
     TWinControl::Loaded();
+    if (sorted_) {
+        // The loaded index points into the sorted list, as the designer stored it.
+        inItemsChange_ = true;
+        try {
+            KeepSorted();
+        } catch (...) {
+            inItemsChange_ = false;
+            throw;
+        }
+        inItemsChange_ = false;
+    }
     if (itemIndex_ >= 0 || IsListStyle()) SetItemIndex(itemIndex_);
 }
 
@@ -627,7 +638,7 @@ void TCustomComboBox::ItemsChanged(TObject*) {
     if (inItemsChange_ || IsLoading()) return;
     inItemsChange_ = true;
     try {
-        if (sorted_) items_->Sort();
+        if (sorted_) KeepSorted();
     } catch (...) {
         inItemsChange_ = false;
         throw;
@@ -649,6 +660,34 @@ void TCustomComboBox::ItemsChanged(TObject*) {
         itemIndex_ = index;
         if (index < 0) selectedText_.clear();
     }
+}
+
+void TCustomComboBox::KeepSorted() {
+    TStringList& items = *items_;
+    auto less = [&items](const String& a, const String& b) {
+        return (items.CaseSensitive() ? CompareStr(a, b) : CompareText(a, b)) < 0;
+    };
+    int n = items.Count();
+    int firstOutOfOrder = n;
+    for (int i = 1; i < n && firstOutOfOrder == n; ++i)
+        if (less(items[i], items[i - 1])) firstOutOfOrder = i;
+    if (firstOutOfOrder == n) return;
+    // One item added at the end goes to its place, after its equals; anything else is sorted again.
+    if (firstOutOfOrder == n - 1) {
+        String last = items[n - 1];
+        int lo = 0, hi = n - 1;
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            if (less(last, items[mid]))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        items.Delete(n - 1);
+        items.Insert(lo, last);
+        return;
+    }
+    items.Sort();
 }
 
 void TCustomComboBox::SetSorted(bool v) {

@@ -472,6 +472,14 @@ TEST_F(ComboTest, SelectionFollowsItsItemWhenTheItemsChange) {
     EXPECT_NE(c->Items()->IndexOf("深圳"), 0);
     EXPECT_EQ(c->Text(), "深圳");
     EXPECT_EQ((*c->Items())[c->ItemIndex()], "深圳");
+    // Items added to a sorted list go to their places, after their equals.
+    auto* sorted = MakeCombo(csDropDown);
+    sorted->Items()->Clear();
+    sorted->SetSorted(true);
+    for (const char* item : {"m", "c", "x", "a", "C", "z", "b"}) sorted->Items()->Add(item);
+    EXPECT_EQ(sorted->Items()->CommaText(), "a,b,c,C,m,x,z");
+    sorted->Items()->SetCommaText("q,p,o");
+    EXPECT_EQ(sorted->Items()->CommaText(), "o,p,q");
     EXPECT_TRUE(log.lines.empty());
 }
 

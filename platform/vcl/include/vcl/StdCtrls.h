@@ -372,6 +372,7 @@ class TCustomComboBox : public TWinControl {
 
   private:
     void ItemsChanged(TObject*);
+    void KeepSorted();
     void MoveSelection(int index);
     void SetTextDirect(const String& v);
 
