@@ -127,6 +127,7 @@ void TColumnEh::Free() {
 }
 
 TField* TColumnEh::Field() const {
+    if (paintReady_) return paintField_;
     if (fieldName_.empty()) return nullptr;
     TDataSet* ds = grid_->DataSet();
     return ds ? ds->FindField(fieldName_) : nullptr;
@@ -159,14 +160,20 @@ void TColumnEh::SetAlignment(TAlignment v) {
     alignmentSet_ = true;
 }
 
-void TColumnEh::PrepareKeyIndex() const {
+void TColumnEh::BeginPaint() const {
     keyIndex_.clear();
     for (int i = 0; i < keyList_->Count(); ++i) keyIndex_.emplace(keyList_->Strings(i), i);
-    keyIndexReady_ = true;
+    paintField_ = Field();
+    paintReady_ = true;
+}
+
+void TColumnEh::EndPaint() const {
+    paintReady_ = false;
+    paintField_ = nullptr;
 }
 
 int TColumnEh::KeyIndex(const String& stored) const {
-    if (keyIndexReady_) {
+    if (paintReady_) {
         auto it = keyIndex_.find(stored);
         return it == keyIndex_.end() ? -1 : it->second;
     }
@@ -464,16 +471,16 @@ const std::vector<TPaintedCell>& TDBGridEh::PaintRows(int firstRecNo, int count)
         lefts[i] = x;
         x += widths[i];
     }
-    // Key lookups go through an index while painting; the lists cannot change meanwhile.
-    struct KeyIndexes {
+    // Fields and key lists cannot change while rows are painted: each column looks them up once.
+    struct Painting {
         TDBGridColumnsEh* columns;
-        explicit KeyIndexes(TDBGridColumnsEh* c) : columns(c) {
-            for (int i = 0; i < columns->Count(); ++i) columns->Items(i)->PrepareKeyIndex();
+        explicit Painting(TDBGridColumnsEh* c) : columns(c) {
+            for (int i = 0; i < columns->Count(); ++i) columns->Items(i)->BeginPaint();
         }
-        ~KeyIndexes() {
-            for (int i = 0; i < columns->Count(); ++i) columns->Items(i)->keyIndexReady_ = false;
+        ~Painting() {
+            for (int i = 0; i < columns->Count(); ++i) columns->Items(i)->EndPaint();
         }
-    } keyIndexes(columns_.get());
+    } painting(columns_.get());
     PaintRecNoGuard guard{paintRecNo_};
     for (int recNo = first; recNo <= last; ++recNo) {
         TDataSet::TDisplayRecord record(*ds, recNo);

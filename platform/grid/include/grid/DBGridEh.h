@@ -166,7 +166,9 @@ class TColumnEh : public TObject {
     // Position of a stored value in KeyList: through an index built for each paint, by a scan
     // otherwise.
     int KeyIndex(const String& stored) const;
-    void PrepareKeyIndex() const;
+    // While rows are painted, the field and the key index are looked up once.
+    void BeginPaint() const;
+    void EndPaint() const;
 
     TDBGridEh* grid_;
     String fieldName_;
@@ -186,7 +188,8 @@ class TColumnEh : public TObject {
     String displayFormat_;
     TGetColCellParamsEventEh onGetCellParams_;
     mutable std::unordered_map<String, int> keyIndex_;
-    mutable bool keyIndexReady_ = false;
+    mutable bool paintReady_ = false;
+    mutable TField* paintField_ = nullptr;
 };
 
 class TDBGridColumnsEh {
