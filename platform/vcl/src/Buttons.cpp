@@ -32,13 +32,12 @@ void TBitBtn::SetKind(TBitBtnKind v) {
 }
 
 void TBitBtn::Click() {
-    if (kind_ == bkClose) {
+    // A close button only closes its form; without a form it clicks as any button.
+    if (kind_ == bkClose)
         if (TCustomForm* f = ParentForm()) {
-            TButton::Click();
             f->Close();
             return;
         }
-    }
     TButton::Click();
 }
 

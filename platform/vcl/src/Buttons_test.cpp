@@ -70,6 +70,17 @@ TEST_F(ButtonsTest, CancelBitBtnClosesAModalDialogWithEsc) {
     EXPECT_TRUE(host.Problems().empty());
 }
 
+TEST_F(ButtonsTest, CloseBitBtnClosesItsFormWithoutClicking) {
+    auto* close = Add<TBitBtn>();
+    close->SetKind(bkClose);
+    int clicks = 0;
+    close->SetOnClick(TNotifyEvent::From([&](TObject*) { ++clicks; }));
+    ASSERT_TRUE(form->Visible());
+    Input::Click(close);
+    EXPECT_FALSE(form->Visible());
+    EXPECT_EQ(clicks, 0);
+}
+
 TEST_F(ButtonsTest, SpeedButtonsOfAGroupStayDownOneAtATime) {
     auto* a = Add<TSpeedButton>();
     auto* b = Add<TSpeedButton>();

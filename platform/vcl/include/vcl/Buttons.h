@@ -40,7 +40,7 @@ class TBitBtn : public TButton {
     int NumGlyphs() const { return numGlyphs_; }
     void SetNumGlyphs(int v) { numGlyphs_ = v < 1 ? 1 : v > 4 ? 4 : v; }
 
-    // A bkClose button closes its form.
+    // A bkClose button closes its form instead of clicking.
     void Click() override;
     void DescribeSnapshot(nlohmann::json& out) const override;
 
