@@ -467,8 +467,13 @@ void LoadFormResourceOf(TComponent* root, const String& className) {
 void InitializeResourceRoot(TComponent* component) {
     auto* root = dynamic_cast<TResourceRoot*>(component);
     if (!root) return;
-    for (const String& name : root->resources_) LoadFormResourceOf(component, name);
-    for (auto& bind : root->binders_) bind(component);
+    try {
+        for (const String& name : root->resources_) LoadFormResourceOf(component, name);
+        for (auto& bind : root->binders_) bind(component);
+    } catch (...) {
+        root->constructionFailed_ = true;
+        throw;
+    }
     root->AfterConstruction();
 }
 

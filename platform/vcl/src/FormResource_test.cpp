@@ -122,6 +122,7 @@ class TFrmSample : public TForm {
         Handler<&TFrmSample::FormCreate>("FormCreate");
         Handler<&TFrmSample::acAddExecute>("acAddExecute");
         Handler<&TFrmSample::PanelClick>("PanelClick");
+        Handler<&TFrmSample::FormDestroy>("FormDestroy");
         Publish(acAdd, "acAdd");
         Publish(Panel1, "Panel1");
     }
@@ -130,6 +131,9 @@ class TFrmSample : public TForm {
     int created = 0;
     int executed = 0;
     void FormCreate(TObject*) { created += acAdd && Panel1 ? 1 : 100; }
+    // Runs only for a form that was made whole; a failed load must not reach it.
+    void FormDestroy(TObject*) { destroyedWith = Panel1 ? Panel1->Name() : String("nothing"); }
+    static inline String destroyedWith;
     void acAddExecute(TObject*) { ++executed; }
     void PanelClick(TObject*) {}
 };
@@ -147,6 +151,8 @@ const char* kSample = R"(object FrmSample: TFrmSample
   OldCreateOrder = False
   PixelsPerInch = 96
   OnCreate = FormCreate
+  OnDestroy = FormDestroy
+  ActiveControl = Panel2
   object Panel1: TTestPanel
     Align = alTop
     Height = 41
@@ -220,6 +226,15 @@ TEST_F(FormResourceLoad, CreatesComponentsSetsPropertiesAndBindsEvents) {
     EXPECT_EQ(f->executed, 1);
     // Events bound by name compare equal to the form's own handler.
     EXPECT_TRUE(f->Panel1->OnClick() == MakeMethod<&TFrmSample::PanelClick>(f.get()));
+    // The resource's active control takes the focus, with its enter event, when the form shows.
+    int entered = 0;
+    panel2->SetOnEnter(TNotifyEvent::From([&](TObject*) { ++entered; }));
+    f->Show();
+    EXPECT_TRUE(panel2->Focused());
+    EXPECT_EQ(entered, 1);
+    TFrmSample::destroyedWith.clear();
+    f.reset();
+    EXPECT_EQ(TFrmSample::destroyedWith, "Panel1");
 }
 
 struct LoadErrorCase {
@@ -239,14 +254,16 @@ TEST_P(FormResourceErrors, NameWhatIsWrongAndLeaveNothingBehind) {
     text.replace(at, std::char_traits<char>::length(c.replace), c.with);
     RegisterFormResource("TFrmSample", text);
     std::size_t before = Screen->FormList().size();
+    TFrmSample::destroyedWith.clear();
     try {
         ComponentPtr<TFrmSample> f(NewComponent<TFrmSample>(nullptr));
         ADD_FAILURE() << c.what << ": loaded";
     } catch (const Exception& e) {
         EXPECT_NE(String(e.what()).find(c.expected), String::npos) << c.what << ": " << e.what();
     }
-    // The half-made form went again (ASan reports anything it left).
+    // The half-made form went again (ASan reports anything it left), without its OnDestroy.
     EXPECT_EQ(Screen->FormList().size(), before);
+    EXPECT_EQ(TFrmSample::destroyedWith, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

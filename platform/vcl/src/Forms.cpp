@@ -83,7 +83,7 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
 }
 
 void TCustomForm::BeforeDestruction() {
-    if (!onDestroy_) return;
+    if (!onDestroy_ || ConstructionFailed()) return;
     // The components are still whole here; a failing handler is reported, and the form still goes.
     try {
         onDestroy_(this);
@@ -201,8 +201,15 @@ void TCustomForm::SetVisible(bool v) {
         TWinControl::SetVisible(true);
         Screen->BringFormToFront(this);
         DoShow();
-        if (Visible() && !activeControl_)
-            if (TWinControl* first = FindNextControl(nullptr, true, true)) FocusControl(first);
+        // The focus goes to the chosen active control (with its enter events), or else to the first
+        // control in tab order.
+        if (Visible()) {
+            TWinControl* target = activeControl_;
+            activeControl_ = nullptr;
+            if (!target || !ContainsControl(target) || !target->CanFocus())
+                target = FindNextControl(nullptr, true, true);
+            if (target) FocusControl(target);
+        }
         if (onActivate_ && Active()) onActivate_(this);
     } else {
         TWinControl::SetVisible(false);

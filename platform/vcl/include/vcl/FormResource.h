@@ -105,6 +105,8 @@ class TResourceRoot {
 
     // Called once everything is loaded and bound (forms fire OnCreate).
     virtual void AfterConstruction() {}
+    // Loading or binding failed: the half-made root is being freed, and its handlers must not run.
+    bool ConstructionFailed() const { return constructionFailed_; }
 
   private:
     friend void InitializeResourceRoot(TComponent* component);
@@ -113,6 +115,7 @@ class TResourceRoot {
     std::map<String, std::any> handlers_;
     std::vector<String> resources_;
     std::vector<std::function<void(TComponent*)>> binders_;
+    bool constructionFailed_ = false;
 };
 
 // ---- Resources and the loader ----------------------------------------------------------------------
