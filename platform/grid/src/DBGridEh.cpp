@@ -106,9 +106,15 @@ const char* CheckStateName(TCheckBoxState s) {
 // ---------------------------------------------------------------------------------------------------
 // TColumnEh
 
+const String& TColumnTitleEh::Caption() const {
+    if (captionSet_) return caption_;
+    if (TField* f = column_->Field()) return f->DisplayLabel();
+    return column_->FieldName();
+}
+
 TColumnEh::TColumnEh(TDBGridEh* grid)
     : grid_(grid),
-      title_(std::make_unique<TColumnTitleEh>()),
+      title_(std::make_unique<TColumnTitleEh>(this)),
       keyList_(std::make_unique<TStringList>()),
       pickList_(std::make_unique<TStringList>()) {}
 

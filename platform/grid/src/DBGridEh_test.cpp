@@ -161,6 +161,16 @@ TEST_F(GridTest, ColumnsMoveByIndexAndAreFoundWithoutCase) {
     EXPECT_EQ(grid->SelectedIndex(), 3);  // the focus stays on a column that exists
 }
 
+TEST_F(GridTest, TitleCaptionDefaultsToTheFieldsLabel) {
+    TColumnEh* c = AddColumn("vc_name");
+    EXPECT_EQ(c->Title()->Caption(), "vc_name");  // no field yet
+    Load(1);
+    ds->FieldByName("VC_NAME")->SetDisplayLabel("名称");
+    EXPECT_EQ(c->Title()->Caption(), "名称");
+    c->Title()->SetCaption("");
+    EXPECT_EQ(c->Title()->Caption(), "");
+}
+
 TEST_F(GridTest, WidthStaysWithinMinimumAndMaximum) {
     TColumnEh* c = AddColumn("A", 50);
     c->SetMinWidth(30);

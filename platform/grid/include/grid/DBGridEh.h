@@ -88,8 +88,13 @@ using TTitleEhClickEvent = TMethod<void(TObject* Sender, int ACol, TColumnEh* Co
 
 class TColumnTitleEh : public TObject {
   public:
-    const String& Caption() const { return caption_; }
-    void SetCaption(const String& v) { caption_ = v; }
+    explicit TColumnTitleEh(const TColumnEh* column) : column_(column) {}
+    // Until one is set: the field's display label, or the column's field name without a field.
+    const String& Caption() const;
+    void SetCaption(const String& v) {
+        caption_ = v;
+        captionSet_ = true;
+    }
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment v) { alignment_ = v; }
     TSortMarkerEh SortMarker() const { return sortMarker_; }
@@ -99,7 +104,9 @@ class TColumnTitleEh : public TObject {
     void SetTitleButton(bool v) { titleButton_ = v; }
 
   private:
+    const TColumnEh* column_;
     String caption_;
+    bool captionSet_ = false;
     TAlignment alignment_ = taLeftJustify;
     TSortMarkerEh sortMarker_ = smNoneEh;
     bool titleButton_ = false;
