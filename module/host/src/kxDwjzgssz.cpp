@@ -26,11 +26,10 @@ TCustomForm* ShowSettingsBrowser(int* out) {
 }
 
 bool OpenForVerify(int selector, const Variant& id) {
-    const auto& open = selector == 1   ? ModuleScreens().VerifyDwjzgssz
-                       : selector == 2 ? ModuleScreens().VerifyTDDwjzgssz
-                                       : ModuleScreens().VerifyDwjzgssz;
-    if ((selector != 1 && selector != 2) || !open) return false;
-    return open(id);
+    const std::function<bool(const Variant&)>* open = nullptr;
+    if (selector == 1) open = &ModuleScreens().VerifyDwjzgssz;
+    if (selector == 2) open = &ModuleScreens().VerifyTDDwjzgssz;
+    return open && *open && (*open)(id);
 }
 
 bool ModuleStartup(HWND hostApplication, String* error) {

@@ -203,11 +203,15 @@ void MapSharedDisplayBlock(HWND hostApplication) {
     }
     if (fd < 0) RaiseLastError(errno);
     struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kSharedDisplayBlockSize)) {
-        // A shorter block would fault on reading the colours.
-        int code = st.st_size < static_cast<off_t>(kSharedDisplayBlockSize) ? EINVAL : errno;
+    if (fstat(fd, &st) != 0) {
+        int code = errno;
         close(fd);
         RaiseLastError(code);
+    }
+    if (st.st_size < static_cast<off_t>(kSharedDisplayBlockSize)) {
+        // A shorter block would fault on reading the colours.
+        close(fd);
+        RaiseLastError(EINVAL);
     }
     void* view = mmap(nullptr, kSharedDisplayBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (view == MAP_FAILED) {
