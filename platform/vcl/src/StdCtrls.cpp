@@ -458,6 +458,15 @@ unsigned TCustomMemo::DlgCode() const {
     return code;
 }
 
+void TCustomMemo::KeyDown(Word& key, TShiftState shift) {
+    TCustomEdit::KeyDown(key, shift);
+    // Wanting returns makes the routing hand every key here; Tab still moves on unless wanted.
+    if (key == VK_TAB && !wantTabs_ && !(shift & (ssCtrl | ssAlt))) {
+        key = 0;
+        if (TCustomForm* f = ParentForm()) f->SelectNext(this, !(shift & ssShift), true);
+    }
+}
+
 void TCustomMemo::KeyPress(Char& key) {
     TCustomEdit::KeyPress(key);
     if ((key == '\r' && !wantReturns_) || (key == '\t' && !wantTabs_)) key = 0;

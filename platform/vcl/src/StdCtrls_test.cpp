@@ -190,6 +190,21 @@ TEST_F(StdCtrlsTest, MemoEnterTypesALineBreakOnlyWhenItWantsReturns) {
     EXPECT_EQ(m->Text(), "a");
 }
 
+TEST_F(StdCtrlsTest, MemoTabMovesOnUnlessItWantsTabs) {
+    auto* m = Add<TMemo>();
+    auto* next = Add<TEdit>();
+    m->SetFocus();
+    Input::Key(VK_TAB);
+    EXPECT_TRUE(next->Focused());
+    EXPECT_EQ(next->Text(), "");
+    EXPECT_EQ(m->Text(), "");
+    m->SetWantTabs(true);
+    m->SetFocus();
+    Input::Key(VK_TAB);
+    EXPECT_TRUE(m->Focused());
+    EXPECT_EQ(m->Text(), "\t");
+}
+
 TEST_F(StdCtrlsTest, MemoMaxLengthCountsTheLineBreakAsTwo) {
     auto* m = Add<TMemo>();
     m->SetMaxLength(4);

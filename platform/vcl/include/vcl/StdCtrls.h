@@ -190,6 +190,8 @@ class TCustomMemo : public TCustomEdit {
     void SetAlignment(TAlignment v) { alignment_ = v; }
 
     unsigned DlgCode() const override;
+    // Tab moves the focus on unless WantTabs.
+    void KeyDown(Word& key, TShiftState shift) override;
     // Enter and Tab reach the text only when wanted.
     void KeyPress(Char& key) override;
     void DescribeSnapshot(nlohmann::json& out) const override;
