@@ -7,13 +7,20 @@ TModuleScreens& ModuleScreens() {
     return screens;
 }
 
-TModuleFrame* ShowListFrame(TListKind kind, TWinControl* parent, TParamCallback callback) {
-    const auto& make =
-        kind == TListKind::Dwjzgs ? ModuleScreens().NewDwjzgsList : ModuleScreens().NewTDDwjzgsList;
-    TModuleFrame* frame = make ? make(parent) : NewComponent<TModuleFrame>(parent);
-    // Frames keep their resource's name; cleared, any number of them can share one owner.
-    frame->SetName(String());
-    frame->SetParamCallback(std::move(callback));
+TFrame* ShowListFrame(TListKind kind, TWinControl* parent, TParamCallback callback) {
+    const TListScreen& screen =
+        kind == TListKind::Dwjzgs ? ModuleScreens().DwjzgsList : ModuleScreens().TDDwjzgsList;
+    TFrame* frame = nullptr;
+    if (screen.Create && screen.SetCallback) {
+        frame = screen.Create(parent);
+        // Frames keep their resource's name; cleared, any number of them can share one owner.
+        frame->SetName(String());
+        screen.SetCallback(frame, std::move(callback));
+    } else {
+        TModuleFrame* standIn = NewComponent<TModuleFrame>(parent);
+        standIn->SetParamCallback(std::move(callback));
+        frame = standIn;
+    }
     frame->SetParent(parent);
     frame->SetAlign(alClient);
     return frame;

@@ -17,11 +17,14 @@ class Entries : public ::testing::Test {
 
 TEST_F(Entries, ListFramesAreOwnedNamelessAlignedAndKeepTheCallback) {
     ComponentPtr<TForm> host(NewComponent<TForm>(nullptr));
-    // A screen whose resource names its frame, as the real lists do.
-    ModuleScreens().NewDwjzgsList = [](TComponent* owner) {
+    // A screen whose resource names its frame, as the real lists do, and that keeps its own callback.
+    ModuleScreens().DwjzgsList.Create = [](TComponent* owner) {
         TModuleFrame* f = NewComponent<TModuleFrame>(owner);
         f->SetName("FrmDwjzgsList");
         return f;
+    };
+    ModuleScreens().DwjzgsList.SetCallback = [](TFrame* f, TParamCallback cb) {
+        static_cast<TModuleFrame*>(f)->SetParamCallback(std::move(cb));
     };
     int asked = 0;
     TParamCallback cb = TParamCallback::From([&](WideString& xml) {
@@ -29,9 +32,11 @@ TEST_F(Entries, ListFramesAreOwnedNamelessAlignedAndKeepTheCallback) {
         xml = u"<param ztbh=\"1001\"/>";
         return true;
     });
-    TModuleFrame* a = ShowListFrame(TListKind::Dwjzgs, host.get(), cb);
-    TModuleFrame* b = ShowListFrame(TListKind::Dwjzgs, host.get(), cb);
-    TModuleFrame* c = ShowListFrame(TListKind::TDDwjzgs, host.get(), nullptr);  // the stand-in frame
+    auto* a = static_cast<TModuleFrame*>(ShowListFrame(TListKind::Dwjzgs, host.get(), cb));
+    auto* b = static_cast<TModuleFrame*>(ShowListFrame(TListKind::Dwjzgs, host.get(), cb));
+    auto* c =
+        dynamic_cast<TModuleFrame*>(ShowListFrame(TListKind::TDDwjzgs, host.get(), nullptr));  // stand-in
+    ASSERT_NE(c, nullptr);
     for (TModuleFrame* f : {a, b, c}) {
         EXPECT_EQ(f->Owner(), host.get());
         EXPECT_EQ(f->Parent(), host.get());

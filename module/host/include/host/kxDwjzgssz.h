@@ -10,7 +10,7 @@
 // The parameter callback: fills Xml with the parameter document; false when there is none to give.
 using TParamCallback = TMethod<bool(WideString& Xml)>;
 
-// The base of the module's list frames: it keeps the parameter callback the export hands over.
+// The stand-in list frame placed until a list screen is registered: it only keeps the callback.
 class TModuleFrame : public TFrame {
   public:
     using TFrame::TFrame;
@@ -25,11 +25,17 @@ class TModuleFrame : public TFrame {
 
 enum class TListKind { Dwjzgs, TDDwjzgs };
 
+// How a list screen is made and handed its parameter callback.
+struct TListScreen {
+    std::function<TFrame*(TComponent* owner)> Create;
+    std::function<void(TFrame* frame, TParamCallback callback)> SetCallback;
+};
+
 // How the screens are created; each screen registers itself when it exists. Until then the list
-// exports place a bare TModuleFrame, the browser export gives a bare form, and dbsx opens nothing.
+// exports place a TModuleFrame, the browser export gives a bare form, and dbsx opens nothing.
 struct TModuleScreens {
-    std::function<TModuleFrame*(TComponent* owner)> NewDwjzgsList;
-    std::function<TModuleFrame*(TComponent* owner)> NewTDDwjzgsList;
+    TListScreen DwjzgsList;
+    TListScreen TDDwjzgsList;
     std::function<TCustomForm*(TComponent* owner)> NewBrowser;
     std::function<bool(const Variant& id)> VerifyDwjzgssz;
     std::function<bool(const Variant& id)> VerifyTDDwjzgssz;
@@ -38,7 +44,7 @@ TModuleScreens& ModuleScreens();
 
 // SHOW_DWJZGS / SHOW_TDDWJZGS: the frame, owned by parent, nameless, with the callback, aligned to fill
 // parent.
-TModuleFrame* ShowListFrame(TListKind kind, TWinControl* parent, TParamCallback callback);
+TFrame* ShowListFrame(TListKind kind, TWinControl* parent, TParamCallback callback);
 // Show_DWJZGSSZ: stores 0 through out when it is not null; the browser is owned by the application.
 TCustomForm* ShowSettingsBrowser(int* out);
 // dbsx: selector 1 or 2 opens the record in verify mode; anything else answers false.
