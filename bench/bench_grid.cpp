@@ -1,5 +1,7 @@
 // Painting a window of 40 rows of a grid over 1k, 100k and 1M records: the cost must not grow with the
 // record count. The floor is reading the same cells' texts straight from the dataset's fields.
+// Run with --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true: the first benchmark
+// of a run otherwise pays the machine's warm-up.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -85,7 +87,7 @@ struct GridFixture {
             TDrawColumnEhCellEvent::From([g](TObject*, const TRect& rect, int, TColumnEh* c, TGridDrawState) {
                 if (c->Checkboxes()) return;
                 g->Canvas()->FillRect(rect);
-                g->Canvas()->TextRect(rect, c->DisplayText(), c->Alignment(), tlVCenter);
+                g->Canvas()->TextRect(rect, c->DisplayText(), c->Alignment(), tfVerticalCenter);
             }));
     }
 };
