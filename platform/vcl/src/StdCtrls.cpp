@@ -785,6 +785,7 @@ void TCustomComboBox::MouseDown(TMouseButton button, TShiftState shift, int x, i
     if (button != TMouseButton::mbLeft || (shift & ssDouble)) return;
     mouseClick_ = true;
     constexpr int kButtonWidth = 17;
+    if (!DropDownOnPress()) return;
     if (IsListStyle() || (style_ == csDropDown && x >= Width() - kButtonWidth)) SetDroppedDown(!droppedDown_);
 }
 

@@ -547,6 +547,7 @@ class TLockedCombo : public TComboBox {
   public:
     using TComboBox::SetEditReadOnly;
     using TComboBox::TComboBox;
+    bool DropDownOnPress() const override { return !EditReadOnly(); }
 };
 
 TEST_F(ComboTest, ReadOnlyEditPartRefusesEditsButCopies) {
@@ -565,6 +566,10 @@ TEST_F(ComboTest, ReadOnlyEditPartRefusesEditsButCopies) {
     EXPECT_EQ(Clipboard()->AsText(), "固定");
     Input::Key(VK_HOME);
     EXPECT_EQ(c->SelLength(), 0);
+    // Its button does not open the list, and the press is still no click.
+    c->SetOnClick(log.Note("click"));
+    Input::Click(c, 0, c->Width() - 2, 5);
+    EXPECT_FALSE(c->DroppedDown());
     EXPECT_TRUE(log.lines.empty());
 }
 

@@ -370,6 +370,8 @@ class TCustomComboBox : public TWinControl {
     // for descendants that offer a read-only state.
     bool EditReadOnly() const { return editReadOnly_; }
     void SetEditReadOnly(bool v) { editReadOnly_ = v; }
+    // Whether a left press opens or closes the list; the press is no click either way.
+    virtual bool DropDownOnPress() const { return true; }
     void Loaded() override;
 
   private:
