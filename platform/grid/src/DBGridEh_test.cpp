@@ -454,6 +454,19 @@ TEST_F(GridTest, RepaintsOnChangeNotificationButNotWhileControlsAreDisabled) {
     EXPECT_EQ(grid->TopRow(), 31);
 }
 
+TEST_F(GridTest, GridOutlivesItsDatasetAndDataSource) {
+    Load(5);
+    AddColumn("L_ID");
+    ASSERT_EQ(grid->PaintRows(1, 5).size(), 5u);
+    TComponent::Free(ds);
+    EXPECT_EQ(grid->DataSet(), nullptr);
+    EXPECT_TRUE(grid->PaintRows(1, 5).empty());
+    EXPECT_EQ(grid->Columns()->Items(0)->Field(), nullptr);
+    TComponent::Free(source);
+    EXPECT_EQ(grid->DataSource(), nullptr);
+    EXPECT_EQ(SnapshotControl(grid).at("grid").at("rowCount"), 0);
+}
+
 TEST_F(GridTest, SnapshotCarriesColumnsAndThePaintedWindow) {
     Load(1000);
     ds->SetRecNo(501);
