@@ -42,6 +42,12 @@ void TXMLOperator::SetElement(const String& path, const std::vector<String>& nam
                               const std::vector<Variant>& values, const String& elementText, int index) {
     if (names.size() != values.size()) throw EConvertError("属性名与属性值的个数不一致");
     if (index < 0) throw EConvertError("元素序号不能为负");
+    {
+        // Names and values that XML cannot hold fail here, before the document is touched.
+        XmlDocument scratch = XmlDocument::FromText("<x/>");
+        for (std::size_t i = 0; i < names.size(); ++i) scratch.SetRootAttribute(names[i], values[i]);
+        for (const String& name : SplitString(path, '/')) scratch.Root().AppendChild(name);
+    }
     XmlElement e = Find(path, index, true);
     for (std::size_t i = 0; i < names.size(); ++i) e.SetAttribute(names[i], values[i]);
     if (!elementText.empty()) e.SetText(elementText);

@@ -23,6 +23,14 @@ TEST(XMLOperator, SetsReplacesAndReadsRootAttributes) {
     EXPECT_THROW(op.SetElement("", std::vector<String>{"a", "b"}, std::vector<Variant>{Variant(1)}),
                  EConvertError);
     EXPECT_THROW(TXMLOperator(String("<Param>")), EConvertError);
+
+    // A failing call changes nothing: neither the valid first attribute nor the path.
+    const String before = op.Xml();
+    EXPECT_THROW(op.SetElement("New", std::vector<String>{"ok", "bad name"},
+                               std::vector<Variant>{Variant(1), Variant(2)}),
+                 EConvertError);
+    EXPECT_THROW(op.SetElement("", "v", Variant::ArrayOf({Variant(1)})), EConvertError);
+    EXPECT_EQ(op.Xml(), before);
 }
 
 }  // namespace
