@@ -601,6 +601,13 @@ void TDBGridEh::KeyDown(Word& key, TShiftState shift) {
     }
 }
 
+bool TDBGridEh::ResizeColumnByUser(int column, int width) {
+    if (!(options_ & dgColumnResize) || column < 0 || column >= columns_->Count() || !Enabled()) return false;
+    columns_->Items(column)->SetWidth(width);
+    Invalidate();
+    return true;
+}
+
 unsigned TDBGridEh::DlgCode() const {
     return dlgcWantArrows | ((options_ & dgTabs) ? dlgcWantTab : 0u);
 }

@@ -181,6 +181,15 @@ TEST_F(GridTest, WidthStaysWithinMinimumAndMaximum) {
     c->SetMaxWidth(0);
     c->SetWidth(10);
     EXPECT_EQ(c->Width(), 30);
+    // The user's resize keeps the limits too, and needs the option.
+    EXPECT_TRUE(grid->ResizeColumnByUser(0, 12));
+    EXPECT_EQ(c->Width(), 30);
+    EXPECT_TRUE(grid->ResizeColumnByUser(0, 90));
+    EXPECT_EQ(c->Width(), 90);
+    grid->SetOptions(grid->Options() & ~dgColumnResize);
+    EXPECT_FALSE(grid->ResizeColumnByUser(0, 40));
+    EXPECT_EQ(c->Width(), 90);
+    EXPECT_FALSE(grid->ResizeColumnByUser(3, 40));
 }
 
 TEST_F(GridTest, AutoFitColumnsShareTheSpareWidth) {

@@ -305,6 +305,8 @@ class TDBGridEh : public TCustomControl {
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseMove(TShiftState shift, int x, int y) override;
     void KeyDown(Word& key, TShiftState shift) override;
+    // The user dragging a column's edge: only with dgColumnResize, within the column's limits.
+    bool ResizeColumnByUser(int column, int width);
     bool FocusOnClick() const override { return true; }
     unsigned DlgCode() const override;
 
