@@ -4,11 +4,13 @@
 
 #define KX_EXPORT extern "C" __attribute__((visibility("default")))
 
-KX_EXPORT TFrame* SHOW_DWJZGS(TWinControl* parent, int /*reserved*/, TParamCallback::Thunk code, void* object) {
+KX_EXPORT TFrame* SHOW_DWJZGS(TWinControl* parent, int /*reserved*/, TParamCallback::Thunk code,
+                              void* object) {
     return ShowListFrame(TListKind::Dwjzgs, parent, TParamCallback::FromRaw(code, object));
 }
 
-KX_EXPORT TFrame* SHOW_TDDWJZGS(TWinControl* parent, int /*reserved*/, TParamCallback::Thunk code, void* object) {
+KX_EXPORT TFrame* SHOW_TDDWJZGS(TWinControl* parent, int /*reserved*/, TParamCallback::Thunk code,
+                                void* object) {
     return ShowListFrame(TListKind::TDDwjzgs, parent, TParamCallback::FromRaw(code, object));
 }
 
