@@ -675,7 +675,7 @@ class Loader {
                     long long mask = 0;
                     for (const String& e : v.set) {
                         int index = IndexOfName(*info, e);
-                        if (index < 0) Fail(p.line, "属性 " + p.name + " 不认识值 " + e);
+                        if (index < 0 || index > 62) Fail(p.line, "属性 " + p.name + " 不认识值 " + e);
                         mask |= 1LL << index;
                     }
                     info->Set(obj, Variant(mask));

@@ -64,6 +64,10 @@ TClassInfo* RegisterClassInfo(const String& name, const String& parentName,
     return raw;
 }
 
+void detail::ThrowOutOfRange(std::int64_t value) {
+    throw EPropertyError("数值 " + std::to_string(value) + " 超出属性的范围");
+}
+
 String ClassNameOf(const TObject* obj) {
     if (!obj) return {};
     String name = obj->ClassName();

@@ -5,6 +5,7 @@
 #include <any>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -120,6 +121,19 @@ template <class T>
 struct RemoveCvRef {
     using type = std::remove_cv_t<std::remove_reference_t<T>>;
 };
+// An integer that must fit the property's type; EPropertyError otherwise.
+[[noreturn]] void ThrowOutOfRange(std::int64_t value);
+template <class V>
+V CheckedInt(std::int64_t value) {
+    if constexpr (std::is_unsigned_v<V>) {
+        if (value < 0 || static_cast<std::uint64_t>(value) > std::numeric_limits<V>::max())
+            ThrowOutOfRange(value);
+    } else {
+        if (value < std::numeric_limits<V>::min() || value > std::numeric_limits<V>::max())
+            ThrowOutOfRange(value);
+    }
+    return static_cast<V>(value);
+}
 template <class F>
 struct GetterTraits;
 template <class C, class R>
@@ -184,7 +198,7 @@ class TClassBuilder {
                 if constexpr (std::is_same_v<V, bool>)
                     (c->*Setter)(v.AsBoolean());
                 else if constexpr (std::is_integral_v<V>)
-                    (c->*Setter)(static_cast<V>(v.AsInt64()));
+                    (c->*Setter)(detail::CheckedInt<V>(v.AsInt64()));
                 else if constexpr (std::is_floating_point_v<V>)
                     (c->*Setter)(static_cast<V>(v.AsDouble()));
                 else
