@@ -72,6 +72,22 @@ void ShowRuleOrPrefixed(const TBusinessAnswer& answer, const String& prefix) {
         ShowPrefixed(prefix, answer.Error);
 }
 
+TReadAnswer CallRead(TCallWidth width, const String& method, const String& params, const String& failureTitle,
+                     int failureFlags, TEmptyError empty) {
+    TReadAnswer r;
+    r.Answer = CallWrite(width, method, params, failureTitle, failureFlags, empty);
+    r.Ok = !r.Answer.Failed();
+    if (r.Ok) r.Rows = ResultRecordset(r.Answer);
+    return r;
+}
+
+TBusinessAnswer CallWrite(TCallWidth width, const String& method, const String& params,
+                          const String& failureTitle, int failureFlags, TEmptyError empty) {
+    TBusinessAnswer a = CallBusiness(width, method, params);
+    if (a.Failed()) ShowTitled(a.Error, failureTitle, failureFlags, empty);
+    return a;
+}
+
 bool ConfirmCall(const String& question, const String& title) {
     return kxMsgBox(question, title, kFlagsConfirm) == IDOK;
 }
@@ -81,9 +97,7 @@ TBatchOutcome CallBatch(TCallWidth width, const String& method, TParamDoc& doc, 
     TBatchOutcome out;
     for (const Variant& key : keys) {
         doc.Set(keyAttribute, key);
-        TBusinessAnswer a = CallBusiness(width, method, doc.Text());
-        if (a.Failed()) {
-            ShowTitled(a.Error, failureTitle, failureFlags);
+        if (CallWrite(width, method, doc.Text(), failureTitle, failureFlags).Failed()) {
             out.Failed = true;
             break;
         }

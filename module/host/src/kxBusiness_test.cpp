@@ -88,6 +88,27 @@ TEST(FailureForms, EmptyErrorTextsAndPrefixes) {
     EXPECT_EQ(host.MessageLog().size(), 6u);
 }
 
+TEST(CallRead, RowsOnSuccessTitledBoxOnFailure) {
+    TTestProvider p;
+    p.Answer("Get_Dwjzgssz_List", 0, Variant(RowsetOf({"l_id"}, {{"1"}, {"2"}})));
+    p.Answer("Get_Dwjzgssz_List", -1, Variant(), "");
+    p.Answer("View_Dwjzgssz_Item", -1, Variant(), "");
+    TScriptedHost host;
+    TReadAnswer r = CallRead(TCallWidth::Wide, "Get_Dwjzgssz_List", "<param/>", "获取列表错误", kFlagsError);
+    ASSERT_TRUE(r.Ok);
+    ASSERT_TRUE(r.Rows);
+    EXPECT_EQ(r.Rows->RecordCount(), 2);
+    // A list load shows its box even without an error text; a record load with the warning icon does not.
+    host.ExpectMessage("", "获取列表错误", kFlagsError);
+    r = CallRead(TCallWidth::Wide, "Get_Dwjzgssz_List", "<param/>", "获取列表错误", kFlagsError);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_FALSE(r.Rows);
+    EXPECT_TRUE(
+        CallWrite(TCallWidth::Wide, "View_Dwjzgssz_Item", "<Params/>", "获取记录", kFlagsWarning).Failed());
+    EXPECT_TRUE(host.Problems().empty());
+    EXPECT_EQ(host.MessageLog().size(), 1u);
+}
+
 TEST(ConfirmCall, OnlyOkGoesOn) {
     TScriptedHost host;
     for (int answer : {IDOK, IDCANCEL, IDNO}) {

@@ -50,12 +50,7 @@ int FillFromCall(const String& method, const String& params, const String& failu
                  TStringList* labels, const String& keyField, const String& labelField) {
     TListUpdate update(keys, labels);
     ClearLists(keys, labels);
-    TBusinessAnswer a = CallBusiness(TCallWidth::Text, method, params);
-    if (a.Failed()) {
-        ShowTitled(a.Error, failureTitle, kFlagsWarning);
-        return 0;
-    }
-    RecordsetPtr rs = ResultRecordset(a);
+    RecordsetPtr rs = CallRead(TCallWidth::Text, method, params, failureTitle, kFlagsWarning).Rows;
     if (!rs || rs->RecordCount() == 0) return 0;
     int n = 0;
     for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext(), ++n) {
@@ -128,14 +123,11 @@ int FillSecurities(const String& securityCategory, const String& marketCategory,
                    TStringList* labels) {
     TListUpdate update(keys, labels);
     ClearLists(keys, labels);
-    TBusinessAnswer a =
-        CallBusiness(TCallWidth::Text, "Stock_List",
-                     ParamTemplate("<param ZQLB=\"%s\" SCLB=\"%s\"/>", {securityCategory, marketCategory}));
-    if (a.Failed()) {
-        ShowTitled(a.Error, "获取证券列表", kFlagsWarning);
-        return 0;
-    }
-    RecordsetPtr rs = ResultRecordset(a);
+    RecordsetPtr rs =
+        CallRead(TCallWidth::Text, "Stock_List",
+                 ParamTemplate("<param ZQLB=\"%s\" SCLB=\"%s\"/>", {securityCategory, marketCategory}),
+                 "获取证券列表", kFlagsWarning)
+            .Rows;
     if (!rs || rs->RecordCount() == 0) return 0;
     const int scbm = rs->ColumnIndex("vc_scbm"), sclb = rs->ColumnIndex("l_sclb");
     int n = 0;

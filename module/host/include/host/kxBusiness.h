@@ -80,6 +80,19 @@ void ShowRuleRejection(const String& error);
 // -9999 as a rule rejection, any other failure prefixed.
 void ShowRuleOrPrefixed(const TBusinessAnswer& answer, const String& prefix);
 
+// The whole sequence for the common case: call, and on failure show the titled form. A reading call
+// gives the rows (nullptr for none, read as no rows); Ok is false after a failure.
+struct TReadAnswer {
+    bool Ok = false;
+    RecordsetPtr Rows;
+    TBusinessAnswer Answer;
+};
+TReadAnswer CallRead(TCallWidth width, const String& method, const String& params, const String& failureTitle,
+                     int failureFlags, TEmptyError empty = TEmptyError::ByFlags);
+TBusinessAnswer CallWrite(TCallWidth width, const String& method, const String& params,
+                          const String& failureTitle, int failureFlags,
+                          TEmptyError empty = TEmptyError::ByFlags);
+
 // The question before a delete, a batch verify or an undo (OK and Cancel, question icon, Cancel as
 // default): true only for OK.
 bool ConfirmCall(const String& question, const String& title);
