@@ -1,0 +1,1134 @@
+#include "ui/Base_ListFrame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <unordered_set>
+
+#include "base/Numbers.h"
+#include "base/StrUtils.h"
+#include "data/ADODataSet.h"
+#include "host/kxPubUtils.h"
+#include "vcl/TypeInfo.h"
+
+namespace {
+
+const char* const kSerialField = "_SerialNO";
+const char* const kSelectField = "_Select";
+const char* const kStateField = "state";
+const char* const kModifierField = "VC_LLR";
+const char* const kVerifierField = "VC_FHR";
+const char* const kShowMenu = "显示";
+
+// Offsets of the grid colours in the host's shared display block.
+constexpr int kRowColourOffset = 256;
+constexpr int kAlternateColourOffset = 260;
+constexpr int kSelectionColourOffset = 268;
+constexpr int kPendingColourOffset = 308;
+
+// Ties an action's clients back to what a menu item set apart from its action: the framework's link
+// copies every property of the action onto the item whenever the action changes.
+class TMenuItemOverride : public TActionClient {
+  public:
+    TMenuItemOverride(TMenuItem* item, String caption, TShortCut shortCut, bool keepCaption,
+                      bool keepShortCut)
+        : item_(item),
+          caption_(std::move(caption)),
+          shortCut_(shortCut),
+          keepCaption_(keepCaption),
+          keepShortCut_(keepShortCut) {}
+    void ActionChanged(TCustomAction*) override { Apply(); }
+    void Apply() {
+        if (keepCaption_) item_->SetCaption(caption_);
+        if (keepShortCut_) item_->SetShortCut(shortCut_);
+    }
+
+  private:
+    TMenuItem* item_;
+    String caption_;
+    TShortCut shortCut_;
+    bool keepCaption_, keepShortCut_;
+};
+
+struct TCursorGuard {
+    TCursor saved;
+    TCursorGuard() : saved(Screen ? Screen->Cursor() : crDefault) {
+        if (Screen) Screen->SetCursor(crHourGlass);
+    }
+    ~TCursorGuard() {
+        if (Screen) Screen->SetCursor(saved);
+    }
+};
+
+// Boolean values of the column language: TRUE, FALSE or a number; nullopt leaves the setting alone.
+std::optional<bool> SpecBool(const String& value) {
+    if (value == "TRUE") return true;
+    if (value == "FALSE") return false;
+    int n = 0;
+    if (TryStrToInt(value, n)) return n != 0;
+    return std::nullopt;
+}
+
+bool IsIntegral(double d) {
+    return std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.007199254740992e15;
+}
+
+void AppendKeyText(const Variant& v, bool ignoreCase, String& out) {
+    if (v.IsEmpty()) {
+        out += 'E';
+        return;
+    }
+    if (v.IsNull()) {
+        out += 'N';
+        return;
+    }
+    if (v.IsArray()) {
+        out += '[';
+        for (const Variant& e : v.Elements()) {
+            AppendKeyText(e, ignoreCase, out);
+            out += '\x1f';
+        }
+        out += ']';
+        return;
+    }
+    if (v.IsText()) {
+        out += 's';
+        out += ignoreCase ? LowerCase(v.AsString()) : v.AsString();
+        return;
+    }
+    const std::uint16_t type = v.Type() & varTypeMask;
+    if (type == varInteger || type == varSmallint || type == varInt64 || type == varBoolean) {
+        out += 'n';
+        out += std::to_string(v.AsInt64());
+        return;
+    }
+    if (v.IsNumeric() || type == varDate) {
+        const double d = v.AsDouble();
+        out += 'n';
+        if (IsIntegral(d)) {
+            out += std::to_string(static_cast<std::int64_t>(d));
+        } else {
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%.17g", d);
+            out += buf;
+        }
+        return;
+    }
+    out += 'o';
+    out += VarToStr(v);
+}
+
+}  // namespace
+
+String KeyText(const Variant& key, bool ignoreCase) {
+    String out;
+    AppendKeyText(key, ignoreCase, out);
+    return out;
+}
+
+TMenuItem* FindMenuPath(TMenuItem* root, const String& path, bool create, const TNotifyEvent& onClick) {
+    if (!root) return nullptr;
+    TStringList parts;
+    for (const String& part : SplitString(Trim(path), '|')) parts.Add(part);
+    TMenuItem* at = root;
+    for (int i = 0; i < parts.Count(); ++i) {
+        const String& caption = parts[i];
+        TMenuItem* next = nullptr;
+        for (TMenuItem* item : at->ItemList())
+            if (SameText(StripHotkey(item->Caption()), StripHotkey(caption))) {
+                next = item;
+                break;
+            }
+        if (!next) {
+            if (!create) return nullptr;
+            next = new TMenuItem(root->Owner());
+            next->SetCaption(caption);
+            at->Add(next);
+        }
+        at = next;
+    }
+    if (at == root) return nullptr;
+    at->SetOnClick(onClick);
+    return at;
+}
+
+// ---- Construction ---------------------------------------------------------------------------------
+
+TBaseListFrame::TBaseListFrame(TComponent* owner) : TFrame(owner) {
+    RegisterBaseListFrame();
+    keyFields_.SetDelimiter(';');
+    UseResource("TBaseListFrame");
+    Handler<&TBaseListFrame::acAddExecute>("acAddExecute");
+    Handler<&TBaseListFrame::acOpenExecute>("acOpenExecute");
+    Handler<&TBaseListFrame::acEditExecute>("acEditExecute");
+    Handler<&TBaseListFrame::acDelExecute>("acDelExecute");
+    Handler<&TBaseListFrame::acVerifyExecute>("acVerifyExecute");
+    Handler<&TBaseListFrame::acUndoExecute>("acUndoExecute");
+    Handler<&TBaseListFrame::acUnVerifyExecute>("acUnVerifyExecute");
+    Handler<&TBaseListFrame::acRefreshExecute>("acRefreshExecute");
+    Handler<&TBaseListFrame::acFindExecute>("acFindExecute");
+    Handler<&TBaseListFrame::acCloseExecute>("acCloseExecute");
+    Handler<&TBaseListFrame::acSelectUpdate>("acSelectUpdate");
+    Handler<&TBaseListFrame::acFindUpdate>("acFindUpdate");
+    Handler<&TBaseListFrame::GridListDblClick>("GridListDblClick");
+    Handler<&TBaseListFrame::DBGridEh1GetCellParams>("DBGridEh1GetCellParams");
+    Handler<&TBaseListFrame::DBGridEh1DrawColumnCell>("DBGridEh1DrawColumnCell");
+    Handler<&TBaseListFrame::DBGridEh1KeyDown>("DBGridEh1KeyDown");
+    Publish(dsData, "dsData");
+    Publish(PopupMenu1, "PopupMenu1");
+    Publish(ActionList1, "ActionList1");
+    Publish(acAdd, "acAdd");
+    Publish(acEdit, "acEdit");
+    Publish(acDel, "acDel");
+    Publish(acRefresh, "acRefresh");
+    Publish(NacAdd, "NacAdd");
+    Publish(NacDel, "NacDel");
+    Publish(NacEdit, "NacEdit");
+    Publish(Nac_Sep1, "Nac_Sep1");
+    Publish(Nac_Sep2, "Nac_Sep2");
+    Publish(NacRefresh, "NacRefresh");
+    Publish(DBGridEh1, "DBGridEh1");
+    Publish(acFind, "acFind");
+    Publish(NacFind, "NacFind");
+    Publish(acClose, "acClose");
+    Publish(acOpen, "acOpen");
+    Publish(NacOpen, "NacOpen");
+    Publish(acUndo, "acUndo");
+    Publish(NacUndo, "NacUndo");
+    Publish(acVerify, "acVerify");
+    Publish(NacVerify, "NacVerify");
+    Publish(acUnVerify, "acUnVerify");
+    Publish(NacUnVerify, "NacUnVerify");
+    Publish(Nac_SepCheck, "Nac_SepCheck");
+    Publish(ImageList, "ImageList");
+}
+
+void TBaseListFrame::AfterConstruction() {
+    TFrame::AfterConstruction();
+    SetShowHint(true);
+    for (TContainedAction* a : ActionList1->ActionItems())
+        if (auto* ca = dynamic_cast<TCustomAction*>(a); ca && ca->Hint().empty()) ca->SetHint(ca->Caption());
+    // NacUndo has a caption and NacEdit a shortcut of their own. The loader links actions after it sets
+    // the items' properties, so the link has already replaced them: they are given here again.
+    auto keep = [&](TMenuItem* item, TCustomAction* action, const String& caption, TShortCut shortCut) {
+        auto o =
+            std::make_unique<TMenuItemOverride>(item, caption, shortCut, !caption.empty(), shortCut != 0);
+        action->AddClient(o.get());
+        o->Apply();
+        menuOverrides_.emplace_back(action, std::move(o));
+    };
+    keep(NacUndo, acUndo, "撤回", 0);
+    keep(NacEdit, acEdit, String(), VK_F2);
+}
+
+TBaseListFrame::~TBaseListFrame() = default;
+
+void TBaseListFrame::BeforeDestruction() {
+    // The actions are still whole here; they must forget the overrides before either goes.
+    for (auto& [action, o] : menuOverrides_) action->RemoveClient(o.get());
+    menuOverrides_.clear();
+    TFrame::BeforeDestruction();
+}
+
+// ---- Properties -----------------------------------------------------------------------------------
+
+void TBaseListFrame::SetLookField(const String& v) {
+    if (v == lookField_) return;
+    String text = Trim(v);
+    lookField_ = text;
+    if (text.empty()) return;
+    text = ReplaceAll(ReplaceAll(text, ",", ";"), "|", ";");
+    if (!text.empty() && text.front() == ';') text.erase(0, 1);
+    if (!text.empty() && text.back() == ';') text.pop_back();
+    lookField_ = text;
+    keyFields_.SetDelimitedText(text);
+}
+
+bool TBaseListFrame::FindEnabled() const {
+    return acFind && static_cast<bool>(acFind->OnExecute());
+}
+
+void TBaseListFrame::SetFindEnabled(bool v) {
+    if (v == FindEnabled()) return;
+    acFind->SetOnExecute(v ? MakeMethod<&TBaseListFrame::acFindExecute>(this) : TNotifyEvent());
+}
+
+void TBaseListFrame::SetOnOpenNode(TEditNodeEvent e) {
+    onOpenNode_ = std::move(e);
+    if (!onOpenNode_) return;
+    acOpen->SetVisible(true);
+    Nac_Sep1->SetVisible(true);
+    for (TMenuItem* item : PopupMenu1->Items()->ItemList()) item->SetDefault(item == NacOpen);
+}
+
+void TBaseListFrame::RaiseFrozen() {
+    if (DBGridEh1->FrozenCols() >= 0) DBGridEh1->SetFrozenCols(DBGridEh1->FrozenCols() + 1);
+}
+
+void TBaseListFrame::LowerFrozen() {
+    DBGridEh1->SetFrozenCols(std::max(0, DBGridEh1->FrozenCols() - 1));
+}
+
+void TBaseListFrame::FreeColumn(const String& fieldName, bool lowerFrozen) {
+    if (TColumnEh* c = FindColumn(fieldName, false)) c->Free();
+    if (lowerFrozen) LowerFrozen();
+}
+
+void TBaseListFrame::SetbShowSerialNO(bool v) {
+    if (v == showSerialNO_) return;
+    showSerialNO_ = v;
+    anchor_ = -1;
+    if (v) {
+        TColumnEh* c = FindColumn(kSerialField, true);
+        ApplyColumnSpec(c, "Width=30;Title=序号;Index=0");
+        c->SetMinWidth(30);
+        c->SetMaxWidth(30);
+        RaiseFrozen();
+        DBGridEh1->SetOptions(DBGridEh1->Options() & ~dgIndicator);
+        c->SetAlignment(taCenter);
+        // Title sorting is switched off in the grid only; the flag keeps its value.
+        for (int i = 0; i < DBGridEh1->Columns()->Count(); ++i)
+            DBGridEh1->Columns()->Items(i)->Title()->SetTitleButton(false);
+        DBGridEh1->SetOnTitleBtnClick(nullptr);
+    } else {
+        FreeColumn(kSerialField, true);
+    }
+    DBGridEh1->Invalidate();
+}
+
+void TBaseListFrame::SetSortEnabled(bool v) {
+    if (v == sortEnabled_) return;
+    sortEnabled_ = v;
+    for (int i = 0; i < DBGridEh1->Columns()->Count(); ++i)
+        DBGridEh1->Columns()->Items(i)->Title()->SetTitleButton(v);
+    DBGridEh1->SetOnTitleBtnClick(v ? MakeMethod<&TBaseListFrame::GridTitleBtnClick>(this)
+                                    : TTitleEhClickEvent());
+}
+
+void TBaseListFrame::SetColVisibility(bool v) {
+    if (v == colVisibility_) return;
+    colVisibility_ = v;
+    TPopupMenu* menu = DBGridEh1->PopupMenu();
+    if (!menu) return;
+    const TNotifyEvent mine = MakeMethod<&TBaseListFrame::PopupMenuPopup>(this);
+    if (v) {
+        if (!(menu->OnPopup() == mine)) {
+            oldPopup_ = menu->OnPopup();
+            menu->SetOnPopup(mine);
+        }
+        return;
+    }
+    menu->SetOnPopup(oldPopup_);
+    TMenuItem* root = menu->Items();
+    TMenuItem* show = nullptr;
+    for (TMenuItem* item : root->ItemList())
+        if (SameText(StripHotkey(item->Caption()), kShowMenu)) {
+            show = item;
+            break;
+        }
+    if (!show) return;
+    const int p = root->IndexOf(show);
+    if (p > 0 && root->Items(p - 1)->Caption() == "-") root->Items(p - 1)->SetVisible(false);
+    show->SetVisible(false);
+}
+
+void TBaseListFrame::SetMultiSelect(bool v) {
+    if (v == multiSelect_) return;
+    multiSelect_ = v;
+    anchor_ = -1;
+    if (v) {
+        selection_ = std::make_unique<TVariantList>();
+        selectionIndex_.clear();
+        TColumnEh* serial = FindColumn(kSerialField, false);
+        const int position = serial ? serial->Index() + 1 : 0;
+        TColumnEh* c = FindColumn(kSelectField, true);
+        ApplyColumnSpec(c, "Width=30;Title=选择;Checkbox=true;Index=" + std::to_string(position));
+        c->SetOnGetCellParams(MakeMethod<&TBaseListFrame::SelectColumnCellParams>(this));
+        DBGridEh1->SetOnMouseDown(MakeMethod<&TBaseListFrame::GridMouseDown>(this));
+        DBGridEh1->SetOnMouseUp(MakeMethod<&TBaseListFrame::GridMouseUp>(this));
+        RaiseFrozen();
+        Variant key = KeyValue();
+        if (!VarIsNullOrEmpty(key)) AddKey(key);
+    } else {
+        selection_.reset();
+        selectionIndex_.clear();
+        if (DBGridEh1->OnMouseDown() == MakeMethod<&TBaseListFrame::GridMouseDown>(this))
+            DBGridEh1->SetOnMouseDown(nullptr);
+        if (DBGridEh1->OnMouseUp() == MakeMethod<&TBaseListFrame::GridMouseUp>(this))
+            DBGridEh1->SetOnMouseUp(nullptr);
+        FreeColumn(kSelectField, true);
+    }
+    DBGridEh1->Invalidate();
+}
+
+void TBaseListFrame::SetVerifyEnabled(bool v) {
+    const bool stored = v && verifyModes_ != 0;
+    if (stored == verifyEnabled_) return;
+    verifyEnabled_ = stored;
+    if (stored) {
+        int position = 0;
+        if (multiSelect_) {
+            TColumnEh* sel = FindColumn(kSelectField, false);
+            position = sel ? sel->Index() + 1 : 0;
+        } else if (showSerialNO_) {
+            TColumnEh* serial = FindColumn(kSerialField, false);
+            position = serial ? serial->Index() + 1 : 0;
+        }
+        TColumnEh* state = FindColumn(kStateField, true);
+        ApplyColumnSpec(state, "Width=30;Title=状态;align=center;Index=" + std::to_string(position));
+        state->KeyList()->SetDelimitedText("0,1,2,3,4,5");
+        TStringList labels;
+        for (const String& s : SplitString("未复核,复核,新增,修改,删除,作废", ',')) labels.Add(s);
+        state->PickList()->Assign(labels);
+        TColumnEh* modifier = FindColumn(kModifierField, true);
+        ApplyColumnSpec(modifier, "Width=60;Title=修改人");
+        FillDictionary("用户列表", modifier->KeyList(), modifier->PickList());
+        TColumnEh* verifier = FindColumn(kVerifierField, true);
+        ApplyColumnSpec(verifier, "Width=60;Title=复核人");
+        FillDictionary("用户列表", verifier->KeyList(), verifier->PickList());
+        RaiseFrozen();
+    } else {
+        FreeColumn(kStateField, false);
+        FreeColumn(kModifierField, false);
+        FreeColumn(kVerifierField, false);
+        LowerFrozen();
+    }
+    UpdateVerifyActions();
+    DBGridEh1->Invalidate();
+}
+
+void TBaseListFrame::SetVerifyModes(TVerifyModes v) {
+    if (!verifyEnabled_ || v == verifyModes_) return;
+    verifyModes_ = v;
+    if (v == 0) {
+        SetVerifyEnabled(false);
+        return;
+    }
+    acUndo->SetVisible((v & VerifyModeBit(vmUndo)) != 0);
+    acUnVerify->SetVisible((v & VerifyModeBit(vmUnVerify)) != 0);
+}
+
+void TBaseListFrame::UpdateVerifyActions() {
+    acVerify->SetVisible(verifyEnabled_);
+    acUndo->SetVisible(verifyEnabled_ && (verifyModes_ & VerifyModeBit(vmUndo)));
+    acUnVerify->SetVisible(verifyEnabled_ && (verifyModes_ & VerifyModeBit(vmUnVerify)));
+}
+
+// ---- Columns --------------------------------------------------------------------------------------
+
+TColumnEh* TBaseListFrame::FindColumn(const String& FieldName, bool AutoCreate) {
+    if (TColumnEh* c = DBGridEh1->Columns()->FindColumnByName(FieldName)) return c;
+    if (!AutoCreate) return nullptr;
+    TColumnEh* c = DBGridEh1->Columns()->Add();
+    c->SetFieldName(FieldName);
+    c->Title()->SetAlignment(taCenter);
+    return c;
+}
+
+void TBaseListFrame::ApplyColumnSpec(TColumnEh* Column, const String& Spec) {
+    if (!Column || Spec.empty()) return;
+    TStringList items;
+    items.SetDelimiter(Spec.find(';') != String::npos ? ';' : ',');
+    items.SetDelimitedText(UpperCase(Spec));
+    for (const String& item : items.Items()) {
+        const auto eq = item.find('=');
+        if (eq == String::npos) continue;
+        const String key = item.substr(0, eq);
+        const String value = Trim(item.substr(eq + 1));
+        if (value.empty()) continue;
+        if (key == "WIDTH") {
+            int w = 0;
+            if (TryStrToInt(value, w)) Column->SetWidth(w);
+        } else if (key == "TITLE") {
+            Column->Title()->SetCaption(value);
+        } else if (key == "ALIGNMENT" || key == "ALIGN") {
+            if (value.find("LEFT") != String::npos)
+                Column->SetAlignment(taLeftJustify);
+            else if (value.find("RIGHT") != String::npos)
+                Column->SetAlignment(taRightJustify);
+            else if (value.find("CENTER") != String::npos)
+                Column->SetAlignment(taCenter);
+        } else if (key == "WORDWRAP") {
+            if (auto b = SpecBool(value)) Column->SetWordWrap(*b);
+        } else if (key == "CHECKBOX" || key == "CHECKBOXS") {
+            if (auto b = SpecBool(value)) Column->SetCheckboxes(*b);
+        } else if (key == "AUTOWIDTH") {
+            if (auto b = SpecBool(value)) Column->SetAutoFitColWidth(*b);
+        } else if (key == "INDEX") {
+            int index = 0;
+            if (TryStrToInt(value, index) && index >= 0 && index < DBGridEh1->Columns()->Count())
+                Column->SetIndex(index);
+        }
+    }
+    DBGridEh1->Invalidate();
+}
+
+// ---- Keys and loading -----------------------------------------------------------------------------
+
+std::vector<int> TBaseListFrame::KeyColumns(const Recordset& rs) const {
+    std::vector<int> cols;
+    cols.reserve(keyFields_.Count());
+    for (const String& name : keyFields_.Items()) cols.push_back(rs.ColumnIndex(name));
+    return cols;
+}
+
+Variant TBaseListFrame::ReadKey(const Recordset& rs, const std::vector<int>& cols) const {
+    auto value = [&](int col) { return rs.IsNull(col) ? NullVariant : rs.Value(col); };
+    if (cols.size() == 1) return value(cols[0]);
+    std::vector<Variant> parts;
+    parts.reserve(cols.size());
+    for (int col : cols) parts.push_back(value(col));
+    return Variant::ArrayOf(std::move(parts));
+}
+
+void TBaseListFrame::GetKeyValue(Variant& Value) const {
+    Value = NullVariant;
+    TDataSet* ds = dsData->DataSet();
+    if (!ds || !ds->Active() || ds->IsEmpty() || lookField_.empty() || keyFields_.Count() == 0) return;
+    auto* ado = dynamic_cast<TADODataSet*>(ds);
+    if (recordsetKeyMode_ && ado && ado->Recordset()) {
+        // A cursor of our own stands on the row by bookmark, so the visible cursor never moves and a
+        // sorted or filtered view still gives the row the grid shows.
+        if (!keyCursor_ || keyCursorOf_ != ado->Recordset().get()) {
+            keyCursor_ = ado->Recordset()->Clone(true);
+            keyCursorOf_ = ado->Recordset().get();
+        }
+        keyCursor_->SetBookmark(static_cast<std::uint32_t>(ds->Bookmark().Value));
+        Value = ReadKey(*keyCursor_, KeyColumns(*keyCursor_));
+        return;
+    }
+    if (keyFields_.Count() == 1) {
+        Value = ds->FieldByName(keyFields_[0])->Value();
+        return;
+    }
+    std::vector<Variant> parts;
+    for (const String& name : keyFields_.Items()) parts.push_back(ds->FieldByName(name)->Value());
+    Value = Variant::ArrayOf(std::move(parts));
+}
+
+void TBaseListFrame::DecideRecordsetKeyMode(TDataSet* ds) {
+    recordsetKeyMode_ = false;
+    keyCursor_.reset();
+    keyCursorOf_ = nullptr;
+    auto* ado = dynamic_cast<TADODataSet*>(ds);
+    if (!ado || !ado->Recordset()) return;
+    const Recordset& rs = *ado->Recordset();
+    auto fineScale = [&](const String& name) {
+        const int c = rs.FindColumn(name);
+        return c >= 0 && rs.Column(c).NumericScale > 4;
+    };
+    if (lookField_.empty()) {
+        if (ds->FieldCount() > 0) {
+            TField* f = ds->Fields()[0];
+            recordsetKeyMode_ = f->DataType() == ftBCD && fineScale(f->FieldName());
+        }
+        return;
+    }
+    for (const String& name : keyFields_.Items()) {
+        const TFieldDef& def = ds->FieldDefs().Find(name);
+        if ((def.DataType() == ftBCD && fineScale(name)) || def.HasAttribute(faHiddenCol)) {
+            recordsetKeyMode_ = true;
+            return;
+        }
+    }
+}
+
+void TBaseListFrame::RefreshData(const Variant& AKeyValue) {
+    if (!onRefresh_) return;
+    TDataSet* ds = dsData->DataSet();
+    TDataSet* disabled = (ds && ds->Active()) ? ds : nullptr;
+    if (disabled) disabled->DisableControls();
+    struct Enable {
+        TDataSet* ds;
+        ~Enable() {
+            if (ds) ds->EnableControls();
+        }
+    } enable{disabled};
+    TCursorGuard cursor;
+
+    Variant key = AKeyValue;
+    int recNo = -1;
+    if (VarIsNullOrEmpty(key))
+        GetKeyValue(key);
+    else if (ds && ds->Active())
+        recNo = ds->RecNo();
+
+    auto* ado = dynamic_cast<TADODataSet*>(ds);
+    if (sortEnabled_ && ado) {
+        const String sort = ado->Sort();
+        onRefresh_(ds);
+        if (!sort.empty())
+            if (auto* left = dynamic_cast<TADODataSet*>(ds)) left->SetSort(sort);
+    } else {
+        onRefresh_(ds);
+    }
+    if (ds != dsData->DataSet()) dsData->SetDataSet(ds);
+    if (ds && ds->Active()) DecideRecordsetKeyMode(ds);
+    ValidateSelection();
+    if (ds && ds->Active()) {
+        if (lookField_.empty()) {
+            if (ds->FieldCount() > 0) SetLookField(ds->Fields()[0]->FieldName());
+        } else if (!VarIsNullOrEmpty(key) && !ds->IsEmpty()) {
+            if (!ds->Locate(lookField_, key, loCaseInsensitive) && recNo > 0)
+                ds->SetRecNo(std::min(recNo, ds->RecordCount()));
+        }
+    }
+    DBGridEh1->Invalidate();
+}
+
+// ---- Selection ------------------------------------------------------------------------------------
+
+bool TBaseListFrame::IsSelected(const Variant& key) const {
+    if (!selection_ || selection_->Count() == 0) return false;
+    return selectionIndex_.count(KeyText(key)) != 0;
+}
+
+bool TBaseListFrame::CanSelectKey(const Variant& key) const {
+    bool can = true;
+    if (onCanSelect_) onCanSelect_(key, can);
+    return can;
+}
+
+void TBaseListFrame::AddKey(const Variant& key) {
+    selection_->Add(key);
+    ++selectionIndex_[KeyText(key)];
+}
+
+void TBaseListFrame::ToggleKey(const Variant& key) {
+    const String text = KeyText(key);
+    auto it = selectionIndex_.find(text);
+    if (it == selectionIndex_.end()) {
+        AddKey(key);
+        return;
+    }
+    auto& values = selection_->Values();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (KeyText(values[i]) == text) {
+            values.erase(values.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    if (--it->second == 0) selectionIndex_.erase(it);
+}
+
+void TBaseListFrame::ClearSelection() {
+    if (selection_) selection_->Clear();
+    selectionIndex_.clear();
+}
+
+void TBaseListFrame::SetSelectionKeys(std::vector<Variant> keys) {
+    selectionIndex_.clear();
+    for (const Variant& k : keys) ++selectionIndex_[KeyText(k)];
+    selection_->Values() = std::move(keys);
+}
+
+std::vector<Variant> TBaseListFrame::WalkKeys(int lo, int hi) const {
+    std::vector<Variant> keys;
+    TDataSet* ds = dsData->DataSet();
+    if (!ds || !ds->Active() || ds->IsEmpty() || lookField_.empty() || keyFields_.Count() == 0) return keys;
+    const bool all = hi < 0;
+    auto* ado = dynamic_cast<TADODataSet*>(ds);
+    if (ado && ado->Recordset()) {
+        const RecordsetPtr& source = ado->Recordset();
+        RecordsetPtr clone = source->Clone(true);
+        if (!source->Filter().empty()) clone->SetFilter(source->Filter());
+        if (!all && !source->Sort().empty()) clone->SetSort(source->Sort());
+        const int count = clone->RecordCount();
+        if (count == 0) return keys;
+        const std::vector<int> cols = KeyColumns(*clone);
+        if (all) {
+            clone->MoveFirst();
+        } else {
+            if (lo > count) return keys;
+            clone->SetAbsolutePosition(std::max(lo, 1));
+        }
+        keys.reserve(static_cast<std::size_t>(all ? count : std::min(hi, count) - std::max(lo, 1) + 1));
+        for (int position = all ? 1 : std::max(lo, 1); !clone->Eof(); ++position) {
+            if (!all && position > hi) break;
+            keys.push_back(ReadKey(*clone, cols));
+            clone->MoveNext();
+        }
+        return keys;
+    }
+    const TBookmark saved = ds->Bookmark();
+    ds->DisableControls();
+    struct Restore {
+        TDataSet* ds;
+        TBookmark bm;
+        ~Restore() {
+            if (!bm.IsNull()) ds->GotoBookmark(bm);
+            ds->EnableControls();
+        }
+    } restore{ds, saved};
+    if (all)
+        ds->First();
+    else
+        ds->SetRecNo(lo);
+    while (!ds->Eof()) {
+        if (!all && ds->RecNo() > hi) break;
+        keys.push_back(KeyValue());
+        ds->Next();
+    }
+    return keys;
+}
+
+std::vector<Variant> TBaseListFrame::AllKeys() const {
+    return WalkKeys(1, -1);
+}
+
+void TBaseListFrame::ValidateSelection() {
+    if (!multiSelect_ || !selection_) return;
+    TDataSet* ds = dsData->DataSet();
+    if (!ds || !ds->Active() || lookField_.empty()) {
+        ClearSelection();
+        return;
+    }
+    if (selection_->Count() == 0) return;
+    // One pass over the rows instead of a locate per selected key: the set of present keys, compared
+    // without regard to case as Locate does.
+    std::unordered_set<String> present;
+    for (const Variant& k : AllKeys()) present.insert(KeyText(k, true));
+    const std::vector<Variant>& old = selection_->Values();
+    std::vector<bool> keep(old.size(), false);
+    // From the last key to the first, as owners' OnCanSelect may count on.
+    for (std::size_t i = old.size(); i-- > 0;)
+        keep[i] = present.count(KeyText(old[i], true)) != 0 && CanSelectKey(old[i]);
+    std::vector<Variant> kept;
+    kept.reserve(old.size());
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (keep[i]) kept.push_back(old[i]);
+    SetSelectionKeys(std::move(kept));
+}
+
+void TBaseListFrame::SelectColumnCellParams(TObject*, bool, TColCellParamsEh& Params) {
+    Params.CheckState = IsSelected(KeyValue()) ? cbChecked : cbUnchecked;
+}
+
+void TBaseListFrame::GridMouseDown(TObject*, TMouseButton Button, TShiftState Shift, int X, int Y) {
+    TDataSet* ds = dsData->DataSet();
+    titlePressCol_ = -1;
+    if (!multiSelect_ || !selection_ || !ds || !ds->Active() || ds->IsEmpty()) return;
+    const TGridCoord cell = DBGridEh1->MouseCoord(X, Y);
+    const int firstCol = (DBGridEh1->Options() & dgIndicator) ? 1 : 0;
+    if (cell.X < firstCol) return;
+    const int colIndex = cell.X - firstCol;
+    if (cell.Y == 0 && (DBGridEh1->Options() & dgTitles)) {
+        if (Button == TMouseButton::mbLeft) titlePressCol_ = colIndex;
+        return;
+    }
+    if (cell.Y <= 0) return;
+    TColumnEh* column =
+        colIndex < DBGridEh1->Columns()->Count() ? DBGridEh1->Columns()->Items(colIndex) : nullptr;
+    const bool onSelect = column && SameText(column->FieldName(), kSelectField);
+    const int r = ds->RecNo();
+    const TShiftState keys = Shift & (ssShift | ssCtrl | ssAlt);
+    const bool left = Button == TMouseButton::mbLeft;
+    if (onSelect || (left && keys == ssCtrl)) {
+        if (!onSelect) anchor_ = r;
+        const Variant key = KeyValue();
+        if (CanSelectKey(key)) ToggleKey(key);
+    } else if (left && (Shift & ssShift)) {
+        if (anchor_ == -1) {
+            anchor_ = r;
+            return;
+        }
+        const int lo = std::min(r, anchor_), hi = std::max(r, anchor_);
+        std::vector<Variant> keys2;
+        for (Variant& k : WalkKeys(lo, hi))
+            if (CanSelectKey(k)) keys2.push_back(std::move(k));
+        SetSelectionKeys(std::move(keys2));
+    } else if (!left) {
+        anchor_ = -1;
+        return;
+    } else {
+        anchor_ = r;
+        const Variant key = KeyValue();
+        if (!CanSelectKey(key)) return;
+        if (multiSelectEx_) {
+            ToggleKey(key);
+        } else {
+            ClearSelection();
+            AddKey(key);
+        }
+    }
+    DBGridEh1->Invalidate();
+}
+
+void TBaseListFrame::GridMouseUp(TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+    const int pressed = titlePressCol_;
+    titlePressCol_ = -1;
+    if (pressed < 0 || Button != TMouseButton::mbLeft || !multiSelect_) return;
+    const TGridCoord cell = DBGridEh1->MouseCoord(X, Y);
+    const int firstCol = (DBGridEh1->Options() & dgIndicator) ? 1 : 0;
+    if (cell.Y != 0 || cell.X - firstCol != pressed || pressed >= DBGridEh1->Columns()->Count()) return;
+    // The select-all title is matched by its exact name, unlike the other lookups.
+    if (DBGridEh1->Columns()->Items(pressed)->FieldName() != kSelectField) return;
+    SelectAllClick();
+}
+
+void TBaseListFrame::SelectAllClick() {
+    anchor_ = -1;
+    if (selection_->Count() > 0) {
+        ClearSelection();
+    } else {
+        std::vector<Variant> keys;
+        for (Variant& k : AllKeys())
+            if (CanSelectKey(k)) keys.push_back(std::move(k));
+        SetSelectionKeys(std::move(keys));
+    }
+    DBGridEh1->Invalidate();
+}
+
+// ---- Actions --------------------------------------------------------------------------------------
+
+Variant TBaseListFrame::FirstSelectedOrCurrent() const {
+    if (multiSelect_ && selection_ && selection_->Count() > 0) return (*selection_)[0];
+    return KeyValue();
+}
+
+Variant TBaseListFrame::FirstSelectedOrNone() const {
+    if (multiSelect_) return (selection_ && selection_->Count() > 0) ? (*selection_)[0] : NullVariant;
+    return KeyValue();
+}
+
+void TBaseListFrame::RunEditEvent(const TEditNodeEvent& event, const Variant& key) {
+    if (!event || VarIsNullOrEmpty(key)) return;
+    if (event(key)) RefreshData(key);
+}
+
+void TBaseListFrame::acAddExecute(TObject*) {
+    if (!onAddNode_) return;
+    Variant node = NullVariant;
+    if (onAddNode_(node)) RefreshData(node);
+}
+
+void TBaseListFrame::acOpenExecute(TObject*) {
+    const Variant key = FirstSelectedOrCurrent();
+    if (onOpenNode_ && !VarIsNullOrEmpty(key)) onOpenNode_(key);
+}
+
+void TBaseListFrame::acEditExecute(TObject*) {
+    RunEditEvent(onEditNode_, FirstSelectedOrCurrent());
+}
+void TBaseListFrame::acDelExecute(TObject*) {
+    RunEditEvent(onDelNode_, FirstSelectedOrNone());
+}
+void TBaseListFrame::acVerifyExecute(TObject*) {
+    RunEditEvent(onVerifyNode_, FirstSelectedOrNone());
+}
+void TBaseListFrame::acUndoExecute(TObject*) {
+    RunEditEvent(onUndoNode_, FirstSelectedOrNone());
+}
+void TBaseListFrame::acUnVerifyExecute(TObject*) {
+    RunEditEvent(onUnVerifyNode_, FirstSelectedOrNone());
+}
+void TBaseListFrame::acRefreshExecute(TObject*) {
+    RefreshList();
+}
+
+void TBaseListFrame::acFindExecute(TObject*) {
+    // The find dialog over this frame's grid is not part of this unit yet; the action does nothing.
+}
+
+void TBaseListFrame::acCloseExecute(TObject*) {
+    if (TCustomForm* form = ParentForm()) form->Close();
+}
+
+void TBaseListFrame::acSelectUpdate(TObject* Sender) {
+    auto* action = dynamic_cast<TCustomAction*>(Sender);
+    if (!action) return;
+    TDataSet* ds = dsData->DataSet();
+    action->SetEnabled(ds && ds->Active() && !ds->IsEmpty() && static_cast<bool>(action->OnExecute()) &&
+                       (!multiSelect_ || (selection_ && selection_->Count() > 0)));
+}
+
+void TBaseListFrame::acFindUpdate(TObject* Sender) {
+    auto* action = dynamic_cast<TCustomAction*>(Sender);
+    if (!action) return;
+    TDataSet* ds = dsData->DataSet();
+    action->SetEnabled(ds && ds->Active() && !ds->IsEmpty() && static_cast<bool>(action->OnExecute()));
+}
+
+void TBaseListFrame::GridListDblClick(TObject*) {
+    const TPoint p = DBGridEh1->MousePos();
+    const TGridCoord cell = DBGridEh1->MouseCoord(p.X, p.Y);
+    const int firstRow = (DBGridEh1->Options() & dgTitles) ? 1 : 0;
+    if (cell.X < 0 || cell.Y < firstRow) return;
+    auto run = [](TMenuItem* item, TAction* fallback) {
+        if (item->Action())
+            item->Action()->Execute();
+        else if (item->OnClick())
+            item->OnClick()(item);
+        else
+            fallback->Execute();
+    };
+    if (NacEdit->Default()) run(NacEdit, acEdit);
+    if (NacOpen->Default()) run(NacOpen, acOpen);
+}
+
+// ---- Presentation ---------------------------------------------------------------------------------
+
+void TBaseListFrame::DBGridEh1GetCellParams(TObject*, TColumnEh* Column, TFont* AFont, TColor& Background,
+                                            TGridDrawState State) {
+    TDataSet* ds = DBGridEh1->DataSet();
+    const bool active = ds && ds->Active();
+    bool selected;
+    if (multiSelect_)
+        selected = selection_ && selection_->Count() > 0 && IsSelected(KeyValue());
+    else
+        selected = (State & gdSelected) && active && !ds->IsEmpty();
+    Background = SharedDisplayValue(kRowColourOffset);
+    if (selected) {
+        Background = SharedDisplayValue(kSelectionColourOffset);
+        if (Column && SameText(Column->FieldName(), kSerialField)) AFont->SetStyle(AFont->Style() | fsBold);
+    } else if (active && ds->RecNo() % 2 == 0) {
+        Background = SharedDisplayValue(kAlternateColourOffset);
+    }
+    AFont->SetColor(clBlack);
+    if (verifyEnabled_ && active && !ds->IsEmpty())
+        if (TField* state = ds->FindField(kStateField); state && !state->IsNull()) {
+            int code = -1;
+            if (TryStrToInt(state->AsString(), code) && code >= 0 && code <= 5 && code != 1)
+                AFont->SetColor(SharedDisplayValue(kPendingColourOffset));
+        }
+}
+
+void TBaseListFrame::DBGridEh1DrawColumnCell(TObject*, const TRect& Rect, int, TColumnEh* Column,
+                                             TGridDrawState) {
+    if (!Column) return;
+    TGridCanvas* canvas = DBGridEh1->Canvas();
+    TRect cell = Rect;
+    int hMargin = 2;
+    if (DBGridEh1->OptionsEh() & dghData3D) {
+        cell = {Rect.Left + 1, Rect.Top + 1, Rect.Right - 1, Rect.Bottom - 1};
+        hMargin = 1;
+    }
+    const int vMargin = DBGridEh1->Flat() ? hMargin - 1 : hMargin;
+    if (Column->Checkboxes()) {
+        canvas->FillRect(cell);
+        TRect box = cell;
+        if (cell.Width() >= 13) {
+            box.Left = cell.Left + cell.Width() / 2 - 6;
+            box.Right = box.Left + 13;
+        }
+        if (cell.Height() >= 13) {
+            box.Top = cell.Top + cell.Height() / 2 - 6;
+            box.Bottom = box.Top + 13;
+        }
+        if (multiSelect_ && onCanSelect_ && SameText(Column->FieldName(), kSelectField) &&
+            !CanSelectKey(KeyValue())) {
+            canvas->DrawCheckBox(box, cbUnchecked, false, DBGridEh1->Flat());
+            return;
+        }
+        TColCellParamsEh params;
+        Column->GetColCellParams(false, params);
+        canvas->DrawCheckBox(box, params.CheckState, true, DBGridEh1->Flat());
+        return;
+    }
+    String text;
+    if (SameText(Column->FieldName(), kSerialField)) {
+        const int recNo = DBGridEh1->PaintRecNo();
+        if (recNo != -1) text = std::to_string(recNo);
+    } else {
+        TColCellParamsEh params;
+        Column->GetColCellParams(false, params);
+        text = params.Text;
+    }
+    canvas->FillRect(cell);
+    const TRect inner{cell.Left + hMargin, cell.Top + vMargin, cell.Right - hMargin, cell.Bottom - vMargin};
+    canvas->TextRect(inner, text, Column->Alignment(), Column->WordWrap() ? tfWordBreak : tfVerticalCenter);
+}
+
+void TBaseListFrame::DBGridEh1KeyDown(TObject*, Word& Key, TShiftState Shift) {
+    if (!(Shift & ssCtrl) || (Key != 'C' && Key != 'c')) return;
+    TField* field = DBGridEh1->SelectedField();
+    if (!field) return;
+    TColumnEh* column = DBGridEh1->Columns()->FindColumnByName(field->FieldName());
+    Clipboard()->SetAsText(column ? column->DisplayText() : field->DisplayText());
+}
+
+void TBaseListFrame::GridTitleBtnClick(TObject*, int, TColumnEh* Column) {
+    if (!Column || !Column->Field()) return;
+    const Variant key = KeyValue();
+    auto* ds = dynamic_cast<TADODataSet*>(DBGridEh1->DataSet());
+    if (ds && ds->Active()) {
+        String direction = " ASC";
+        for (int i = 0; i < DBGridEh1->Columns()->Count(); ++i) {
+            TColumnEh* c = DBGridEh1->Columns()->Items(i);
+            const TSortMarkerEh marker = c->Title()->SortMarker();
+            if (marker == smNoneEh) continue;
+            const bool ascending = marker == smUpEh;
+            if (SameText(c->FieldName(), Column->FieldName()))
+                direction = ascending ? " DESC" : " ASC";
+            else
+                direction = ascending ? " ASC" : " DESC";
+        }
+        ds->SetSort(Column->FieldName() + direction);
+        for (int i = 0; i < DBGridEh1->Columns()->Count(); ++i) {
+            TColumnEh* c = DBGridEh1->Columns()->Items(i);
+            c->Title()->SetSortMarker(c != Column ? smNoneEh : direction == " ASC" ? smUpEh : smDownEh);
+        }
+    }
+    if (!VarIsNullOrEmpty(key) && ds && ds->Active()) ds->Locate(lookField_, key, loCaseInsensitive);
+    DBGridEh1->Invalidate();
+}
+
+void TBaseListFrame::PopupMenuPopup(TObject* Sender) {
+    if (oldPopup_) oldPopup_(Sender);
+    if (!colVisibility_) return;
+    TPopupMenu* menu = DBGridEh1->PopupMenu();
+    if (!menu) return;
+    TMenuItem* root = menu->Items();
+    TMenuItem* show = FindMenuPath(root, kShowMenu, true, TNotifyEvent());
+    show->SetVisible(true);
+    const int p = root->IndexOf(show);
+    if (p > 0) {
+        if (root->Items(p - 1)->Caption() == "-") {
+            root->Items(p - 1)->SetVisible(true);
+        } else {
+            auto* line = new TMenuItem(this);
+            line->SetCaption("-");
+            root->Insert(p, line);
+        }
+    }
+    const TNotifyEvent toggle = MakeMethod<&TBaseListFrame::ColumnVisibilityClick>(this);
+    for (int i = 0; i < DBGridEh1->Columns()->Count(); ++i) {
+        TColumnEh* c = DBGridEh1->Columns()->Items(i);
+        TMenuItem* entry = FindMenuPath(root, String(kShowMenu) + "|" + c->Title()->Caption(), true, toggle);
+        if (!entry) continue;
+        entry->SetTag(i);
+        entry->SetChecked(c->Visible());
+    }
+}
+
+void TBaseListFrame::ColumnVisibilityClick(TObject* Sender) {
+    auto* item = dynamic_cast<TMenuItem*>(Sender);
+    if (!item || item->Tag() < 0) return;
+    if (item->GetParentMenu() != DBGridEh1->PopupMenu()) return;
+    const int index = static_cast<int>(item->Tag());
+    if (index >= DBGridEh1->Columns()->Count()) return;
+    if (item->Checked()) {
+        int visible = 0;
+        for (int i = 0; i < DBGridEh1->Columns()->Count(); ++i)
+            if (i != index && DBGridEh1->Columns()->Items(i)->Visible()) ++visible;
+        if (visible == 0) return;
+    }
+    DBGridEh1->Columns()->Items(index)->SetVisible(!item->Checked());
+    DBGridEh1->Invalidate();
+}
+
+void TBaseListFrame::SetZOrder(bool topMost) {
+    TFrame::SetZOrder(topMost);
+    if (!topMost) return;
+    if (CanFocus()) SetFocus();
+}
+
+// ---- Rules ----------------------------------------------------------------------------------------
+
+bool ActionQualifies(const String& act, bool verifyEnabled, int rights, const TRecordFacts& record,
+                     const String& operatorId) {
+    int state = -1;
+    const bool hasState = !VarIsNullOrEmpty(record.State);
+    if (hasState) {
+        int n = 0;
+        if (record.State.IsNumeric())
+            state = record.State.AsInteger();
+        else if (TryStrToInt(Trim(VarToStr(record.State)), n))
+            state = n;
+    }
+    const bool pending = hasState && state > 1 && state != 5;
+    if (act == "edit") {
+        if (!(rights & kxRightEdit)) return false;
+        return !verifyEnabled || (hasState && state != 4 && state != 5);
+    }
+    if (act == "delete") {
+        if (!(rights & kxRightDelete)) return false;
+        return !verifyEnabled || state == 1;
+    }
+    if (act == "undo")
+        return verifyEnabled && (rights & kxRightEdit) && pending && record.Modifier == operatorId;
+    if (act == "verify")
+        return verifyEnabled && (rights & kxRightVerify) && pending && record.Modifier != operatorId;
+    if (act == "copy") return !verifyEnabled || (hasState && state >= 1 && state <= 3);
+    return false;
+}
+
+Variant QualifyingSelection(TBaseListFrame* frame, const String& act, const String& operatorId,
+                            const std::function<int(TDataSet& row)>& rightsOf) {
+    TDataSet* ds = frame->dsData->DataSet();
+    if (!ds || !ds->Active() || ds->IsEmpty() || frame->LookField().empty()) return NullVariant;
+    auto factsOf = [&](TDataSet& row) {
+        TRecordFacts facts;
+        if (TField* f = row.FindField(kStateField))
+            facts.State = f->IsNull() ? NullVariant : f->Value();
+        else
+            facts.State = NullVariant;
+        if (TField* f = row.FindField(kModifierField)) facts.Modifier = Trim(f->AsString());
+        return facts;
+    };
+    auto qualifies = [&](TDataSet& row) {
+        return ActionQualifies(act, frame->VerifyEnabled(), rightsOf ? rightsOf(row) : 0, factsOf(row),
+                               operatorId);
+    };
+    if (!frame->MultiSelect()) {
+        if (!qualifies(*ds)) return NullVariant;
+        Variant out = Variant::Array(0, 1);
+        out[0] = 1;
+        out[1] = frame->KeyValue();
+        return out;
+    }
+    const TVariantList* sel = frame->Selection();
+    if (!sel || sel->Count() == 0) return NullVariant;
+    // Record numbers of the selected keys from one walk over the rows, then each row is read in place.
+    std::unordered_map<String, int> recNoOf;
+    {
+        const std::vector<Variant> keys = frame->AllKeys();
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            recNoOf.emplace(KeyText(keys[i], true), static_cast<int>(i) + 1);
+    }
+    Variant out = Variant::Array(0, sel->Count());
+    int n = 0;
+    for (const Variant& key : sel->Values()) {
+        auto it = recNoOf.find(KeyText(key, true));
+        if (it == recNoOf.end() || it->second > ds->RecordCount()) continue;
+        TDataSet::TDisplayRecord row(*ds, it->second);
+        if (qualifies(*ds)) out[++n] = key;
+    }
+    if (n == 0) return NullVariant;
+    out[0] = n;
+    return out;
+}
+
+// ---- Description ----------------------------------------------------------------------------------
+
+void RegisterBaseListFrame() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterGridClasses();
+        static const std::vector<String> kVerifyModeNames = {"vmUndo", "vmUnVerify"};
+        RegisterClass<TBaseListFrame>("TBaseListFrame", "TFrame")
+            .Creatable()
+            .Prop<&TBaseListFrame::ID, &TBaseListFrame::SetID>("ID")
+            .Prop<&TBaseListFrame::SortEnabled, &TBaseListFrame::SetSortEnabled>("SortEnabled")
+            .Prop<&TBaseListFrame::FindEnabled, &TBaseListFrame::SetFindEnabled>("FindEnabled")
+            .Prop<&TBaseListFrame::ColVisibility, &TBaseListFrame::SetColVisibility>("ColVisibility")
+            .Prop<&TBaseListFrame::MultiSelect, &TBaseListFrame::SetMultiSelect>("MultiSelect")
+            .Prop<&TBaseListFrame::MultiSelectEx, &TBaseListFrame::SetMultiSelectEx>("MultiSelectEx")
+            .Event<&TBaseListFrame::OnCanSelect, &TBaseListFrame::SetOnCanSelect>("OnCanSelect")
+            .Event<&TBaseListFrame::MultiSelectAction, &TBaseListFrame::SetMultiSelectAction>(
+                "MultiSelectAction")
+            .Prop<&TBaseListFrame::LookField, &TBaseListFrame::SetLookField>("LookField")
+            .Event<&TBaseListFrame::OnRefresh, &TBaseListFrame::SetOnRefresh>("OnRefresh")
+            .Event<&TBaseListFrame::OnAddNode, &TBaseListFrame::SetOnAddNode>("OnAddNode")
+            .Event<&TBaseListFrame::OnEditNode, &TBaseListFrame::SetOnEditNode>("OnEditNode")
+            .Event<&TBaseListFrame::OnDelNode, &TBaseListFrame::SetOnDelNode>("OnDelNode")
+            .Event<&TBaseListFrame::OnOpenNode, &TBaseListFrame::SetOnOpenNode>("OnOpenNode")
+            .Prop<&TBaseListFrame::VerifyEnabled, &TBaseListFrame::SetVerifyEnabled>("VerifyEnabled")
+            .Set<&TBaseListFrame::VerifyModes, &TBaseListFrame::SetVerifyModes>("VerifyModes",
+                                                                                &kVerifyModeNames)
+            .Event<&TBaseListFrame::OnVerifyNode, &TBaseListFrame::SetOnVerifyNode>("OnVerifyNode")
+            .Event<&TBaseListFrame::OnUndoNode, &TBaseListFrame::SetOnUndoNode>("OnUndoNode")
+            .Event<&TBaseListFrame::OnUnVerifyNode, &TBaseListFrame::SetOnUnVerifyNode>("OnUnVerifyNode")
+            .Prop<&TBaseListFrame::bShowSerialNO, &TBaseListFrame::SetbShowSerialNO>("bShowSerialNO");
+    });
+}

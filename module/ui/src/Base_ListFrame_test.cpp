@@ -1,0 +1,509 @@
+#include "ui/Base_ListFrame.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "base/Exceptions.h"
+#include "data/ADODataSet.h"
+#include "host/kxPubUtils.h"
+#include "vcl/Input.h"
+
+namespace {
+
+// Rows L_ID 1..n, VC_NAME "name<i>", state and VC_LLR as given per row (state cycles 0..5 by default).
+RecordsetPtr MakeRows(int n, std::vector<int> states = {}) {
+    auto rs = Recordset::Create({{"L_ID", ColumnType::Integer},
+                                 {"VC_NAME", ColumnType::WString},
+                                 {"state", ColumnType::Integer},
+                                 {"VC_LLR", ColumnType::String},
+                                 {"D_KSRQ", ColumnType::DateTime}});
+    for (int i = 1; i <= n; ++i) {
+        rs->AddRow();
+        rs->SetInt(0, i);
+        rs->SetText(1, "name" + std::to_string(i));
+        rs->SetInt(2, states.empty() ? (i - 1) % 6 : states[static_cast<std::size_t>(i - 1) % states.size()]);
+        rs->SetText(3, std::to_string(100 + i % 2));
+        rs->SetDate(4, TDateTime(45000.0 + (i * 7) % 5));
+    }
+    rs->MoveFirst();
+    return rs;
+}
+
+// A shown form holding a list frame over an ADO dataset that OnRefresh refills from `rows`.
+class ListFrame : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        form.reset(new TForm(nullptr));
+        form->SetBounds(0, 0, 800, 600);
+        frame = NewComponent<TBaseListFrame>(form.get());
+        frame->SetParent(form.get());
+        frame->SetBounds(0, 0, 600, 400);
+        ds = new TADODataSet(form.get());
+        frame->SetOnRefresh(TRefreshEvent::From([this](TDataSet*& d) {
+            ++refreshes;
+            if (failRefresh) throw Exception("load failed");
+            ds->SetRecordset(rows);
+            d = ds;
+        }));
+        form->Show();
+    }
+    void Load(RecordsetPtr rs, const String& lookField = "L_ID") {
+        rows = std::move(rs);
+        frame->SetLookField(lookField);
+        for (const char* f : {"L_ID", "VC_NAME", "D_KSRQ"}) frame->FindColumn(f, true);
+        frame->RefreshList();
+    }
+    TDBGridEh* grid() const { return frame->DBGridEh1; }
+    int ColumnOf(const String& field) const {
+        TColumnEh* c = grid()->Columns()->FindColumnByName(field);
+        return c ? c->Index() : -1;
+    }
+    // A point inside the cell of a column (by index) and a record (0: the title row).
+    TPoint CellPoint(int column, int recNo) const {
+        TPoint p{-1, -1};
+        for (int y = 0; y < grid()->Height() && p.Y < 0; ++y) {
+            TGridCoord c = grid()->MouseCoord(grid()->IndicatorWidth() + 1, y);
+            if (c.Y < 0) continue;
+            if ((recNo == 0 && c.Y == 0) || (c.Y > 0 && grid()->RecNoOfRow(c.Y) == recNo)) p.Y = y + 2;
+        }
+        const int offset = (grid()->Options() & dgIndicator) ? 1 : 0;
+        for (int x = 0; x < grid()->Width() && p.X < 0; ++x)
+            if (grid()->MouseCoord(x, p.Y).X - offset == column) p.X = x + 2;
+        return p;
+    }
+    void ClickCell(int column, int recNo, TShiftState shift = 0, TMouseButton button = TMouseButton::mbLeft) {
+        TPoint p = CellPoint(column, recNo);
+        ASSERT_GE(p.X, 0);
+        ASSERT_GE(p.Y, 0);
+        Input::MouseDown(grid(), button, shift, p.X, p.Y);
+        Input::MouseUp(grid(), button, shift, p.X, p.Y);
+    }
+    std::vector<int> SelectedIds() const {
+        std::vector<int> ids;
+        if (frame->Selection())
+            for (const Variant& v : frame->Selection()->Values()) ids.push_back(v.AsInteger());
+        return ids;
+    }
+    int CurrentId() const { return ds->FieldByName("L_ID")->AsInteger(); }
+
+    ComponentPtr<TForm> form;
+    TBaseListFrame* frame = nullptr;
+    TADODataSet* ds = nullptr;
+    RecordsetPtr rows;
+    int refreshes = 0;
+    bool failRefresh = false;
+};
+
+// ---- Resource and defaults ------------------------------------------------------------------------
+
+TEST_F(ListFrame, ResourceGivesActionsWithCaptionsShortcutsImagesAndStates) {
+    struct Row {
+        TAction* action;
+        const char* caption;
+        int image;
+        TShortCut shortCut;
+        bool enabled, visible;
+    };
+    const Row table[] = {
+        {frame->acAdd, "新建", 15, VK_INSERT, true, true},
+        {frame->acOpen, "查看", 17, VK_RETURN, true, false},
+        {frame->acEdit, "编辑", 8, 0, true, true},
+        {frame->acDel, "删除", 0, VK_DELETE, true, true},
+        {frame->acUndo, "撤销", 0, 0, false, false},
+        {frame->acVerify, "复核", 1, 0, false, false},
+        {frame->acUnVerify, "取消复核", 2, 0, false, false},
+        {frame->acRefresh, "刷新", 20, VK_F5, true, true},
+        {frame->acFind, "查找", 17, static_cast<TShortCut>(scCtrl | 'F'), true, true},
+        {frame->acClose, "关闭", 3, 0, true, true},
+    };
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.caption);
+        ASSERT_NE(r.action, nullptr);
+        EXPECT_EQ(r.action->Caption(), r.caption);
+        EXPECT_EQ(r.action->Hint(), r.caption);  // empty hints take the caption
+        EXPECT_EQ(r.action->ImageIndex(), r.image);
+        EXPECT_EQ(r.action->ShortCut(), r.shortCut);
+        EXPECT_EQ(r.action->Enabled(), r.enabled);
+        EXPECT_EQ(r.action->Visible(), r.visible);
+        EXPECT_EQ(r.action->ActionList(), frame->ActionList1);
+    }
+    EXPECT_EQ(frame->ImageList->Width(), 36);
+    EXPECT_EQ(frame->ImageList->Height(), 34);
+    EXPECT_TRUE(frame->ShowHint());
+}
+
+TEST_F(ListFrame, ContextMenuOrderAndItemsKeepTheirOwnCaptionAndShortcut) {
+    std::vector<TMenuItem*> expected = {frame->NacOpen,  frame->NacVerify,    frame->Nac_Sep1,
+                                        frame->NacAdd,   frame->NacEdit,      frame->NacDel,
+                                        frame->NacUndo,  frame->Nac_SepCheck, frame->NacUnVerify,
+                                        frame->Nac_Sep2, frame->NacRefresh,   frame->NacFind};
+    EXPECT_EQ(frame->PopupMenu1->Items()->ItemList(), expected);
+    EXPECT_EQ(grid()->PopupMenu(), frame->PopupMenu1);
+    EXPECT_TRUE(frame->NacOpen->Default());
+    EXPECT_FALSE(frame->Nac_Sep1->Visible());
+    EXPECT_EQ(frame->NacEdit->ShortCut(), VK_F2);
+    EXPECT_EQ(frame->NacUndo->Caption(), "撤回");
+    // Changes of the action reach the items without undoing what the items set apart.
+    frame->acUndo->SetVisible(true);
+    frame->acEdit->SetEnabled(false);
+    EXPECT_TRUE(frame->NacUndo->Visible());
+    EXPECT_EQ(frame->NacUndo->Caption(), "撤回");
+    EXPECT_FALSE(frame->NacEdit->Enabled());
+    EXPECT_EQ(frame->NacEdit->ShortCut(), VK_F2);
+    EXPECT_EQ(frame->NacDel->Caption(), "删除");
+}
+
+TEST_F(ListFrame, GridSettingsAndPropertyDefaults) {
+    EXPECT_EQ(grid()->DataSource(), frame->dsData);
+    EXPECT_TRUE(grid()->ReadOnly());
+    EXPECT_FALSE(grid()->Ctl3D());
+    EXPECT_EQ(grid()->Options(), dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs |
+                                     dgConfirmDelete | dgCancelOnExit);
+    EXPECT_EQ(grid()->OptionsEh(), dghFixed3D | dghHighlightFocus | dghClearSelection | dghRowHighlight);
+    EXPECT_EQ(grid()->TitleFont()->Name(), "宋体");
+    EXPECT_EQ(grid()->TitleFont()->Height(), -13);
+    EXPECT_EQ(grid()->Align(), alClient);
+    EXPECT_EQ(frame->ID(), "");
+    EXPECT_FALSE(frame->SortEnabled());
+    EXPECT_TRUE(frame->FindEnabled());
+    EXPECT_FALSE(frame->ColVisibility());
+    EXPECT_FALSE(frame->MultiSelect());
+    EXPECT_FALSE(frame->MultiSelectEx());
+    EXPECT_FALSE(frame->VerifyEnabled());
+    EXPECT_EQ(frame->VerifyModes(), VerifyModeBit(vmUnVerify));
+    EXPECT_FALSE(frame->bShowSerialNO());
+    EXPECT_EQ(frame->Selection(), nullptr);
+    EXPECT_EQ(frame->SelectionAnchor(), -1);
+    frame->SetFindEnabled(false);
+    EXPECT_FALSE(frame->FindEnabled());
+    EXPECT_FALSE(static_cast<bool>(frame->acFind->OnExecute()));
+    frame->SetFindEnabled(true);
+    EXPECT_TRUE(frame->FindEnabled());
+}
+
+TEST_F(ListFrame, PublishedPropertiesAreSetFromAnOwnersResource) {
+    RegisterFormResource("TFrmListHost", R"(object FrmListHost: TForm
+  inline List1: TBaseListFrame
+    LookField = 'a|b'
+    MultiSelect = True
+    bShowSerialNO = True
+  end
+end)");
+    ComponentPtr<TForm> host(new TForm(nullptr));
+    LoadFormResourceOf(host.get(), "TFrmListHost");
+    auto* list = dynamic_cast<TBaseListFrame*>(host->FindComponent("List1"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->LookField(), "a;b");
+    EXPECT_TRUE(list->MultiSelect());
+    ASSERT_NE(list->FindColumn("_Select", false), nullptr);
+    EXPECT_EQ(list->FindColumn("_SerialNO", false)->Index(), 0);
+}
+
+// ---- The column language --------------------------------------------------------------------------
+
+TEST_F(ListFrame, ColumnSpecifications) {
+    struct Case {
+        const char* spec;
+        int width;
+        const char* title;
+        TAlignment align;
+        bool checkbox, wordWrap, autoWidth;
+        int index;
+    };
+    // Each case starts from a column at index 2 of five: width 64, title "T", left, no options.
+    const Case cases[] = {
+        {"Width=30;Title=选择;Checkbox=true;Index=0", 30, "选择", taLeftJustify, true, false, false, 0},
+        {"width=80;title=开始日期;align=center", 80, "开始日期", taCenter, false, false, false, 2},
+        {"Title=Name", 64, "NAME", taLeftJustify, false, false, false, 2},
+        {"Width=abc", 64, "T", taLeftJustify, false, false, false, 2},
+        {"Index=99", 64, "T", taLeftJustify, false, false, false, 2},
+        {"Index=-1", 64, "T", taLeftJustify, false, false, false, 2},
+        {"Index=4", 64, "T", taLeftJustify, false, false, false, 4},
+        {"Width=80,Title=开始日期", 80, "开始日期", taLeftJustify, false, false, false, 2},
+        {"Title=开始日期,结束日期;Width=80", 80, "开始日期,结束日期", taLeftJustify, false, false, false, 2},
+        {"Title=Net Value", 64, "NET", taLeftJustify, false, false, false, 2},
+        {"\"Title=Net Value\";Width=70", 70, "NET VALUE", taLeftJustify, false, false, false, 2},
+        {"Checkbox=1", 64, "T", taLeftJustify, true, false, false, 2},
+        {"CheckBoxs=TRUE", 64, "T", taLeftJustify, true, false, false, 2},
+        {"Checkbox=yes", 64, "T", taLeftJustify, false, false, false, 2},
+        {"align=centerleft", 64, "T", taLeftJustify, false, false, false, 2},
+        {"alignment=RightCenter", 64, "T", taRightJustify, false, false, false, 2},
+        {"align=middle", 64, "T", taLeftJustify, false, false, false, 2},
+        {"WordWrap=true;AutoWidth=2", 64, "T", taLeftJustify, false, true, true, 2},
+        {"  Width = 50 ;Title=", 64, "T", taLeftJustify, false, false, false, 2},
+        {"Width=50;;Title=X;Width;Color=1", 50, "X", taLeftJustify, false, false, false, 2},
+        {"Width=40;Width=45", 45, "T", taLeftJustify, false, false, false, 2},
+        {"Title= 复核人 ;", 64, "T", taLeftJustify, false, false, false, 2},
+        {"Title=a=b", 64, "A=B", taLeftJustify, false, false, false, 2},
+        {"", 64, "T", taLeftJustify, false, false, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        grid()->Columns()->Clear();
+        for (const char* f : {"A", "B", "C", "D", "E"}) frame->FindColumn(f, true);
+        TColumnEh* col = frame->FindColumn("c", false);
+        ASSERT_NE(col, nullptr);
+        col->Title()->SetCaption("T");
+        col->SetAlignment(taLeftJustify);
+        frame->ApplyColumnSpec(col, c.spec);
+        EXPECT_EQ(col->Width(), c.width);
+        EXPECT_EQ(col->Title()->Caption(), c.title);
+        EXPECT_EQ(col->Alignment(), c.align);
+        EXPECT_EQ(col->Checkboxes(), c.checkbox);
+        EXPECT_EQ(col->WordWrap(), c.wordWrap);
+        EXPECT_EQ(col->AutoFitColWidth(), c.autoWidth);
+        EXPECT_EQ(col->Index(), c.index);
+    }
+    frame->ApplyColumnSpec(nullptr, "Width=1");  // no column: nothing
+}
+
+TEST_F(ListFrame, FindColumnMatchesWithoutCaseAndAppendsCentredColumns) {
+    TColumnEh* a = frame->FindColumn("VC_NAME", true);
+    EXPECT_EQ(a->Title()->Alignment(), taCenter);
+    TColumnEh* b = frame->FindColumn("L_ID", true);
+    EXPECT_EQ(b->Index(), 1);
+    EXPECT_EQ(frame->FindColumn("vc_name", true), a);
+    EXPECT_EQ(frame->FindColumn("missing", false), nullptr);
+    EXPECT_EQ(grid()->Columns()->Count(), 2);
+}
+
+TEST_F(ListFrame, LookFieldNormalisation) {
+    struct Case {
+        const char* text;
+        const char* stored;
+        std::vector<String> keys;
+    };
+    const Case cases[] = {
+        {"L_ID", "L_ID", {"L_ID"}},
+        {"a,b", "a;b", {"a", "b"}},
+        {"a|b", "a;b", {"a", "b"}},
+        {";a;b;", "a;b", {"a", "b"}},
+        {"  L_ZTBH|L_ID  ", "L_ZTBH;L_ID", {"L_ZTBH", "L_ID"}},
+        {";;a;;", ";a;", {"", "a", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        frame->SetLookField("");
+        frame->SetLookField(c.text);
+        EXPECT_EQ(frame->LookField(), c.stored);
+        EXPECT_EQ(frame->KeyFields().Items(), c.keys);
+    }
+    // An empty text keeps the previous key fields but makes every key null.
+    Load(MakeRows(3), "VC_NAME");
+    frame->SetLookField("  ");
+    EXPECT_EQ(frame->LookField(), "");
+    EXPECT_EQ(frame->KeyFields().Items(), std::vector<String>{"VC_NAME"});
+    EXPECT_TRUE(frame->KeyValue().IsNull());
+}
+
+// ---- Loading and keys -----------------------------------------------------------------------------
+
+TEST_F(ListFrame, RefreshRepositionsByKeyOrFallsBackToTheRecordNumber) {
+    Load(MakeRows(6));
+    EXPECT_EQ(ds->RecordCount(), 6);
+    ds->SetRecNo(4);
+    frame->RefreshList();  // null key: stays on the record that was current
+    EXPECT_EQ(CurrentId(), 4);
+    frame->RefreshData(2);
+    EXPECT_EQ(CurrentId(), 2);
+    // The key is gone: the same record number, or the last record when fewer remain.
+    ds->SetRecNo(5);
+    frame->RefreshData(99);
+    EXPECT_EQ(ds->RecNo(), 5);
+    rows = MakeRows(3);
+    ds->SetRecNo(5);
+    frame->RefreshData(99);
+    EXPECT_EQ(ds->RecNo(), 3);
+    // An empty list stays where the reload put it.
+    rows = MakeRows(0);
+    frame->RefreshList();
+    EXPECT_TRUE(ds->IsEmpty());
+    EXPECT_TRUE(frame->KeyValue().IsNull());
+}
+
+TEST_F(ListFrame, TextKeysLocateWithoutCaseAndTwoFieldKeysAreArrays) {
+    Load(MakeRows(4), "VC_NAME");
+    frame->RefreshData("NAME3");
+    EXPECT_EQ(CurrentId(), 3);
+    frame->SetLookField("L_ID|VC_NAME");
+    Variant key = frame->KeyValue();
+    ASSERT_TRUE(key.IsArray());
+    EXPECT_EQ(key.LowBound(), 0);
+    EXPECT_EQ(key.HighBound(), 1);
+    EXPECT_EQ(key[0].AsInteger(), 3);
+    EXPECT_EQ(key[1].AsString(), "name3");
+    frame->RefreshData(Variant::ArrayOf({1, "NAME1"}));
+    EXPECT_EQ(CurrentId(), 1);
+}
+
+TEST_F(ListFrame, AFailingRefreshRestoresControlsAndCursorAndPropagates) {
+    Load(MakeRows(3));
+    Screen->SetCursor(crDefault);
+    failRefresh = true;
+    EXPECT_THROW(frame->RefreshList(), Exception);
+    EXPECT_FALSE(ds->ControlsDisabled());
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    // Without OnRefresh nothing happens.
+    frame->SetOnRefresh(nullptr);
+    failRefresh = false;
+    const int before = refreshes;
+    frame->RefreshList();
+    EXPECT_EQ(refreshes, before);
+}
+
+TEST_F(ListFrame, AnEmptyLookFieldTakesTheFirstFieldOnLoad) {
+    rows = MakeRows(2);
+    frame->RefreshList();
+    EXPECT_EQ(frame->LookField(), "L_ID");
+    EXPECT_EQ(frame->KeyValue().AsInteger(), 1);
+}
+
+TEST_F(ListFrame, AMissingKeyFieldIsTheDatasetsError) {
+    rows = MakeRows(2);
+    frame->SetLookField("NOPE");
+    EXPECT_THROW(frame->RefreshList(), EDatabaseError);
+    EXPECT_FALSE(ds->ControlsDisabled());
+}
+
+TEST_F(ListFrame, FineDecimalOrHiddenKeysAreReadFromTheRecordset) {
+    auto rs =
+        Recordset::Create({{"EN_KEY", ColumnType::Numeric, 0, 18, 6}, {"VC_NAME", ColumnType::WString}});
+    for (double v : {1.123456, 2.654321, 3.5}) {
+        rs->AddRow();
+        rs->SetDouble(0, v);
+        rs->SetText(1, "n");
+    }
+    rs->MoveFirst();
+    rows = rs;
+    frame->SetLookField("EN_KEY");
+    frame->RefreshList();
+    EXPECT_TRUE(frame->RecordsetKeyMode());
+    ds->SetRecNo(2);
+    EXPECT_DOUBLE_EQ(frame->KeyValue().AsDouble(), 2.654321);
+    // A sorted view still gives the key of the row the dataset stands on.
+    ds->SetSort("EN_KEY DESC");
+    ds->SetRecNo(1);
+    EXPECT_DOUBLE_EQ(frame->KeyValue().AsDouble(), 3.5);
+    // Ordinary keys come from the fields; the mode is decided again on every load.
+    frame->SetLookField("");
+    rows = MakeRows(2);
+    frame->RefreshList();
+    EXPECT_EQ(frame->LookField(), "L_ID");
+    EXPECT_FALSE(frame->RecordsetKeyMode());
+    // A hidden key column has no field: only the recordset has it.
+    auto hidden = Recordset::Create(
+        {{"VC_NAME", ColumnType::WString}, {"L_HID", ColumnType::Integer, 0, 0, 0, true, true}});
+    for (int i = 1; i <= 3; ++i) {
+        hidden->AddRow();
+        hidden->SetText(0, "h");
+        hidden->SetInt(1, i * 10);
+    }
+    rows = hidden;
+    rows->MoveFirst();
+    frame->SetLookField("");
+    frame->RefreshList();
+    frame->SetLookField("L_HID");
+    frame->RefreshData(20);
+    EXPECT_TRUE(frame->RecordsetKeyMode());
+    EXPECT_EQ(frame->KeyValue().AsInteger(), 20);
+}
+
+// ---- Generated columns ----------------------------------------------------------------------------
+
+TEST_F(ListFrame, GeneratedColumnsTheirPlacesAndFrozenCounts) {
+    Load(MakeRows(3));
+    frame->SetbShowSerialNO(true);
+    TColumnEh* serial = frame->FindColumn("_SerialNO", false);
+    ASSERT_NE(serial, nullptr);
+    EXPECT_EQ(serial->Index(), 0);
+    EXPECT_EQ(serial->Title()->Caption(), "序号");
+    EXPECT_EQ(serial->MinWidth(), 30);
+    EXPECT_EQ(serial->MaxWidth(), 30);
+    EXPECT_EQ(serial->Alignment(), taCenter);
+    EXPECT_FALSE(grid()->Options() & dgIndicator);
+    EXPECT_EQ(grid()->FrozenCols(), 1);
+
+    frame->SetMultiSelect(true);
+    EXPECT_EQ(ColumnOf("_Select"), 1);
+    EXPECT_TRUE(frame->FindColumn("_Select", false)->Checkboxes());
+    EXPECT_EQ(frame->FindColumn("_Select", false)->Title()->Caption(), "选择");
+    EXPECT_EQ(grid()->FrozenCols(), 2);
+
+    frame->FindColumn("vc_llr", true)->SetWidth(99);  // the owner's own column is reused
+    frame->SetVerifyEnabled(true);
+    EXPECT_EQ(ColumnOf("state"), 2);
+    TColumnEh* state = frame->FindColumn("state", false);
+    EXPECT_EQ(state->Title()->Caption(), "状态");
+    EXPECT_EQ(state->Alignment(), taCenter);
+    EXPECT_EQ(state->KeyList()->Items(), (std::vector<String>{"0", "1", "2", "3", "4", "5"}));
+    EXPECT_EQ(state->PickList()->Items(),
+              (std::vector<String>{"未复核", "复核", "新增", "修改", "删除", "作废"}));
+    EXPECT_EQ(frame->FindColumn("VC_LLR", false)->Width(), 60);
+    EXPECT_EQ(frame->FindColumn("VC_LLR", false)->Title()->Caption(), "修改人");
+    EXPECT_EQ(frame->FindColumn("VC_FHR", false)->Title()->Caption(), "复核人");
+    EXPECT_EQ(ColumnOf("VC_FHR"), grid()->Columns()->Count() - 1);
+    EXPECT_EQ(grid()->FrozenCols(), 3);
+    EXPECT_TRUE(frame->acVerify->Visible());
+    EXPECT_FALSE(frame->acUndo->Visible());
+    EXPECT_TRUE(frame->acUnVerify->Visible());
+
+    frame->SetVerifyEnabled(false);
+    EXPECT_EQ(frame->FindColumn("state", false), nullptr);
+    EXPECT_EQ(frame->FindColumn("VC_LLR", false), nullptr);
+    EXPECT_FALSE(frame->acVerify->Visible());
+    frame->SetMultiSelect(false);
+    EXPECT_EQ(frame->FindColumn("_Select", false), nullptr);
+    EXPECT_EQ(frame->Selection(), nullptr);
+    frame->SetbShowSerialNO(false);
+    EXPECT_EQ(frame->FindColumn("_SerialNO", false), nullptr);
+    EXPECT_EQ(grid()->FrozenCols(), 0);
+    frame->SetbShowSerialNO(false);  // unchanged: no further lowering below 0
+    EXPECT_EQ(grid()->FrozenCols(), 0);
+    EXPECT_FALSE(grid()->Options() & dgIndicator);  // not restored
+}
+
+TEST_F(ListFrame, StateColumnFollowsSelectOrSerialOrStandsFirst) {
+    Load(MakeRows(2));
+    frame->SetVerifyEnabled(true);
+    EXPECT_EQ(ColumnOf("state"), 0);
+    frame->SetVerifyEnabled(false);
+    frame->SetbShowSerialNO(true);
+    frame->SetVerifyEnabled(true);
+    EXPECT_EQ(ColumnOf("state"), 1);
+}
+
+TEST_F(ListFrame, VerifyOptionsOrder) {
+    // Modes before the workflow is on are ignored.
+    frame->SetVerifyModes(VerifyModeBit(vmUndo));
+    EXPECT_EQ(frame->VerifyModes(), VerifyModeBit(vmUnVerify));
+    frame->SetVerifyEnabled(true);
+    frame->SetVerifyModes(VerifyModeBit(vmUndo));
+    EXPECT_TRUE(frame->acUndo->Visible());
+    EXPECT_FALSE(frame->acUnVerify->Visible());
+    EXPECT_EQ(frame->NacUndo->Caption(), "撤回");
+    // Empty modes turn the workflow off for good.
+    frame->SetVerifyModes(0);
+    EXPECT_FALSE(frame->VerifyEnabled());
+    EXPECT_EQ(frame->FindColumn("state", false), nullptr);
+    frame->SetVerifyEnabled(true);
+    EXPECT_FALSE(frame->VerifyEnabled());
+    EXPECT_EQ(frame->FindColumn("state", false), nullptr);
+    EXPECT_EQ(grid()->FrozenCols(), 0);
+}
+
+TEST_F(ListFrame, SerialColumnSwitchesTitleSortingOffButKeepsTheFlag) {
+    Load(MakeRows(3));
+    frame->SetSortEnabled(true);
+    EXPECT_TRUE(frame->FindColumn("L_ID", false)->Title()->TitleButton());
+    frame->SetbShowSerialNO(true);
+    EXPECT_TRUE(frame->SortEnabled());
+    EXPECT_FALSE(frame->FindColumn("L_ID", false)->Title()->TitleButton());
+    EXPECT_FALSE(static_cast<bool>(grid()->OnTitleBtnClick()));
+    frame->SetSortEnabled(true);  // unchanged flag: no effect
+    EXPECT_FALSE(static_cast<bool>(grid()->OnTitleBtnClick()));
+}
+
+}  // namespace
