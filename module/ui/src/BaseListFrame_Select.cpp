@@ -1,11 +1,18 @@
 #include "ui/BaseListFrame_Select.h"
 
 #include <cctype>
+#include <mutex>
+#include <unordered_set>
 
 #include "base/Numbers.h"
 #include "base/StrUtils.h"
+#include "data/DataSource.h"
 #include "data/Fields.h"
+#include "host/kxPubUtils.h"
+#include "kx/DateTexts.h"
+#include "kx/KxIni.h"
 #include "kx/MsgBox.h"
+#include "vcl/TypeInfo.h"
 
 bool MatchCondition(const String& Value, const String& FieldText, bool IsDate, const String& Operator) {
     String value = Trim(Value), field = Trim(FieldText);
@@ -113,4 +120,220 @@ int FilterRows(TDBGridEh* Grid, TDataSet* DataSet, const std::vector<TFindCondit
     ShowWaitForm("筛选数据成功");
     CloseWaitForm();
     return deleted;
+}
+
+// ---- TSelectForm -------------------------------------------------------------------------------------
+
+namespace {
+
+const char* const kSection = "LastSelect";
+
+struct OperatorItem {
+    const char* text;
+    const char* code;
+};
+const OperatorItem kStringOperators[] = {{"", "99"},      {"等于", "0"}, {"不等于", "1"}, {"开头是", "2"},
+                                         {"结尾是", "3"}, {"包含", "4"}, {"不包含", "5"}};
+const OperatorItem kOrderedOperators[] = {
+    {"", "99"}, {"等于", "0"}, {"不等于", "1"}, {"大于", "6"}, {"小于", "7"}};
+
+String Num(int n) {
+    return std::to_string(n);
+}
+
+bool IsNumberField(TFieldType t) {
+    return t == ftSmallint || t == ftInteger || t == ftFloat || t == ftLargeint || t == ftBCD ||
+           t == ftFMTBcd;
+}
+
+bool IsDateField(TFieldType t) {
+    return t == ftDate || t == ftTime || t == ftDateTime;
+}
+
+}  // namespace
+
+TSelectForm::TSelectForm(TComponent* owner) : TBaseDialogForm(owner) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterRxClasses();
+        RegisterClass<TSelectForm>("TSelectForm", "TBaseDialogForm");
+    });
+    UseResource("TSelectForm");
+    Handler<&TSelectForm::FormCreate>("FormCreate");
+    Handler<&TSelectForm::FormShow>("FormShow");
+    Handler<&TSelectForm::ToolButton1Click>("ToolButton1Click");
+    Handler<&TSelectForm::BBtnOKClick>("BBtnOKClick");
+    Publish(PanelMiddle, "PanelMiddle");
+    Publish(ToolButton1, "ToolButton1");
+    for (int n = 1; n <= kMaxRows; ++n) {
+        Handler<&TSelectForm::zdChange>("zd" + Num(n) + "Change");
+        Publish(zd[n - 1], "zd" + Num(n));
+        Publish(tj[n - 1], "tj" + Num(n));
+        Publish(Edit[n - 1], "Edit" + Num(n));
+        Publish(cEdit[n - 1], "cEdit" + Num(n));
+        Publish(dEdit[n - 1], "dEdit" + Num(n));
+    }
+}
+
+void TSelectForm::FormCreate(TObject* Sender) {
+    TBaseDialogForm::FormCreate(Sender);
+    PanelHead->SetVisible(false);
+    rowCount_ = 1;
+    SetHeight(150);
+}
+
+String TSelectForm::KindOfRow(int n) const {
+    const int item = zd[n - 1]->ItemIndex();
+    if (item < 0 || item >= static_cast<int>(fieldKinds_.size())) return "string";
+    return fieldKinds_[item];
+}
+
+void TSelectForm::ConfigureRow(int n) {
+    const String kind = KindOfRow(n);
+    TkxComboBoxValue* ops = tj[n - 1];
+    ops->Clear();
+    if (kind == "string") {
+        for (const OperatorItem& op : kStringOperators) ops->AddItemValue(op.text, op.code);
+    } else {
+        for (const OperatorItem& op : kOrderedOperators) ops->AddItemValue(op.text, op.code);
+    }
+    ops->SetItemIndex(1);
+    Edit[n - 1]->SetVisible(kind == "string");
+    cEdit[n - 1]->SetVisible(kind == "number");
+    dEdit[n - 1]->SetVisible(kind == "date");
+    if (kind == "date") {
+        dEdit[n - 1]->SetDateTime(GetAccountingDate());
+        dEdit[n - 1]->SetShowCheckbox(true);
+        dEdit[n - 1]->SetChecked(true);
+    }
+}
+
+void TSelectForm::zdChange(TObject* Sender) {
+    for (int n = 1; n <= kMaxRows; ++n)
+        if (zd[n - 1] == Sender) ConfigureRow(n);
+}
+
+void TSelectForm::ShowRow(int n) {
+    zd[n - 1]->SetVisible(true);
+    tj[n - 1]->SetVisible(true);
+    Edit[n - 1]->SetVisible(true);
+}
+
+void TSelectForm::Grow() {
+    SetBounds(Left(), Top() - 15, Width(), Height() + 30);
+}
+
+void TSelectForm::ToolButton1Click(TObject*) {
+    if (rowCount_ >= kMaxRows) return;
+    const int n = ++rowCount_;
+    ShowRow(n);
+    ConfigureRow(n);
+    Grow();
+    if (rowCount_ == kMaxRows) ToolButton1->SetEnabled(false);
+}
+
+void TSelectForm::FormShow(TObject* Sender) {
+    TBaseDialogForm::FormShow(Sender);
+    const String file = IniFilename();
+    if (!TIniFile::FileExists(file)) return;
+    TkxIniFile ini(file);
+    const int count = ini.ReadInteger(kSection, "iCount", 0);
+    std::unordered_set<String> offered;
+    for (int i = 0; i < zd[0]->Items()->Count(); ++i) offered.insert(zd[0]->ItemValue(i));
+    int r = 0;
+    for (int q = 1; q <= count; ++q) {
+        const String name = ini.ReadString(kSection, "FieldName" + Num(q), "");
+        if (name.empty() || !offered.count(name)) continue;
+        if (r + 1 > kMaxRows) break;
+        ++r;
+        rowCount_ = r;
+        ShowRow(r);
+        zd[r - 1]->SetValue(name);
+        ConfigureRow(r);
+        tj[r - 1]->SetValue(ini.ReadString(kSection, "FieldTJ" + Num(q), "0"));
+        const String value = ini.ReadString(kSection, "FieldValue" + Num(q), "");
+        if (Edit[r - 1]->Visible()) {
+            Edit[r - 1]->SetText(value);
+        } else if (cEdit[r - 1]->Visible()) {
+            cEdit[r - 1]->SetValue(StrToFloatDef(value, 0));
+        } else if (dEdit[r - 1]->Visible()) {
+            try {
+                dEdit[r - 1]->SetDateTime(kxStrToDateTime(value));
+            } catch (const Exception&) {
+                // A date that does not convert leaves the accounting date.
+            }
+        }
+        Grow();
+    }
+    if (rowCount_ == kMaxRows) ToolButton1->SetEnabled(false);
+}
+
+void TSelectForm::BBtnOKClick(TObject*) {
+    const String file = IniFilename();
+    if (TIniFile::FileExists(file)) {
+        TkxIniFile ini(file);
+        ini.WriteInteger(kSection, "iCount", rowCount_);
+        for (int n = 1; n <= rowCount_; ++n) {
+            ini.WriteString(kSection, "FieldName" + Num(n), zd[n - 1]->Value());
+            ini.WriteString(kSection, "FieldTJ" + Num(n), tj[n - 1]->Value());
+            String value;
+            if (Edit[n - 1]->Visible())
+                value = Edit[n - 1]->Text();
+            else if (cEdit[n - 1]->Visible())
+                value = FloatToStr(cEdit[n - 1]->Value());
+            else
+                value = kxDateToStr(dEdit[n - 1]->DateTime());
+            ini.WriteString(kSection, "FieldValue" + Num(n), value);
+        }
+    }
+    SetModalResult(mrOk);
+}
+
+bool FindInGrid(TDBGridEh* Grid) {
+    if (!Grid || Grid->Columns()->Count() == 0) return false;
+    TDataSet* ds = Grid->DataSource() ? Grid->DataSource()->DataSet() : nullptr;
+    if (!ds || !ds->Active()) return false;
+    ComponentPtr<TSelectForm> dlg(NewComponent<TSelectForm>(Application->MainForm()));
+    std::vector<int> map;
+    std::vector<String>& kinds = dlg->FieldKinds();
+    for (int i = 0; i < Grid->Columns()->Count(); ++i) {
+        TColumnEh* column = Grid->Columns()->Items(i);
+        if (!column->Visible() || column->Checkboxes()) continue;
+        TField* field = ds->FindField(column->FieldName());
+        if (!field) continue;
+        map.push_back(i);
+        const TFieldType type = field->DataType();
+        kinds.push_back(IsNumberField(type) && column->PickList()->Count() == 0 ? "number"
+                        : IsDateField(type)                                     ? "date"
+                                                                                : "string");
+        for (TkxComboBoxValue* chooser : dlg->zd)
+            chooser->AddItemValue(column->Title()->Caption(), column->FieldName());
+    }
+    for (TkxComboBoxValue* chooser : dlg->zd) chooser->SetItemIndex(0);
+    dlg->ConfigureRow(1);
+    if (dlg->ShowModal() != mrOk) return false;
+
+    std::vector<TFindCondition> conditions;
+    for (int n = 1; n <= dlg->RowCount(); ++n) {
+        const int item = dlg->zd[n - 1]->ItemIndex();
+        if (item < 0 || item >= static_cast<int>(map.size())) continue;
+        TFindCondition c;
+        c.Column = Grid->Columns()->Items(map[item]);
+        c.Operator = dlg->tj[n - 1]->Value();
+        const String& kind = kinds[item];
+        if (c.Column->PickList()->Count() > 0 || kind == "string") {
+            c.Value = dlg->Edit[n - 1]->Text();
+        } else if (kind == "number") {
+            // The plain number: the shown text has group separators that no comparison reads.
+            c.Value = FloatToStr(dlg->cEdit[n - 1]->Value());
+        } else {
+            c.IsDate = true;
+            TkxfDateTimePicker* picker = dlg->dEdit[n - 1];
+            c.Value = picker->Checked() ? kxDateToStr(picker->DateTime()) : String();
+        }
+        conditions.push_back(std::move(c));
+    }
+    dlg.reset();
+    FilterRows(Grid, ds, conditions);
+    return true;
 }

@@ -116,3 +116,218 @@ TEST_F(PickListTest, FilterDeletesFailingRowsAndKeepsTheOthersInOrder) {
 }
 
 }  // namespace
+
+#include <cstdio>
+#include <fstream>
+
+#include "base/IniFile.h"
+#include "kx/KxIni.h"
+#include "vcl/Input.h"
+#include "vcl/TestHost.h"
+
+namespace {
+
+// A list grid over rows with a state (keys with labels), a name, an amount and a date, plus the columns
+// that are never offered: hidden, check box, and one whose field the dataset lacks.
+class FindDialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        iniPath = ::testing::TempDir() + "find_dialog_test.ini";
+        std::remove(iniPath.c_str());
+        SetIniFilename(iniPath);
+        main.reset(new TForm(nullptr));
+        main->SetBounds(0, 0, 800, 600);
+        Application->SetMainForm(main.get());
+        main->Show();
+        RecordsetPtr rs = Recordset::Create({{"state", ColumnType::Integer},
+                                             {"vc_name", ColumnType::WString},
+                                             {"en_je", ColumnType::Double},
+                                             {"d_ksrq", ColumnType::DateTime},
+                                             {"l_flag", ColumnType::Integer}});
+        const struct {
+            int state;
+            const char* name;
+            double amount;
+        } rows[] = {{0, "甲基金", 10}, {1, "乙基金", 200}, {2, "甲乙", 3000}, {11, "丙", 5}};
+        for (const auto& r : rows) {
+            rs->AddRow();
+            rs->SetInt(0, r.state);
+            rs->SetText(1, r.name);
+            rs->SetDouble(2, r.amount);
+            rs->SetDate(3, EncodeDate(2026, 1, 2));
+            rs->SetInt(4, 1);
+        }
+        rs->MoveFirst();
+        ds.reset(new TADODataSet(nullptr));
+        ds->SetRecordset(rs);
+        src.reset(new TDataSource(nullptr));
+        src->SetDataSet(ds.get());
+        grid = new TDBGridEh(main.get());
+        grid->SetParent(main.get());
+        grid->SetDataSource(src.get());
+        auto add = [&](const char* field, const char* title) {
+            TColumnEh* c = grid->Columns()->Add();
+            c->SetFieldName(field);
+            c->Title()->SetCaption(title);
+            return c;
+        };
+        TColumnEh* state = add("state", "状态");
+        for (auto [key, label] : {std::pair{"0", "未复核"}, {"1", "复核"}, {"2", "新增"}}) {
+            state->KeyList()->Add(key);
+            state->PickList()->Add(label);
+        }
+        add("vc_name", "名称");
+        add("en_je", "金额");
+        add("d_ksrq", "开始日期");
+        add("vc_name", "隐藏")->SetVisible(false);
+        add("l_flag", "选择")->SetCheckboxes(true);
+        add("vc_none", "无字段");
+    }
+    void TearDown() override {
+        grid = nullptr;
+        main.reset();
+        Application->SetMainForm(nullptr);
+        SetIniFilename("");
+        std::remove(iniPath.c_str());
+        EXPECT_TRUE(host.Problems().empty()) << host.Problems()[0];
+    }
+    std::vector<String> Names() {
+        std::vector<String> out;
+        for (ds->First(); !ds->Eof(); ds->Next()) out.push_back(ds->FieldByName("vc_name")->AsString());
+        return out;
+    }
+    void CreateIni(const String& text = "") { std::ofstream(iniPath) << text; }
+
+    String iniPath;
+    TScriptedHost host;
+    ComponentPtr<TForm> main;
+    ComponentPtr<TADODataSet> ds;
+    ComponentPtr<TDataSource> src;
+    TDBGridEh* grid = nullptr;
+};
+
+TEST_F(FindDialogTest, OffersUsableColumnsWithTheirKindsAndCancelChangesNothing) {
+    host.ExpectDialog("TSelectForm", [&](TCustomForm& form) {
+        auto& dlg = dynamic_cast<TSelectForm&>(form);
+        EXPECT_EQ(dlg.Caption(), "筛选条件设置");
+        EXPECT_FALSE(dlg.PanelHead->Visible());
+        EXPECT_EQ(dlg.Height(), 150);
+        ASSERT_EQ(dlg.zd[9]->Items()->Count(), 4);
+        EXPECT_EQ(dlg.zd[0]->Items()->Strings(3), "开始日期");
+        EXPECT_EQ(dlg.zd[0]->Value(), "state");
+        // A numeric column with a pick list is a string column.
+        EXPECT_EQ(dlg.FieldKinds(), (std::vector<String>{"string", "string", "number", "date"}));
+        EXPECT_EQ(dlg.tj[0]->Items()->Count(), 7);
+        EXPECT_EQ(dlg.tj[0]->Value(), "0");
+        EXPECT_TRUE(dlg.Edit[0]->Visible());
+        Input::ChooseItem(dlg.zd[0], 2);
+        EXPECT_EQ(dlg.tj[0]->Items()->Count(), 5);
+        EXPECT_EQ(dlg.tj[0]->ItemValue(3), "6");
+        EXPECT_TRUE(dlg.cEdit[0]->Visible());
+        EXPECT_FALSE(dlg.Edit[0]->Visible());
+        Input::ChooseItem(dlg.zd[0], 3);
+        EXPECT_TRUE(dlg.dEdit[0]->Visible());
+        EXPECT_TRUE(dlg.dEdit[0]->ShowCheckbox());
+        EXPECT_TRUE(dlg.dEdit[0]->Checked());
+        EXPECT_FALSE(dlg.zd[1]->Visible());
+        dlg.SetModalResult(mrCancel);
+    });
+    EXPECT_FALSE(FindInGrid(grid));
+    EXPECT_EQ(ds->RecordCount(), 4);
+}
+
+TEST_F(FindDialogTest, FiltersByPickListLabelsAndTextAndRemembersTheConditions) {
+    CreateIni();
+    host.ExpectDialog("TSelectForm", [&](TCustomForm& form) {
+        auto& dlg = dynamic_cast<TSelectForm&>(form);
+        // Row 1: state label contains 复核 (keys 0 and 1, not 11).
+        Input::ChooseItem(dlg.tj[0], 5);
+        Input::TypeText(dlg.Edit[0], "复核");
+        // Row 2: name begins with 甲.
+        const int top = dlg.Top(), height = dlg.Height();
+        Input::Click(dlg.ToolButton1);
+        EXPECT_EQ(dlg.RowCount(), 2);
+        EXPECT_EQ(dlg.Height(), height + 30);
+        EXPECT_EQ(dlg.Top(), top - 15);
+        Input::ChooseItem(dlg.zd[1], 1);
+        Input::ChooseItem(dlg.tj[1], 3);
+        Input::TypeText(dlg.Edit[1], "甲");
+        Input::Click(dlg.BBtnOK);
+    });
+    EXPECT_TRUE(FindInGrid(grid));
+    EXPECT_EQ(Names(), (std::vector<String>{"甲基金"}));
+
+    TIniFile ini(iniPath);
+    EXPECT_EQ(ini.ReadInteger("LastSelect", "iCount", 0), 2);
+    EXPECT_EQ(ini.ReadString("LastSelect", "FieldName1", ""), "state");
+    EXPECT_EQ(ini.ReadString("LastSelect", "FieldTJ1", ""), "4");
+    EXPECT_EQ(ini.ReadString("LastSelect", "FieldValue1", ""), "复核");
+    EXPECT_EQ(ini.ReadString("LastSelect", "FieldName2", ""), "vc_name");
+    EXPECT_EQ(ini.ReadString("LastSelect", "FieldTJ2", ""), "2");
+
+    // The next showing offers them again.
+    host.ExpectDialog("TSelectForm", [&](TCustomForm& form) {
+        auto& dlg = dynamic_cast<TSelectForm&>(form);
+        EXPECT_EQ(dlg.RowCount(), 2);
+        EXPECT_TRUE(dlg.zd[1]->Visible());
+        EXPECT_EQ(dlg.zd[1]->Value(), "vc_name");
+        EXPECT_EQ(dlg.tj[1]->Value(), "2");
+        EXPECT_EQ(dlg.Edit[1]->Text(), "甲");
+        dlg.SetModalResult(mrCancel);
+    });
+    EXPECT_FALSE(FindInGrid(grid));
+}
+
+TEST_F(FindDialogTest, WithoutTheSettingsFileNothingIsRestoredOrCreated) {
+    host.ExpectDialog("TSelectForm", [&](TCustomForm& form) {
+        auto& dlg = dynamic_cast<TSelectForm&>(form);
+        Input::ChooseItem(dlg.zd[0], 2);  // amount greater than 100
+        Input::ChooseItem(dlg.tj[0], 3);
+        dlg.cEdit[0]->SetValue(1000);
+        EXPECT_EQ(dlg.cEdit[0]->Text(), "1,000.00");
+        // And amount equal to 3000: numbers compare as the field holds them, not as shown.
+        Input::Click(dlg.ToolButton1);
+        Input::ChooseItem(dlg.zd[1], 2);
+        dlg.cEdit[1]->SetValue(3000);
+        Input::Click(dlg.BBtnOK);
+    });
+    EXPECT_TRUE(FindInGrid(grid));
+    EXPECT_EQ(Names(), (std::vector<String>{"甲乙"}));
+    EXPECT_FALSE(TIniFile::FileExists(iniPath));
+}
+
+TEST_F(FindDialogTest, TenRowsAtMostWhenAddingAndWhenRestoring) {
+    String text = "[LastSelect]\niCount=12\nFieldName1=vc_none\nFieldName2=\n";
+    for (int q = 3; q <= 12; ++q) {
+        const String n = std::to_string(q);
+        if (q == 11)
+            text += "FieldName11=d_ksrq\nFieldValue11=not a date\n";
+        else
+            text += "FieldName" + n + "=vc_name\nFieldTJ" + n + "=4\nFieldValue" + n + "=v" + n + "\n";
+    }
+    CreateIni(text);
+    host.ExpectDialog("TSelectForm", [&](TCustomForm& form) {
+        auto& dlg = dynamic_cast<TSelectForm&>(form);
+        EXPECT_EQ(dlg.RowCount(), 10);
+        EXPECT_FALSE(dlg.ToolButton1->Enabled());
+        EXPECT_EQ(dlg.Edit[0]->Text(), "v3");  // the unknown and empty names are skipped
+        EXPECT_EQ(dlg.tj[0]->Value(), "4");
+        EXPECT_EQ(dlg.zd[8]->Value(), "d_ksrq");  // the 11th remembered, 9th restored
+        EXPECT_TRUE(dlg.dEdit[8]->Visible());
+        EXPECT_EQ(dlg.Edit[9]->Text(), "v12");
+        dlg.SetModalResult(mrCancel);
+    });
+    FindInGrid(grid);
+
+    CreateIni();
+    host.ExpectDialog("TSelectForm", [&](TCustomForm& form) {
+        auto& dlg = dynamic_cast<TSelectForm&>(form);
+        for (int i = 0; i < 12; ++i) Input::Click(dlg.ToolButton1);
+        EXPECT_EQ(dlg.RowCount(), 10);
+        EXPECT_FALSE(dlg.ToolButton1->Enabled());
+        dlg.SetModalResult(mrCancel);
+    });
+    FindInGrid(grid);
+}
+
+}  // namespace

@@ -29,3 +29,51 @@ struct TFindCondition {
 // Walks the dataset from its last row backwards and deletes every row that fails a condition (the first
 // failing one decides), with its controls disabled and the wait window up. Returns the rows deleted.
 int FilterRows(TDBGridEh* Grid, TDataSet* DataSet, const std::vector<TFindCondition>& Conditions);
+
+#include "kx/ComboBoxValue.h"
+#include "kx/DateTimePicker.h"
+#include "rx/CurrencyEdit.h"
+#include "ui/Base_DlgForm.h"
+
+// The find dialog: up to ten condition rows, each a field, an operator and a value, remembered in the
+// "LastSelect" section of the host's settings file between showings (the file is never created).
+class TSelectForm : public TBaseDialogForm {
+  public:
+    static constexpr int kMaxRows = 10;
+
+    explicit TSelectForm(TComponent* owner);
+
+    TPanel* PanelMiddle = nullptr;
+    TButton* ToolButton1 = nullptr;
+    // Row n is at index n - 1.
+    TkxComboBoxValue* zd[kMaxRows] = {};
+    TkxComboBoxValue* tj[kMaxRows] = {};
+    TEdit* Edit[kMaxRows] = {};
+    TCurrencyEdit* cEdit[kMaxRows] = {};
+    TkxfDateTimePicker* dEdit[kMaxRows] = {};
+
+    // One kind per field chooser item: "string", "number" or "date".
+    std::vector<String>& FieldKinds() { return fieldKinds_; }
+    int RowCount() const { return rowCount_; }
+
+    // Operators and the editor that suit the field chosen in row n (1-based).
+    void ConfigureRow(int n);
+
+    void FormCreate(TObject* Sender);
+    void FormShow(TObject* Sender);
+    void ToolButton1Click(TObject* Sender);
+    void zdChange(TObject* Sender);
+    void BBtnOKClick(TObject* Sender);
+
+  private:
+    void ShowRow(int n);
+    void Grow();
+    String KindOfRow(int n) const;
+
+    std::vector<String> fieldKinds_;
+    int rowCount_ = 1;
+};
+
+// The find action over a grid: offers its columns, shows the dialog and filters the grid's dataset with
+// the conditions when the user leaves with OK. False when nothing was filtered.
+bool FindInGrid(TDBGridEh* Grid);
