@@ -10,6 +10,7 @@
 #include "base/StrUtils.h"
 #include "data/ADODataSet.h"
 #include "host/kxPubUtils.h"
+#include "ui/BaseListFrame_Select.h"
 #include "vcl/TypeInfo.h"
 
 namespace {
@@ -827,7 +828,7 @@ void TBaseListFrame::acRefreshExecute(TObject*) {
 }
 
 void TBaseListFrame::acFindExecute(TObject*) {
-    // The find dialog over this frame's grid is not part of this unit yet; the action does nothing.
+    FindInGrid(DBGridEh1);
 }
 
 void TBaseListFrame::acCloseExecute(TObject*) {

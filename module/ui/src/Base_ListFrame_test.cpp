@@ -506,4 +506,302 @@ TEST_F(ListFrame, SerialColumnSwitchesTitleSortingOffButKeepsTheFlag) {
     EXPECT_FALSE(static_cast<bool>(grid()->OnTitleBtnClick()));
 }
 
+// ---- Selection ------------------------------------------------------------------------------------
+
+struct ClickStep {
+    const char* column;  // field name of the clicked column; "" for the indicator
+    int recNo;           // 0: the title row
+    TShiftState shift;
+    TMouseButton button;
+};
+
+TEST_F(ListFrame, SelectionClickSequences) {
+    const TMouseButton L = TMouseButton::mbLeft, R = TMouseButton::mbRight;
+    struct Case {
+        const char* name;
+        bool multiSelectEx;
+        std::vector<ClickStep> steps;
+        std::vector<int> selected;
+        int anchor;
+    };
+    const Case cases[] = {
+        {"plain then shift back", false, {{"VC_NAME", 5, 0, L}, {"VC_NAME", 2, ssShift, L}}, {2, 3, 4, 5}, 5},
+        {"shift again keeps the anchor",
+         false,
+         {{"VC_NAME", 5, 0, L}, {"VC_NAME", 2, ssShift, L}, {"VC_NAME", 7, ssShift, L}},
+         {5, 6, 7},
+         5},
+        {"first shift only anchors", false, {{"VC_NAME", 3, ssShift, L}}, {1}, 3},
+        {"ctrl adds", false, {{"VC_NAME", 4, ssCtrl, L}}, {1, 4}, 4},
+        {"ctrl twice removes", false, {{"VC_NAME", 4, ssCtrl, L}, {"VC_NAME", 4, ssCtrl, L}}, {1}, 4},
+        {"ctrl shift is a range",
+         false,
+         {{"VC_NAME", 2, 0, L}, {"VC_NAME", 4, ssCtrl | ssShift, L}},
+         {2, 3, 4},
+         2},
+        {"ctrl alt is a plain click", false, {{"VC_NAME", 4, ssCtrl | ssAlt, L}}, {4}, 4},
+        {"plain replaces", false, {{"VC_NAME", 2, 0, L}, {"VC_NAME", 3, 0, L}}, {3}, 3},
+        {"right click resets the anchor only", false, {{"VC_NAME", 2, 0, L}, {"VC_NAME", 3, 0, R}}, {2}, -1},
+        {"right click on the box toggles", false, {{"_Select", 3, 0, R}}, {1, 3}, -1},
+        {"box click toggles, anchor kept", false, {{"VC_NAME", 2, 0, L}, {"_Select", 6, 0, L}}, {2, 6}, 2},
+        {"title and indicator change nothing", false, {{"VC_NAME", 0, 0, L}, {"", 3, 0, L}}, {1}, -1},
+        {"ex toggles with plain clicks",
+         true,
+         {{"VC_NAME", 2, 0, L}, {"VC_NAME", 3, 0, L}, {"VC_NAME", 2, 0, L}},
+         {1, 3},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(MakeRows(8));
+        frame->SetMultiSelect(false);
+        ds->First();
+        frame->SetMultiSelectEx(c.multiSelectEx);
+        frame->SetMultiSelect(true);
+        for (const ClickStep& step : c.steps) {
+            const int column = *step.column ? ColumnOf(step.column) : -1;
+            if (column < 0) {
+                // The indicator column, left of every data column.
+                TPoint p = CellPoint(0, step.recNo);
+                Input::MouseDown(grid(), step.button, step.shift, 2, p.Y);
+                Input::MouseUp(grid(), step.button, step.shift, 2, p.Y);
+            } else {
+                ClickCell(column, step.recNo, step.shift, step.button);
+            }
+            if (TPopupMenu::Current()) TPopupMenu::Current()->CloseUp();
+        }
+        EXPECT_EQ(SelectedIds(), c.selected);
+        EXPECT_EQ(frame->SelectionAnchor(), c.anchor);
+    }
+}
+
+TEST_F(ListFrame, SelectAllTitleAndOnCanSelect) {
+    Load(MakeRows(6));
+    frame->SetOnCanSelect(
+        TCanSelectEvent::From([](const Variant& id, bool& can) { can = id.AsInteger() % 2; }));
+    frame->SetMultiSelect(true);
+    ASSERT_EQ(SelectedIds(), std::vector<int>{1});
+    const int select = ColumnOf("_Select");
+    ClickCell(select, 0);  // some selected: all are deselected
+    EXPECT_TRUE(SelectedIds().empty());
+    ClickCell(select, 0);  // none selected: all that may be
+    EXPECT_EQ(SelectedIds(), (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(frame->SelectionAnchor(), -1);
+    // A refused row stays out, and a refused plain click leaves the selection as it was.
+    ClickCell(ColumnOf("VC_NAME"), 2);
+    EXPECT_EQ(SelectedIds(), (std::vector<int>{1, 3, 5}));
+    ClickCell(ColumnOf("VC_NAME"), 1);
+    ClickCell(ColumnOf("VC_NAME"), 6, ssShift);
+    EXPECT_EQ(SelectedIds(), (std::vector<int>{1, 3, 5}));
+}
+
+TEST_F(ListFrame, ReloadPrunesSelectedKeysThatAreGoneOrRefused) {
+    Load(MakeRows(6));
+    frame->SetMultiSelect(true);
+    for (int r : {2, 4, 6}) ClickCell(ColumnOf("VC_NAME"), r, ssCtrl);
+    ASSERT_EQ(SelectedIds(), (std::vector<int>{1, 2, 4, 6}));
+    auto fewer = Recordset::Create({{"L_ID", ColumnType::Integer}, {"VC_NAME", ColumnType::WString}});
+    for (int id : {1, 2, 6}) {
+        fewer->AddRow();
+        fewer->SetInt(0, id);
+        fewer->SetText(1, "x");
+    }
+    fewer->MoveFirst();
+    rows = fewer;
+    frame->SetOnCanSelect(
+        TCanSelectEvent::From([](const Variant& id, bool& can) { can = id.AsInteger() != 1; }));
+    frame->RefreshList();
+    EXPECT_EQ(SelectedIds(), (std::vector<int>{2, 6}));
+    EXPECT_EQ(CurrentId(), 6);  // the reload stays on the record that was current
+    // Without a key field every key is dropped.
+    frame->SetLookField("");
+    frame->ValidateSelection();
+    EXPECT_TRUE(SelectedIds().empty());
+}
+
+TEST_F(ListFrame, TextKeysSurviveAReloadThatChangesTheirCase) {
+    Load(MakeRows(3), "VC_NAME");
+    frame->SetMultiSelect(true);
+    auto upper = Recordset::Create({{"VC_NAME", ColumnType::WString}});
+    for (const char* n : {"NAME1", "NAME2"}) {
+        upper->AddRow();
+        upper->SetText(0, n);
+    }
+    upper->MoveFirst();
+    rows = upper;
+    frame->RefreshList();
+    ASSERT_EQ(frame->SelectionCount(), 1);
+    EXPECT_EQ((*frame->Selection())[0].AsString(), "name1");
+}
+
+// ---- Actions --------------------------------------------------------------------------------------
+
+TEST_F(ListFrame, ActionsPassTheirRecordAndReloadOnTrue) {
+    Load(MakeRows(5));
+    std::vector<std::pair<String, int>> calls;
+    bool result = true;
+    auto handler = [&](const char* name) {
+        return TEditNodeEvent::From([&calls, &result, name](const Variant& id) {
+            calls.emplace_back(name, id.AsInteger());
+            return result;
+        });
+    };
+    frame->SetOnEditNode(handler("edit"));
+    frame->SetOnDelNode(handler("del"));
+    frame->SetOnVerifyNode(handler("verify"));
+    frame->SetOnUndoNode(handler("undo"));
+    frame->SetOnUnVerifyNode(handler("unverify"));
+    frame->SetOnOpenNode(handler("open"));
+    EXPECT_TRUE(frame->acOpen->Visible());
+    EXPECT_TRUE(frame->Nac_Sep1->Visible());
+
+    ds->SetRecNo(3);
+    int before = refreshes;
+    frame->acEditExecute(nullptr);
+    EXPECT_EQ(refreshes, before + 1);
+    EXPECT_EQ(CurrentId(), 3);
+    result = false;
+    frame->acDelExecute(nullptr);
+    frame->acOpenExecute(nullptr);
+    EXPECT_EQ(refreshes, before + 1);  // false, and open: no reload
+
+    // Multiple selection, nothing selected.
+    frame->SetMultiSelect(true);
+    ClickCell(ColumnOf("_Select"), 0);
+    ASSERT_EQ(frame->SelectionCount(), 0);
+    frame->acOpen->Update();
+    frame->acEdit->Update();
+    frame->acDel->Update();
+    EXPECT_FALSE(frame->acOpen->Enabled());
+    EXPECT_FALSE(frame->acEdit->Enabled());
+    calls.clear();
+    frame->acEditExecute(nullptr);
+    frame->acDelExecute(nullptr);
+    frame->acVerifyExecute(nullptr);
+    EXPECT_EQ(calls, (std::vector<std::pair<String, int>>{{"edit", 3}}));
+
+    // Three selected: the first selected key, whichever record is current.
+    for (int r : {4, 2, 5}) ClickCell(ColumnOf("VC_NAME"), r, ssCtrl);
+    ds->SetRecNo(1);
+    calls.clear();
+    frame->acDelExecute(nullptr);
+    frame->acUndoExecute(nullptr);
+    frame->acUnVerifyExecute(nullptr);
+    frame->acOpenExecute(nullptr);
+    EXPECT_EQ(calls,
+              (std::vector<std::pair<String, int>>{{"del", 4}, {"undo", 4}, {"unverify", 4}, {"open", 4}}));
+    frame->acDel->Update();
+    EXPECT_TRUE(frame->acDel->Enabled());
+}
+
+TEST_F(ListFrame, AddMovesToTheNewKeyAndUpdatesFollowTheData) {
+    Load(MakeRows(4));
+    ds->SetRecNo(2);
+    frame->SetOnAddNode(TAddNodeEvent::From([](Variant& id) {
+        EXPECT_TRUE(id.IsNull());
+        id = 4;
+        return true;
+    }));
+    frame->acAddExecute(nullptr);
+    EXPECT_EQ(CurrentId(), 4);
+    frame->acFind->Update();
+    EXPECT_TRUE(frame->acFind->Enabled());
+    frame->acEdit->Update();
+    EXPECT_TRUE(frame->acEdit->Enabled());  // without OnEditNode too: the execute handler is the frame's
+    rows = MakeRows(0);
+    frame->RefreshList();
+    frame->acFind->Update();
+    frame->acDel->Update();
+    EXPECT_FALSE(frame->acFind->Enabled());
+    EXPECT_FALSE(frame->acDel->Enabled());
+}
+
+TEST_F(ListFrame, DoubleClickDoesWhatTheDefaultItemDoes) {
+    Load(MakeRows(4));
+    std::vector<int> opened;
+    frame->SetOnOpenNode(TEditNodeEvent::From([&](const Variant& id) {
+        opened.push_back(id.AsInteger());
+        return false;
+    }));
+    TPoint p = CellPoint(ColumnOf("VC_NAME"), 3);
+    Input::DblClick(grid(), 0, p.X, p.Y);
+    EXPECT_EQ(opened, std::vector<int>{3});
+    TPoint title = CellPoint(ColumnOf("VC_NAME"), 0);
+    Input::DblClick(grid(), 0, title.X, title.Y);
+    EXPECT_EQ(opened, std::vector<int>{3});
+}
+
+TEST_F(ListFrame, CloseClosesTheContainingForm) {
+    EXPECT_TRUE(form->Visible());
+    frame->acClose->Execute();
+    EXPECT_FALSE(form->Visible());
+}
+
+// ---- Which records an action may touch ------------------------------------------------------------
+
+TEST(ActionRules, StatesOperatorsRightsAndWorkflow) {
+    // Per action: whether a record of state Null, 0, 1, 2, 3, 4, 5 qualifies.
+    struct Case {
+        const char* act;
+        bool workflow;
+        int rights;
+        bool maker;  // the current operator made the pending change
+        const char* states;
+    };
+    const Case cases[] = {
+        {"edit", true, 7, false, "-TTTT--"},    {"edit", true, 7, true, "-TTTT--"},
+        {"edit", true, 6, false, "-------"},    {"delete", true, 7, false, "--T----"},
+        {"delete", true, 5, false, "-------"},  {"undo", true, 7, true, "---TTT-"},
+        {"undo", true, 7, false, "-------"},    {"undo", true, 6, true, "-------"},
+        {"verify", true, 7, false, "---TTT-"},  {"verify", true, 7, true, "-------"},
+        {"verify", true, 3, false, "-------"},  {"copy", true, 0, false, "--TTT--"},
+        {"print", true, 7, false, "-------"},   {"edit", false, 1, false, "TTTTTTT"},
+        {"edit", false, 6, false, "-------"},   {"delete", false, 2, false, "TTTTTTT"},
+        {"delete", false, 5, false, "-------"}, {"undo", false, 7, true, "-------"},
+        {"verify", false, 7, false, "-------"}, {"copy", false, 0, false, "TTTTTTT"},
+        {"Edit", false, 7, false, "-------"},
+    };
+    const Variant states[] = {NullVariant, 0, 1, 2, 3, 4, 5};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 7; ++i) {
+            SCOPED_TRACE(std::string(c.act) + (c.workflow ? " on" : " off") + " rights " +
+                         std::to_string(c.rights) + (c.maker ? " maker" : " other") + " state " +
+                         VarToStr(states[i]));
+            TRecordFacts facts{states[i], "101"};
+            EXPECT_EQ(ActionQualifies(c.act, c.workflow, c.rights, facts, c.maker ? "101" : "102"),
+                      c.states[i] == 'T');
+        }
+    }
+    // A state given as text counts the same.
+    EXPECT_TRUE(ActionQualifies("verify", true, 4, {Variant("3"), "101"}, "102"));
+}
+
+TEST_F(ListFrame, QualifyingSelectionListsTheKeysInSelectionOrder) {
+    Load(MakeRows(6));  // states 0..5, VC_LLR 101 for odd ids, 100 for even ones
+    frame->SetVerifyEnabled(true);
+    auto allRights = [](TDataSet&) { return 7; };
+    ds->SetRecNo(4);  // state 3, made by 100
+    Variant one = QualifyingSelection(frame, "verify", "101", allRights);
+    ASSERT_TRUE(one.IsArray());
+    EXPECT_EQ(one.HighBound(), 1);
+    EXPECT_EQ(one[0].AsInteger(), 1);
+    EXPECT_EQ(one[1].AsInteger(), 4);
+    EXPECT_TRUE(QualifyingSelection(frame, "verify", "100", allRights).IsNull());
+
+    frame->SetMultiSelect(true);  // selects id 4
+    for (int r : {6, 2, 5}) ClickCell(ColumnOf("VC_NAME"), r, ssCtrl);
+    // Selected 4 (state 3), 6 (5), 2 (1), 5 (4): operator 101 may verify 4 only, 5 being their own.
+    Variant many = QualifyingSelection(frame, "verify", "101", allRights);
+    ASSERT_TRUE(many.IsArray());
+    EXPECT_EQ(many.HighBound(), 4);
+    EXPECT_EQ(many[0].AsInteger(), 1);
+    EXPECT_EQ(many[1].AsInteger(), 4);
+    Variant copy = QualifyingSelection(frame, "copy", "101", allRights);
+    EXPECT_EQ(copy[0].AsInteger(), 2);
+    EXPECT_EQ(copy[1].AsInteger(), 4);
+    EXPECT_EQ(copy[2].AsInteger(), 2);
+    EXPECT_TRUE(QualifyingSelection(frame, "delete", "101", [](TDataSet&) { return 1; }).IsNull());
+    EXPECT_EQ(CurrentId(), 5);  // asking moves no cursor
+}
+
 }  // namespace
