@@ -296,6 +296,23 @@ TEST_F(FindDialogTest, WithoutTheSettingsFileNothingIsRestoredOrCreated) {
     EXPECT_FALSE(TIniFile::FileExists(iniPath));
 }
 
+TEST_F(FindDialogTest, DateConditionsCompareAsDigitsAndAnUncheckedDateIsEmpty) {
+    auto dateCondition = [&](TDateTime date, bool checked) {
+        host.ExpectDialog("TSelectForm", [&, date, checked](TCustomForm& form) {
+            auto& dlg = dynamic_cast<TSelectForm&>(form);
+            Input::ChooseItem(dlg.zd[0], 3);
+            dlg.dEdit[0]->SetDateTime(date);
+            dlg.dEdit[0]->SetChecked(checked);
+            Input::Click(dlg.BBtnOK);
+        });
+        return FindInGrid(grid);
+    };
+    EXPECT_TRUE(dateCondition(EncodeDate(2026, 1, 2), true));
+    EXPECT_EQ(ds->RecordCount(), 4);
+    EXPECT_TRUE(dateCondition(EncodeDate(2026, 1, 2), false));
+    EXPECT_EQ(ds->RecordCount(), 0);
+}
+
 TEST_F(FindDialogTest, TenRowsAtMostWhenAddingAndWhenRestoring) {
     String text = "[LastSelect]\niCount=12\nFieldName1=vc_none\nFieldName2=\n";
     for (int q = 3; q <= 12; ++q) {
