@@ -804,4 +804,240 @@ TEST_F(ListFrame, QualifyingSelectionListsTheKeysInSelectionOrder) {
     EXPECT_EQ(CurrentId(), 5);  // asking moves no cursor
 }
 
+// ---- Presentation ---------------------------------------------------------------------------------
+
+// The host's shared display block with known grid colours, mapped for the test's duration.
+class ListFramePaint : public ListFrame {
+  protected:
+    static constexpr TColor kRow = 0x00FFFFFF, kAlternate = 0x00F0F0F0, kSelection = 0x00C08000,
+                            kPending = 0x000000FF;
+    HWND handle = 910000 + getpid();
+    void SetUp() override {
+        ListFrame::SetUp();
+        UnmapSharedDisplayBlock();
+        MapSharedDisplayBlock(handle);
+        int fd = shm_open(SharedDisplayBlockName(handle).c_str(), O_RDWR, 0600);
+        ASSERT_GE(fd, 0);
+        for (auto [offset, colour] :
+             {std::pair{256, kRow}, {260, kAlternate}, {268, kSelection}, {308, kPending}})
+            ASSERT_EQ(pwrite(fd, &colour, 4, offset), 4);
+        close(fd);
+    }
+    void TearDown() override {
+        UnmapSharedDisplayBlock();
+        shm_unlink(SharedDisplayBlockName(handle).c_str());
+    }
+    const TPaintedCell& Cell(int recNo, const String& field) {
+        const TPaintedCell* c = grid()->Canvas()->Find(recNo, ColumnOf(field));
+        EXPECT_NE(c, nullptr);
+        static TPaintedCell none;
+        return c ? *c : none;
+    }
+};
+
+TEST_F(ListFramePaint, RowColoursPerStateSelectionAndParity) {
+    Load(MakeRows(6));  // states 0..5 in rows 1..6
+    frame->SetbShowSerialNO(true);
+    ds->SetRecNo(3);
+    grid()->PaintRows(1, 6);
+    const TColor background[] = {kRow, kAlternate, kSelection, kAlternate, kRow, kAlternate};
+    for (int r = 1; r <= 6; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(Cell(r, "VC_NAME").Background, background[r - 1]);
+        EXPECT_EQ(Cell(r, "VC_NAME").FontColor, clBlack);  // workflow off: all text black
+        EXPECT_EQ(Cell(r, "_SerialNO").Text, std::to_string(r));
+        EXPECT_EQ((Cell(r, "_SerialNO").FontStyle & fsBold) != 0, r == 3);
+    }
+    frame->SetVerifyEnabled(true);
+    grid()->PaintRows(1, 6);
+    for (int r = 1; r <= 6; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(Cell(r, "VC_NAME").FontColor, r == 2 ? clBlack : kPending);
+    }
+    // With multiple selection only the selected rows are highlighted, whichever row is current.
+    frame->SetMultiSelect(true);  // selects the current row 3
+    ClickCell(ColumnOf("VC_NAME"), 5, ssCtrl);
+    ds->SetRecNo(1);
+    grid()->PaintRows(1, 6);
+    for (int r = 1; r <= 6; ++r) {
+        SCOPED_TRACE(r);
+        const bool selected = r == 3 || r == 5;
+        EXPECT_EQ(Cell(r, "VC_NAME").Background, selected ? kSelection : r % 2 ? kRow : kAlternate);
+        EXPECT_EQ(Cell(r, "_Select").CheckState, selected ? cbChecked : cbUnchecked);
+        EXPECT_TRUE(Cell(r, "_Select").HasCheckBox);
+    }
+}
+
+TEST_F(ListFramePaint, UnknownStatesStayBlackAndRowsWithoutStateToo) {
+    Load(MakeRows(2, {7, 1}));
+    frame->SetVerifyEnabled(true);
+    grid()->PaintRows(1, 2);
+    EXPECT_EQ(Cell(1, "VC_NAME").FontColor, clBlack);
+    EXPECT_EQ(Cell(2, "state").Text, "复核");
+    auto plain = Recordset::Create({{"L_ID", ColumnType::Integer}});
+    plain->AddRow();
+    plain->SetInt(0, 1);
+    rows = plain;
+    frame->RefreshList();
+    grid()->PaintRows(1, 1);
+    EXPECT_EQ(Cell(1, "L_ID").FontColor, clBlack);
+    EXPECT_EQ(Cell(1, "state").Text, "");  // the column stays, blank
+}
+
+TEST_F(ListFramePaint, CheckBoxesAreCentredOrFillNarrowCellsAndRefusedRowsAreDisabled) {
+    Load(MakeRows(3));
+    frame->SetOnCanSelect(
+        TCanSelectEvent::From([](const Variant& id, bool& can) { can = id.AsInteger() != 2; }));
+    frame->SetMultiSelect(true);
+    grid()->PaintRows(1, 3);
+    const TPaintedCell& wide = Cell(1, "_Select");
+    EXPECT_EQ(wide.CheckRect.Width(), 13);
+    EXPECT_EQ(wide.CheckRect.Left, wide.Rect.Left + wide.Rect.Width() / 2 - 6);
+    EXPECT_EQ(wide.CheckState, cbChecked);
+    EXPECT_FALSE(Cell(2, "_Select").CheckEnabled);
+    EXPECT_EQ(Cell(2, "_Select").CheckState, cbUnchecked);
+    EXPECT_TRUE(Cell(3, "_Select").CheckEnabled);
+    frame->FindColumn("_Select", false)->SetWidth(10);
+    grid()->PaintRows(1, 1);
+    const TPaintedCell& narrow = Cell(1, "_Select");
+    EXPECT_EQ(narrow.CheckRect.Left, narrow.Rect.Left);
+    EXPECT_EQ(narrow.CheckRect.Right, narrow.Rect.Right);
+}
+
+TEST_F(ListFramePaint, TextIsDrawnWithinMarginsAsTheColumnAligns) {
+    Load(MakeRows(1));
+    frame->ApplyColumnSpec(frame->FindColumn("VC_NAME", false), "align=right;wordwrap=true");
+    grid()->PaintRows(1, 1);
+    const TPaintedCell& c = Cell(1, "VC_NAME");
+    EXPECT_EQ(c.Text, "name1");
+    EXPECT_EQ(c.Alignment, taRightJustify);
+    EXPECT_EQ(c.Format, tfWordBreak);
+    EXPECT_EQ(c.TextRect.Left, c.Rect.Left + 2);
+    EXPECT_EQ(c.TextRect.Top, c.Rect.Top + 2);
+    grid()->SetFlat(true);
+    grid()->SetOptionsEh(grid()->OptionsEh() | dghData3D);
+    grid()->PaintRows(1, 1);
+    const TPaintedCell& framed = Cell(1, "VC_NAME");
+    EXPECT_EQ(framed.TextRect.Left, framed.Rect.Left + 2);  // shrunk by 1, margin 1
+    EXPECT_EQ(framed.TextRect.Top, framed.Rect.Top + 1);    // flat: vertical margin 0
+}
+
+TEST_F(ListFrame, TitleClicksSortAndReverseAndTheSortSurvivesAReload) {
+    Load(MakeRows(5));
+    frame->FindColumn("D_KSRQ", false)->Title()->SetCaption("开始日期");
+    frame->SetSortEnabled(true);
+    ds->SetRecNo(2);
+    struct Step {
+        const char* field;
+        const char* sort;
+    };
+    const Step steps[] = {{"D_KSRQ", "D_KSRQ ASC"},
+                          {"D_KSRQ", "D_KSRQ DESC"},
+                          {"L_ID", "L_ID DESC"},
+                          {"L_ID", "L_ID ASC"},
+                          {"VC_NAME", "VC_NAME ASC"}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.sort);
+        ClickCell(ColumnOf(s.field), 0);
+        EXPECT_EQ(ds->Sort(), s.sort);
+        EXPECT_EQ(CurrentId(), 2);  // the current record stays current
+        for (int i = 0; i < grid()->Columns()->Count(); ++i) {
+            TColumnEh* c = grid()->Columns()->Items(i);
+            const TSortMarkerEh expected = c->FieldName() != s.field         ? smNoneEh
+                                           : String(s.sort).ends_with("ASC") ? smUpEh
+                                                                             : smDownEh;
+            EXPECT_EQ(c->Title()->SortMarker(), expected);
+        }
+    }
+    frame->RefreshList();
+    EXPECT_EQ(ds->Sort(), "VC_NAME ASC");
+    ds->First();
+    EXPECT_EQ(CurrentId(), 1);
+    // Columns without a field do nothing.
+    frame->FindColumn("NOFIELD", true)->Title()->SetTitleButton(true);
+    ClickCell(ColumnOf("NOFIELD"), 0);
+    EXPECT_EQ(ds->Sort(), "VC_NAME ASC");
+}
+
+TEST_F(ListFrame, ColumnVisibilitySubmenu) {
+    Load(MakeRows(2));
+    grid()->Columns()->Clear();
+    for (auto [field, title] : {std::pair{"L_ID", "序号"}, {"VC_NAME", "选择"}, {"D_KSRQ", "账套"}})
+        frame->FindColumn(field, true)->Title()->SetCaption(title);
+    int earlier = 0;
+    frame->PopupMenu1->SetOnPopup(TNotifyEvent::From([&](TObject*) { ++earlier; }));
+    frame->SetColVisibility(true);
+    frame->PopupMenu1->Popup(0, 0);
+    frame->PopupMenu1->CloseUp();
+    EXPECT_EQ(earlier, 1);  // the handler that was there runs first
+    TMenuItem* root = frame->PopupMenu1->Items();
+    TMenuItem* show = root->Find("显示");
+    ASSERT_NE(show, nullptr);
+    const int p = root->IndexOf(show);
+    EXPECT_EQ(p, root->Count() - 1);
+    EXPECT_EQ(root->Items(p - 1)->Caption(), "-");
+    ASSERT_EQ(show->Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(show->Items(i)->Checked());
+        EXPECT_EQ(show->Items(i)->Tag(), i);
+    }
+    show->Items(0)->Click();
+    show->Items(1)->Click();
+    show->Items(2)->Click();  // the last visible column stays
+    EXPECT_FALSE(grid()->Columns()->Items(0)->Visible());
+    EXPECT_FALSE(grid()->Columns()->Items(1)->Visible());
+    EXPECT_TRUE(grid()->Columns()->Items(2)->Visible());
+    frame->PopupMenu1->Popup(0, 0);
+    frame->PopupMenu1->CloseUp();
+    EXPECT_EQ(root->Count(), p + 1);  // no second separator or entry
+    EXPECT_FALSE(show->Items(0)->Checked());
+    show->Items(0)->Click();
+    EXPECT_TRUE(grid()->Columns()->Items(0)->Visible());
+
+    // Two columns of one title share the entry, which then controls the later one.
+    frame->FindColumn("state", true)->Title()->SetCaption("账套");
+    frame->PopupMenu1->Popup(0, 0);
+    frame->PopupMenu1->CloseUp();
+    EXPECT_EQ(show->Count(), 3);
+    EXPECT_EQ(show->Items(2)->Tag(), 3);
+
+    frame->SetColVisibility(false);
+    EXPECT_FALSE(show->Visible());
+    EXPECT_FALSE(root->Items(p - 1)->Visible());
+    frame->PopupMenu1->Popup(0, 0);
+    frame->PopupMenu1->CloseUp();
+    EXPECT_EQ(earlier, 4);
+    EXPECT_FALSE(show->Visible());
+}
+
+TEST_F(ListFrame, MenuPathsIgnoreCaseAndAcceleratorsAndCreateOnlyWhenAsked) {
+    TMenuItem* root = frame->PopupMenu1->Items();
+    EXPECT_EQ(FindMenuPath(root, " &Refresh|x ", false, nullptr), nullptr);
+    TMenuItem* made = FindMenuPath(root, "A|&Bc", true, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(FindMenuPath(root, " a|BC ", false, nullptr), made);
+    EXPECT_EQ(FindMenuPath(root, "刷新", false, nullptr), frame->NacRefresh);
+}
+
+TEST_F(ListFrame, CtrlCCopiesTheFocusedCellAsShown) {
+    Load(MakeRows(2));
+    frame->FindColumn("D_KSRQ", false)->SetDisplayFormat("yyyy-mm-dd");
+    ds->SetRecNo(2);
+    grid()->SetSelectedIndex(ColumnOf("D_KSRQ"));
+    Clipboard()->SetAsText("before");
+    Word key = 'C';
+    frame->DBGridEh1KeyDown(grid(), key, ssCtrl);
+    EXPECT_EQ(Clipboard()->AsText(), frame->FindColumn("D_KSRQ", false)->DisplayText());
+    EXPECT_EQ(Clipboard()->AsText().size(), 10u);
+    // A column without a field copies nothing; other keys pass.
+    frame->SetMultiSelect(true);
+    grid()->SetSelectedIndex(ColumnOf("_Select"));
+    Clipboard()->SetAsText("kept");
+    frame->DBGridEh1KeyDown(grid(), key, ssCtrl);
+    EXPECT_EQ(Clipboard()->AsText(), "kept");
+    Word other = 'V';
+    frame->DBGridEh1KeyDown(grid(), other, ssCtrl);
+    EXPECT_EQ(other, 'V');
+}
+
 }  // namespace
