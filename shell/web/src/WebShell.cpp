@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <filesystem>
 #include <future>
 
@@ -109,6 +111,8 @@ struct WebShell::Impl {
         auto state = std::make_shared<State>();
         std::future<Result> future = state->promise.get_future();
         queue.Post([state, target, f = std::move(f)]() mutable {
+            // The plain answer (the snapshot after the work) goes out through the UI's reply, which a
+            // nested loop may send early and a message box answer may hold until its handler ends.
             target->SetReply([state] { state->Set({200, json::object()}); });
             Result r;
             try {
@@ -120,8 +124,11 @@ struct WebShell::Impl {
             } catch (const std::exception& e) {
                 r = {500, json{{"error", e.what()}}};
             }
+            if (r.first == 200 && r.second.empty()) {
+                target->Reply();
+                return;
+            }
             target->SetReply(nullptr);
-            // The answer carries the version that includes this work.
             target->PublishNow();
             state->Set(std::move(r));
         });
@@ -269,6 +276,12 @@ std::string WebShell::Start() {
     d.Routes();
     if (!d.server.set_mount_point("/", root)) throw Exception("找不到网页文件目录 " + root);
     d.server.set_payload_max_length(4 * 1024 * 1024);
+    // The library's default also sets SO_REUSEPORT, with which a second shell on the same port would
+    // silently share the connections instead of failing to start.
+    d.server.set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     d.server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     d.port = d.options.Port == 0
                  ? d.server.bind_to_any_port(d.options.Address)
@@ -276,6 +289,9 @@ std::string WebShell::Start() {
     if (d.port <= 0)
         throw Exception("无法在 " + d.options.Address + ":" + std::to_string(d.options.Port) + " 上监听");
     d.serverThread = std::thread([&d] { d.server.listen_after_bind(); });
+    // A stop before the loop runs would be lost and leave the loop running.
+    for (int i = 0; i < 5000 && !d.server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool v6 = d.options.Address.find(':') != std::string::npos;
     d.url = "http://" + (v6 ? "[" + d.options.Address + "]" : d.options.Address) + ":" +
             std::to_string(d.port) + "/";

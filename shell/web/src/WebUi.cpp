@@ -157,6 +157,7 @@ void WebUi::Reply() {
     if (!reply_) return;
     std::function<void()> reply = std::move(reply_);
     reply_ = nullptr;
+    PublishNow();
     reply();
 }
 
@@ -180,7 +181,7 @@ void WebUi::RunModal(TCustomForm& form) {
 }
 
 int WebUi::MessageBox(const String& text, const String& title, int flags) {
-    messages_.push_back({nextMessageId_++, text, title, flags, 0});
+    messages_.push_back({nextMessageId_++, text, title, flags, 0, {}});
     const std::uint64_t id = messages_.back().Id;
     PublishNow();
     Reply();
@@ -198,8 +199,15 @@ int WebUi::MessageBox(const String& text, const String& title, int flags) {
         Pump(std::chrono::milliseconds(100));
     }
     int answer = mine()->Answer;
+    std::function<void()> held = std::move(mine()->Reply);
     std::erase_if(messages_, [&](const OpenMessage& m) { return m.Id == id; });
     PublishNow();
+    if (held) {
+        // The handler's own reply went out when the box opened; the answering input's reply goes out
+        // once the handler has acted on the answer.
+        Reply();
+        reply_ = std::move(held);
+    }
     return answer;
 }
 
@@ -308,6 +316,8 @@ void WebUi::Apply(const json& event) {
         for (const auto& b : v.Buttons) offered = offered || b.Id == answer;
         if (!offered) throw EWebInput("消息框没有这个按钮");
         top.Answer = answer;
+        top.Reply = std::move(reply_);
+        reply_ = nullptr;
         return;
     }
     // A message box is application-modal: nothing else takes input until it is answered.

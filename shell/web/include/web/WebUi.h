@@ -83,8 +83,10 @@ class WebUi : public IModalHost {
     // The painted rows of a grid for a window, {"columns": ..., "window": ...}.
     nlohmann::json GridWindow(std::uint64_t gridId, int first, int count);
 
-    // Called once when the work now running either ends or starts a nested loop (a modal form or a
-    // message box that waits for more input): the caller's answer must not wait for the dialog.
+    // The answer to the caller of the work now running, sent (after publishing) when the work ends or
+    // starts a nested loop (a modal form or a message box waiting for more input), so that no answer
+    // waits for a dialog. A message box's answer is held until the handler that asked goes on to its
+    // end or to its next dialog, so that it carries what the handler did with it.
     void SetReply(std::function<void()> reply) { reply_ = std::move(reply); }
     void Reply();
 
@@ -102,6 +104,7 @@ class WebUi : public IModalHost {
         String Text, Title;
         int Flags = 0;
         int Answer = 0;
+        std::function<void()> Reply;  // of the input that answered it
     };
     TControl* ControlById(std::uint64_t id, bool forInput) const;
     void ApplyUnchecked(const nlohmann::json& event);

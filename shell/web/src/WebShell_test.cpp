@@ -1,0 +1,203 @@
+#include "web/WebShell.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "service/DemoData.h"
+#include "vcl/StdCtrls.h"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+class WebShellTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("kx_web_test_" + std::to_string(getpid()));
+        fs::create_directories(dir / "web");
+        {
+            std::FILE* f = std::fopen((dir / "web" / "index.html").c_str(), "w");
+            std::fputs("<!doctype html><title>t</title>", f);
+            std::fclose(f);
+        }
+        service = BusinessService::Open((dir / "db.sqlite").string());
+        SeedDemoData(*service, "pw-1");
+        options.Port = 0;
+        options.WebRoot = (dir / "web").string();
+        options.FailedLoginDelayMs = 200;
+    }
+    void TearDown() override {
+        service.reset();
+        fs::remove_all(dir);
+    }
+
+    // Runs the shell's UI loop here and client on another thread, then stops the shell.
+    void RunWith(std::function<void(httplib::Client&)> client, WebShell::LoginHandler onLogin = {},
+                 WebShell::LogoutHandler onLogout = {}) {
+        WebShell shell(options, *service);
+        shell.Start();
+        std::thread t([&] {
+            httplib::Client c("127.0.0.1", shell.Port());
+            c.set_read_timeout(std::chrono::seconds(30));
+            client(c);
+            shell.Stop();
+        });
+        shell.Run(std::move(onLogin), std::move(onLogout));
+        t.join();
+    }
+
+    static std::string Cookie(const httplib::Result& r) {
+        std::string c = r->get_header_value("Set-Cookie");
+        return c.substr(0, c.find(';'));
+    }
+
+    static httplib::Result Login(httplib::Client& c, const std::string& code, const std::string& pw) {
+        return c.Post("/api/login", json{{"code", code}, {"password", pw}}.dump(), "application/json");
+    }
+
+    fs::path dir;
+    std::unique_ptr<BusinessService> service;
+    WebOptions options;
+};
+
+TEST_F(WebShellTest, FailedLogInsAreSlowAndAlike) {
+    RunWith([&](httplib::Client& c) {
+        std::string bodies[2];
+        int i = 0;
+        for (auto [code, pw] : {std::pair{"maker", "wrong"}, std::pair{"nobody", "pw-1"}}) {
+            auto start = std::chrono::steady_clock::now();
+            auto r = Login(c, code, pw);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 401);
+            EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+            EXPECT_FALSE(r->has_header("Set-Cookie"));
+            bodies[i++] = r->body;
+        }
+        EXPECT_EQ(bodies[0], bodies[1]);
+        auto bad = c.Post("/api/login", "{\"code\":1}", "application/json");
+        EXPECT_EQ(bad->status, 400);
+    });
+}
+
+TEST_F(WebShellTest, SessionCookieAndTokenGuardTheApi) {
+    std::vector<std::string> logins, logouts;
+    RunWith(
+        [&](httplib::Client& c) {
+            EXPECT_EQ(c.Get("/api/snapshot")->status, 401);
+            EXPECT_EQ(c.Get("/index.html")->status, 200);
+            auto r = Login(c, "maker", "pw-1");
+            ASSERT_EQ(r->status, 200);
+            std::string setCookie = r->get_header_value("Set-Cookie");
+            EXPECT_NE(setCookie.find("HttpOnly"), std::string::npos);
+            EXPECT_NE(setCookie.find("SameSite=Strict"), std::string::npos);
+            const std::string csrf = json::parse(r->body)["csrf"];
+            httplib::Headers withCookie{{"Cookie", Cookie(r)}};
+            httplib::Headers full{{"Cookie", Cookie(r)}, {"X-CSRF-Token", csrf}};
+
+            EXPECT_EQ(c.Get("/api/snapshot", withCookie)->status, 200);
+            const std::string event = json{{"type", "key"}, {"key", VK_TAB}}.dump();
+            EXPECT_EQ(c.Post("/api/input", withCookie, event, "application/json")->status, 403);
+            EXPECT_EQ(c.Post("/api/input", full, event, "text/plain")->status, 415);
+            EXPECT_EQ(c.Post("/api/input", full, "{not json", "application/json")->status, 400);
+            EXPECT_EQ(c.Post("/api/input", full, event, "application/json")->status, 200);
+
+            // Another operator's log-in ends the first session.
+            auto second = Login(c, "checker", "pw-1");
+            ASSERT_EQ(second->status, 200);
+            EXPECT_EQ(c.Get("/api/snapshot", withCookie)->status, 401);
+            httplib::Headers checker{{"Cookie", Cookie(second)},
+                                     {"X-CSRF-Token", json::parse(second->body)["csrf"].get<std::string>()}};
+            EXPECT_EQ(c.Post("/api/logout", checker, "{}", "application/json")->status, 200);
+            EXPECT_EQ(c.Get("/api/snapshot", checker)->status, 401);
+        },
+        [&](const ServiceSession& op) { logins.push_back(op.OperatorCode); },
+        [&](const ServiceSession& op) { logouts.push_back(op.OperatorCode); });
+    EXPECT_EQ(logins, (std::vector<std::string>{"maker", "checker"}));
+    EXPECT_EQ(logouts, (std::vector<std::string>{"maker", "checker"}));
+}
+
+TEST_F(WebShellTest, InputAnswersWithTheNewSnapshotAndModalDialogsDoNotHoldTheAnswer) {
+    ComponentPtr<TForm> form;
+    TButton* ask = nullptr;
+    TLabel* answer = nullptr;
+    auto onLogin = [&](const ServiceSession&) {
+        form.reset(new TForm(nullptr));
+        form->SetName("FrmMain");
+        ask = new TButton(form.get());
+        ask->SetName("BtnAsk");
+        ask->SetParent(form.get());
+        answer = new TLabel(form.get());
+        answer->SetName("LblAnswer");
+        answer->SetParent(form.get());
+        ask->SetOnClick(TNotifyEvent::From([&](TObject*) {
+            int a =
+                Application->MessageBox("确定吗？", "提示", MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
+            answer->SetText(a == IDOK ? "ok" : "cancel");
+        }));
+        form->Show();
+    };
+    RunWith(
+        [&](httplib::Client& c) {
+            auto r = Login(c, "maker", "pw-1");
+            ASSERT_EQ(r->status, 200);
+            httplib::Headers h{{"Cookie", Cookie(r)},
+                               {"X-CSRF-Token", json::parse(r->body)["csrf"].get<std::string>()}};
+            json snap = json::parse(c.Get("/api/snapshot", h)->body);
+            const std::uint64_t id = snap["forms"][0]["children"][0]["id"];
+            const std::uint64_t v0 = snap["version"];
+
+            // The click opens a message box: the answer comes back with it showing.
+            auto clicked =
+                c.Post("/api/input", h, json{{"type", "mouse"}, {"action", "click"}, {"id", id}}.dump(),
+                       "application/json");
+            ASSERT_EQ(clicked->status, 200);
+            json after = json::parse(clicked->body);
+            EXPECT_GT(after["version"].get<std::uint64_t>(), v0);
+            ASSERT_FALSE(after["messageBox"].is_null());
+            EXPECT_EQ(after["messageBox"]["flags"], 289);
+
+            // The change notification has seen it too.
+            auto changes = c.Get("/api/changes?since=" + std::to_string(v0), h);
+            EXPECT_GT(json::parse(changes->body)["version"].get<std::uint64_t>(), v0);
+            EXPECT_EQ(c.Get("/api/changes?since=x", h)->status, 400);
+
+            // Other input waits for the box; log-in and log-out too.
+            auto refused =
+                c.Post("/api/input", h, json{{"type", "key"}, {"key", VK_TAB}}.dump(), "application/json");
+            EXPECT_EQ(refused->status, 409);
+            EXPECT_EQ(c.Post("/api/logout", h, "{}", "application/json")->status, 409);
+
+            auto answered =
+                c.Post("/api/input", h,
+                       json{{"type", "message"}, {"id", after["messageBox"]["id"]}, {"answer", IDOK}}.dump(),
+                       "application/json");
+            ASSERT_EQ(answered->status, 200);
+            json last = json::parse(answered->body);
+            EXPECT_TRUE(last["messageBox"].is_null());
+            EXPECT_EQ(last["forms"][0]["children"][1]["caption"], "ok");
+        },
+        onLogin);
+}
+
+TEST_F(WebShellTest, StartRefusesAMissingFrontEndOrABusyPort) {
+    WebOptions o = options;
+    o.WebRoot = (dir / "absent").string();
+    WebShell missing(o, *service);
+    EXPECT_THROW(missing.Start(), Exception);
+
+    WebShell first(options, *service);
+    first.Start();
+    WebOptions taken = options;
+    taken.Port = first.Port();
+    WebShell second(taken, *service);
+    EXPECT_THROW(second.Start(), Exception);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include "web/WebUi.h"
+
+#include <gtest/gtest.h>
+
+#include "vcl/StdCtrls.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+TEST(MessageBoxView, FlagsGiveButtonsDefaultCancelAndIcon) {
+    struct Case {
+        int flags;
+        std::vector<int> buttons;
+        int def, cancel;
+        const char* icon;
+    } cases[] = {
+        {MB_OK, {IDOK}, IDOK, IDOK, ""},
+        {MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2,
+         {IDOK, IDCANCEL},
+         IDCANCEL,
+         IDCANCEL,
+         "question"},  // 289
+        {MB_YESNO | MB_ICONWARNING, {IDYES, IDNO}, IDYES, 0, "warning"},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3 | MB_ICONINFORMATION,
+         {IDYES, IDNO, IDCANCEL},
+         IDCANCEL,
+         IDCANCEL,
+         "information"},
+        {MB_ABORTRETRYIGNORE | MB_ICONERROR, {IDABORT, IDRETRY, IDIGNORE}, IDABORT, 0, "error"},
+        {MB_RETRYCANCEL | MB_DEFBUTTON2, {IDRETRY, IDCANCEL}, IDCANCEL, IDCANCEL, ""},
+        // A default beyond the buttons there are is the first button.
+        {MB_OK | MB_DEFBUTTON3, {IDOK}, IDOK, IDOK, ""},
+        {MB_YESNO | MB_DEFBUTTON3, {IDYES, IDNO}, IDYES, 0, ""},
+    };
+    for (const Case& c : cases) {
+        MessageBoxView v = MessageBoxView::FromFlags(c.flags);
+        std::vector<int> ids;
+        for (const auto& b : v.Buttons) ids.push_back(b.Id);
+        EXPECT_EQ(ids, c.buttons) << c.flags;
+        EXPECT_EQ(v.DefaultButton, c.def) << c.flags;
+        EXPECT_EQ(v.CancelButton, c.cancel) << c.flags;
+        EXPECT_EQ(v.Icon, c.icon) << c.flags;
+    }
+    EXPECT_EQ(MessageBoxView::FromFlags(289).Buttons[1].Caption, "取消");
+}
+
+class WebUiTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        form.reset(new TForm(nullptr));
+        form->SetName("FrmMain");
+        form->SetBounds(0, 0, 400, 300);
+        edit = new TEdit(form.get());
+        edit->SetName("EdtName");
+        edit->SetParent(form.get());
+        button = new TButton(form.get());
+        button->SetName("BtnGo");
+        button->SetParent(form.get());
+        form->Show();
+    }
+    json Event(json e) { return e; }
+    int Version() { return static_cast<int>(publisher.Version()); }
+
+    UiQueue queue;
+    Publisher publisher;
+    WebUi ui{queue, publisher};
+    ComponentPtr<TForm> form;
+    TEdit* edit = nullptr;
+    TButton* button = nullptr;
+};
+
+TEST_F(WebUiTest, InputReachesControlsAndPublishesANewVersion) {
+    int before = Version();
+    ui.Apply({{"type", "text"}, {"id", edit->Id()}, {"text", "基金a"}});
+    EXPECT_EQ(edit->Text(), "基金a");
+    ui.Apply({{"type", "key"}, {"key", VK_BACK}});
+    EXPECT_EQ(edit->Text(), "基金");
+    ui.PublishNow();
+    EXPECT_GT(Version(), before);
+    json snap = json::parse(publisher.Current());
+    EXPECT_EQ(snap["version"], Version());
+    EXPECT_EQ(snap["forms"][0]["name"], "FrmMain");
+    // Publishing the same screens again keeps the version.
+    int v = Version();
+    ui.PublishNow();
+    EXPECT_EQ(Version(), v);
+}
+
+TEST_F(WebUiTest, MalformedEventsAreRefusedWithoutTouchingTheScreens) {
+    const json bad[] = {
+        json::array(),
+        {{"id", edit->Id()}},
+        {{"type", "teleport"}},
+        {{"type", "text"}, {"id", 999999}, {"text", "x"}},
+        {{"type", "text"}, {"id", edit->Id()}, {"text", 5}},
+        {{"type", "text"}, {"id", "1"}, {"text", "x"}},
+        {{"type", "mouse"}, {"id", button->Id()}, {"action", "wiggle"}},
+        {{"type", "mouse"}, {"id", button->Id()}, {"action", "click"}, {"button", 7}},
+        {{"type", "key"}, {"key", 70000}},
+        {{"type", "keypress"}, {"char", "ab"}},
+        {{"type", "keypress"}, {"char", ""}},
+        {{"type", "choose"}, {"id", edit->Id()}, {"index", 1.5}},
+        {{"type", "tree"}, {"id", edit->Id()}, {"node", 1}, {"action", "select"}},
+        {{"type", "menu"}, {"form", form->Id()}, {"path", {0}}},
+        {{"type", "date"}, {"id", edit->Id()}, {"year", 2026}, {"month", 2}, {"day", 30}},
+        {{"type", "message"}, {"id", 1}, {"answer", IDOK}},
+    };
+    for (const json& e : bad) {
+        EXPECT_THROW(ui.Apply(e), Exception) << e.dump();
+        EXPECT_EQ(edit->Text(), "") << e.dump();
+    }
+}
+
+TEST_F(WebUiTest, MessageBoxWaitsForItsAnswerAndBlocksOtherInput) {
+    int answer = 0;
+    button->SetOnClick(TNotifyEvent::From([&](TObject*) {
+        answer = Application->MessageBox("要保存吗？", "提示", MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
+    }));
+    bool replied = false;
+    // What the browser does while the box is open, queued before the click starts the nested loop.
+    queue.Post([&] {
+        json snap = ui.Snapshot();
+        ASSERT_FALSE(snap["messageBox"].is_null());
+        EXPECT_EQ(snap["messageBox"]["default"], IDCANCEL);
+        EXPECT_EQ(snap["modalDepth"], 1);
+        EXPECT_THROW(ui.Apply({{"type", "text"}, {"id", edit->Id()}, {"text", "x"}}), EWebRefused);
+        EXPECT_THROW(ui.Apply({{"type", "message"}, {"id", snap["messageBox"]["id"]}, {"answer", IDYES}}),
+                     EWebInput);
+        ui.Apply({{"type", "message"}, {"id", snap["messageBox"]["id"]}, {"answer", IDOK}});
+    });
+    ui.SetReply([&] { replied = true; });
+    ui.Apply({{"type", "mouse"}, {"action", "click"}, {"id", button->Id()}});
+    // The caller's answer went out when the box opened, not when it closed.
+    EXPECT_TRUE(replied);
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(edit->Text(), "");
+    EXPECT_TRUE(ui.Snapshot()["messageBox"].is_null());
+}
+
+TEST_F(WebUiTest, ModalFormMakesTheFormsBelowInert) {
+    ComponentPtr<TForm> dlg(new TForm(nullptr));
+    dlg->SetName("FrmDialog");
+    auto* ok = new TButton(dlg.get());
+    ok->SetParent(dlg.get());
+    ok->SetModalResult(mrOk);
+    TModalResult result = mrNone;
+    button->SetOnClick(TNotifyEvent::From([&](TObject*) { result = dlg->ShowModal(); }));
+    queue.Post([&] {
+        EXPECT_EQ(ui.ModalDepth(), 1);
+        EXPECT_THROW(ui.Apply({{"type", "text"}, {"id", edit->Id()}, {"text", "x"}}), EWebRefused);
+        ui.Apply({{"type", "mouse"}, {"action", "click"}, {"id", ok->Id()}});
+    });
+    ui.Apply({{"type", "mouse"}, {"action", "click"}, {"id", button->Id()}});
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(ui.ModalDepth(), 0);
+    ui.Apply({{"type", "text"}, {"id", edit->Id()}, {"text", "x"}});
+    EXPECT_EQ(edit->Text(), "x");
+}
+
+TEST_F(WebUiTest, StoppingEndsNestedLoopsWithTheirCancelAnswers) {
+    int answer = 0;
+    button->SetOnClick(TNotifyEvent::From(
+        [&](TObject*) { answer = Application->MessageBox("继续吗？", "提示", MB_YESNOCANCEL); }));
+    queue.Post([&] { ui.RequestStop(); });
+    ui.Apply({{"type", "mouse"}, {"action", "click"}, {"id", button->Id()}});
+    EXPECT_EQ(answer, IDCANCEL);
+}
+
+TEST_F(WebUiTest, HandlerFailureIsShownAsAnErrorBoxNotThrownAtTheCaller) {
+    button->SetOnClick(TNotifyEvent::From([&](TObject*) { throw Exception("余额不足"); }));
+    std::string shown;
+    queue.Post([&] {
+        json snap = ui.Snapshot();
+        shown = snap["messageBox"]["text"];
+        ui.Apply({{"type", "message"}, {"id", snap["messageBox"]["id"]}, {"answer", IDOK}});
+    });
+    EXPECT_NO_THROW(ui.Apply({{"type", "mouse"}, {"action", "click"}, {"id", button->Id()}}));
+    EXPECT_EQ(shown, "余额不足");
+}
+
+TEST_F(WebUiTest, WaitWindowIsPublishedWhileTheHandlerRuns) {
+    std::uint64_t during = 0;
+    std::string waitText;
+    button->SetOnClick(TNotifyEvent::From([&](TObject*) {
+        Application->ShowWait("正在计算");
+        during = publisher.Version();
+        waitText = json::parse(publisher.Current())["wait"];
+        Application->CloseWait();
+    }));
+    std::uint64_t before = publisher.Version();
+    ui.Apply({{"type", "mouse"}, {"action", "click"}, {"id", button->Id()}});
+    EXPECT_GT(during, before);
+    EXPECT_EQ(waitText, "正在计算");
+    EXPECT_TRUE(json::parse(publisher.Current())["wait"].is_null());
+}
+
+TEST(Publisher, WaitForChangeReturnsOnPublishOrTimeout) {
+    Publisher p;
+    EXPECT_EQ(p.WaitForChange(0, 1ms), 0u);
+    std::thread t([&] { p.Publish(R"({"a":1})"); });
+    EXPECT_EQ(p.WaitForChange(0, 5s), 1u);
+    t.join();
+    EXPECT_EQ(p.Current(), R"({"version":1,"a":1})");
+    Publisher empty;
+    EXPECT_EQ(json::parse(empty.Current())["version"], 0);
+}
+
+}  // namespace
