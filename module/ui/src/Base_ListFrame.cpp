@@ -143,7 +143,11 @@ TMenuItem* FindMenuPath(TMenuItem* root, const String& path, bool create, const 
             }
         if (!next) {
             if (!create) return nullptr;
-            next = new TMenuItem(root->Owner());
+            // Owned like the resource's items: by the component that owns the menu.
+            TComponent* owner = root->Owner();
+            if (!owner)
+                if (TMenu* menu = root->GetParentMenu()) owner = menu->Owner();
+            next = new TMenuItem(owner);
             next->SetCaption(caption);
             at->Add(next);
         }

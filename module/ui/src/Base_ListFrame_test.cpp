@@ -731,6 +731,26 @@ TEST_F(ListFrame, DoubleClickDoesWhatTheDefaultItemDoes) {
     EXPECT_EQ(opened, std::vector<int>{3});
 }
 
+TEST_F(ListFrame, ShortcutsReachTheFrameThroughItsForm) {
+    Load(MakeRows(3));
+    std::vector<int> deleted;
+    frame->SetOnDelNode(TEditNodeEvent::From([&](const Variant& id) {
+        deleted.push_back(id.AsInteger());
+        return false;
+    }));
+    int added = 0;
+    frame->SetOnAddNode(TAddNodeEvent::From([&](Variant&) { return ++added, false; }));
+    grid()->SetFocus();
+    ds->SetRecNo(2);
+    const int before = refreshes;
+    Input::KeyDown(VK_F5);
+    Input::KeyDown(VK_INSERT);
+    Input::KeyDown(VK_DELETE);
+    EXPECT_EQ(refreshes, before + 1);
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(deleted, std::vector<int>{2});
+}
+
 TEST_F(ListFrame, CloseClosesTheContainingForm) {
     EXPECT_TRUE(form->Visible());
     frame->acClose->Execute();
