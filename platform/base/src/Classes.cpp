@@ -64,9 +64,8 @@ TComponent* TComponent::Components(int index) const {
 
 TComponent* TComponent::FindComponent(const String& name) const {
     if (name.empty()) return nullptr;
-    for (TComponent* c : components_)
-        if (SameText(c->name_, name)) return c;
-    return nullptr;
+    auto it = names_.find(UpperCase(name));
+    return it == names_.end() ? nullptr : it->second;
 }
 
 int TComponent::ComponentIndex() const {
@@ -88,6 +87,10 @@ void TComponent::ValidateName(const String& name) const {
 void TComponent::SetName(const String& name) {
     if (name == name_) return;
     ValidateName(name);
+    if (owner_) {
+        if (!name_.empty()) owner_->names_.erase(UpperCase(name_));
+        if (!name.empty()) owner_->names_[UpperCase(name)] = this;
+    }
     name_ = name;
 }
 
@@ -97,14 +100,17 @@ void TComponent::InsertComponent(TComponent* c) {
         throw EComponentError("名为“" + c->name_ + "”的组件已经存在");
     if (c->owner_) c->owner_->RemoveComponent(c);
     components_.push_back(c);
+    if (!c->name_.empty()) names_[UpperCase(c->name_)] = c;
     c->owner_ = this;
     Notification(c, TOperation::opInsert);
 }
 
 void TComponent::RemoveComponent(TComponent* c) {
     if (!c || c->owner_ != this) return;
-    auto it = std::find(components_.begin(), components_.end(), c);
-    if (it != components_.end()) components_.erase(it);
+    // Components mostly leave last created first: search from the back.
+    auto it = std::find(components_.rbegin(), components_.rend(), c);
+    if (it != components_.rend()) components_.erase(std::next(it).base());
+    if (!c->name_.empty()) names_.erase(UpperCase(c->name_));
     c->owner_ = nullptr;
     Notification(c, TOperation::opRemove);
 }

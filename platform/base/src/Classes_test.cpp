@@ -52,7 +52,13 @@ TEST(Component, NamesAreUniqueAmongSiblingsWithoutCase) {
     EXPECT_THROW(a->SetName("a b"), EComponentError);
     EXPECT_EQ(root->FindComponent("button1"), a);
     EXPECT_EQ(root->FindComponent(""), nullptr);
+    a->SetName("Other");
+    EXPECT_EQ(root->FindComponent("OTHER"), a);
+    EXPECT_EQ(root->FindComponent("Button1"), nullptr);
+    new Probe(root.get(), &log, "Button1");  // the old name is free again
     a->SetName("");
+    EXPECT_EQ(root->FindComponent("Other"), nullptr);
+    TComponent::Free(root->FindComponent("button1"));
     EXPECT_EQ(root->FindComponent("Button1"), nullptr);
 }
 

@@ -3,6 +3,7 @@
 // names are unique among the components of one owner (without regard to case; any number may be empty).
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Object.h"
@@ -73,6 +74,8 @@ class TComponent : public TObject {
     std::intptr_t tag_ = 0;
     TComponentState state_ = 0;
     std::vector<TComponent*> components_;
+    // Owned components by their name in capitals, so lookups and renames do not scan the siblings.
+    std::unordered_map<String, TComponent*> names_;
     std::vector<TComponent*> freeNotifies_;
 };
 
