@@ -67,6 +67,11 @@ void TkxComboBoxValueW::SetReadOnly(bool v) {
     SetEditReadOnly(v && !IsListStyle());
 }
 
+void TkxComboBoxValueW::SetStyle(TComboBoxStyle v) {
+    TCustomComboBox::SetStyle(v);
+    SetEditReadOnly(readOnly_ && !IsListStyle());
+}
+
 bool TkxComboBoxValueW::Search(const String&) {
     return true;
 }

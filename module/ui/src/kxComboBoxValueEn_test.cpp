@@ -132,6 +132,15 @@ TEST_F(ValueWTest, ReadOnlyKeepsTheListClosedAndTheTextButCopies) {
     Input::KeyDown('C', ssCtrl);
     EXPECT_EQ(Clipboard()->AsText(), "Beta");
 
+    // Made read-only as a list, then editable: the edit part is guarded too.
+    box->SetReadOnly(false);
+    box->SetStyle(csDropDownList);
+    box->SetReadOnly(true);
+    box->SetStyle(csDropDown);
+    box->SetSelStart(0);
+    Input::KeyDown(VK_DELETE);
+    EXPECT_EQ(box->Text(), "Beta");
+
     box->SetReadOnly(false);
     Input::KeyDown(VK_F4);
     EXPECT_TRUE(box->DroppedDown());

@@ -20,6 +20,8 @@ class TkxComboBoxValueW : public TCustomComboBox {
     void SetValues(const TStringList& v) { values_->Assign(v); }
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool v);
+    // The edit part of the editable styles follows the read-only state.
+    void SetStyle(TComboBoxStyle v) override;
     bool DropDownAutoWidth() const { return dropDownAutoWidth_; }
     void SetDropDownAutoWidth(bool v) { dropDownAutoWidth_ = v; }
 
