@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <unordered_set>
 
@@ -681,6 +682,10 @@ std::vector<Variant> TBaseListFrame::AllKeys() const {
     return WalkKeys(1, -1);
 }
 
+std::vector<Variant> TBaseListFrame::ViewKeys() const {
+    return WalkKeys(1, std::numeric_limits<int>::max());
+}
+
 void TBaseListFrame::ValidateSelection() {
     if (!multiSelect_ || !selection_) return;
     TDataSet* ds = dsData->DataSet();
@@ -1087,7 +1092,7 @@ Variant QualifyingSelection(TBaseListFrame* frame, const String& act, const Stri
     // Record numbers of the selected keys from one walk over the rows, then each row is read in place.
     std::unordered_map<String, int> recNoOf;
     {
-        const std::vector<Variant> keys = frame->AllKeys();
+        const std::vector<Variant> keys = frame->ViewKeys();
         for (std::size_t i = 0; i < keys.size(); ++i)
             recNoOf.emplace(KeyText(keys[i], true), static_cast<int>(i) + 1);
     }

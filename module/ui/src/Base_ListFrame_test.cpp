@@ -821,6 +821,12 @@ TEST_F(ListFrame, QualifyingSelectionListsTheKeysInSelectionOrder) {
     EXPECT_EQ(copy[1].AsInteger(), 4);
     EXPECT_EQ(copy[2].AsInteger(), 2);
     EXPECT_TRUE(QualifyingSelection(frame, "delete", "101", [](TDataSet&) { return 1; }).IsNull());
+    // Each key is judged on its own row also when the view is sorted.
+    ds->SetSort("L_ID DESC");
+    Variant sorted = QualifyingSelection(frame, "verify", "101", allRights);
+    ASSERT_TRUE(sorted.IsArray());
+    EXPECT_EQ(sorted[0].AsInteger(), 1);
+    EXPECT_EQ(sorted[1].AsInteger(), 4);
     EXPECT_EQ(CurrentId(), 5);  // asking moves no cursor
 }
 

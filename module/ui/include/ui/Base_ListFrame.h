@@ -137,6 +137,8 @@ class TBaseListFrame : public TFrame {
     void ValidateSelection();
     // The keys of every record of the dataset, in order, without moving the visible cursor.
     std::vector<Variant> AllKeys() const;
+    // The same in the dataset's own order (its sort too): element i is the key of record number i + 1.
+    std::vector<Variant> ViewKeys() const;
 
     // ---- Handlers bound from the resource --------------------------------------------------------
     void acAddExecute(TObject* Sender);
