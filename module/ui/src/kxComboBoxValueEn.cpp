@@ -130,6 +130,11 @@ void TkxComboBoxValueW::Change() {
 
 void TkxComboBoxValueW::Click() {
     if (inSetValue_) return;
+    if (pressClick_) {
+        pressClick_ = false;
+        TCustomComboBox::Click();
+        return;
+    }
     TCustomComboBox::Click();
     if (ItemIndex() >= 0) SetValue(GetItemValue(ItemIndex()));
 }
@@ -159,6 +164,7 @@ void TkxComboBoxValueW::DropDown() {
 }
 
 void TkxComboBoxValueW::KeyDown(Word& key, TShiftState shift) {
+    pressClick_ = false;
     if (readOnly_) {
         const bool alt = shift & ssAlt;
         const bool listKey =
@@ -186,9 +192,11 @@ void TkxComboBoxValueW::MouseDown(TMouseButton button, TShiftState shift, int x,
         return;
     }
     TCustomComboBox::MouseDown(button, shift, x, y);
+    pressClick_ = button == TMouseButton::mbLeft && !(shift & ssDouble);
 }
 
 bool TkxComboBoxValueW::InsertText(const String& text) {
+    pressClick_ = false;
     return !readOnly_ && TCustomComboBox::InsertText(text);
 }
 
@@ -201,6 +209,7 @@ bool TkxComboBoxValueW::CutToClipboard() {
 }
 
 bool TkxComboBoxValueW::ChooseItem(int index) {
+    pressClick_ = false;
     return !readOnly_ && TCustomComboBox::ChooseItem(index);
 }
 

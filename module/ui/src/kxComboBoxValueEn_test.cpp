@@ -251,6 +251,11 @@ TEST_F(ValueEnTest, QuerySelectByValueAsksTheOwnerAndPutsTheRecordOnTop) {
     EXPECT_EQ(box->ItemIndex(), 0);
     EXPECT_EQ(box->Value(), "K0002");
     EXPECT_EQ(changes, 1);
+    // A press on the control only opens the list: no lookup.
+    Input::Click(box, 0, box->Width() - 2, 2);
+    EXPECT_TRUE(box->DroppedDown());
+    EXPECT_EQ(queries.size(), 1u);
+    box->SetDroppedDown(false);
     // Already listed (without regard to case): not inserted again.
     box->SetValue("K0002");
     EXPECT_EQ(box->Items()->Count(), 1);

@@ -66,6 +66,7 @@ class TkxComboBoxValueW : public TCustomComboBox {
     bool dropDownAutoWidth_ = false;
     bool searchResult_ = false;
     bool refilling_ = false;
+    bool pressClick_ = false;  // the click that follows a mouse press, which only opens the list
 };
 
 // Asks the owner for the candidate records of a text: a value to look up (byValue) or typed text.
