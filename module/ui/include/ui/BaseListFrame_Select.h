@@ -1,12 +1,16 @@
 #pragma once
-// Filtering the rows a list already holds by the find dialog's conditions: the match of one field text
-// against a condition, the keys of the pick-list labels that match, and the backward walk that deletes
-// the rows failing any condition.
+// The find dialog and the filtering of the rows a list already holds by its conditions: the match of one
+// field text against a condition, the keys of the pick-list labels that match, and the backward walk that
+// deletes the rows failing any condition.
 #include <vector>
 
 #include "base/Text.h"
 #include "data/DataSet.h"
 #include "grid/DBGridEh.h"
+#include "kx/ComboBoxValue.h"
+#include "kx/DateTimePicker.h"
+#include "rx/CurrencyEdit.h"
+#include "ui/Base_DlgForm.h"
 
 // Operator codes: 0 equal, 1 differ, 2 begins, 3 ends, 4 contains, 5 does not contain, 6 greater and
 // 7 less (both as numbers); anything else, 99 (the empty item) among them, always matches. Both texts are
@@ -29,11 +33,6 @@ struct TFindCondition {
 // Walks the dataset from its last row backwards and deletes every row that fails a condition (the first
 // failing one decides), with its controls disabled and the wait window up. Returns the rows deleted.
 int FilterRows(TDBGridEh* Grid, TDataSet* DataSet, const std::vector<TFindCondition>& Conditions);
-
-#include "kx/ComboBoxValue.h"
-#include "kx/DateTimePicker.h"
-#include "rx/CurrencyEdit.h"
-#include "ui/Base_DlgForm.h"
 
 // The find dialog: up to ten condition rows, each a field, an operator and a value, remembered in the
 // "LastSelect" section of the host's settings file between showings (the file is never created).
