@@ -751,6 +751,17 @@ TEST_F(ListFrame, ShortcutsReachTheFrameThroughItsForm) {
     EXPECT_EQ(deleted, std::vector<int>{2});
 }
 
+TEST_F(ListFrame, BringingTheFrameToTheFrontFocusesIt) {
+    auto* other = NewComponent<TBaseListFrame>(form.get());
+    other->SetName("Other");
+    other->SetParent(form.get());
+    other->DBGridEh1->SetFocus();
+    ASSERT_FALSE(frame->Focused());
+    frame->BringToFront();
+    EXPECT_EQ(form->ControlList().back(), frame);
+    EXPECT_TRUE(frame->Focused());
+}
+
 TEST_F(ListFrame, CloseClosesTheContainingForm) {
     EXPECT_TRUE(form->Visible());
     frame->acClose->Execute();
