@@ -1,0 +1,105 @@
+// Browser figures of the web front end, measured side by side in one run (the machine is shared, so
+// only the ratios are meant to be compared):
+//   click: a click on a check box until the page shows the label its handler changed, against a bare
+//          authenticated API round trip (GET /api/snapshot) from the same page;
+//   scroll: a jump to a random place in a 1,000,000-row grid until its rows are drawn, against the
+//          same jumps in a 1,000-row grid.
+// Usage: node bench/web/bench.mjs [rounds]   (KXWEB_DEMO: the demo server; default build/web's)
+import path from "node:path";
+import { createRequire } from "node:module";
+
+const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
+const require = createRequire(path.join(root, "tests/e2e/package.json"));
+process.env.KXWEB_DEMO ||= path.join(root, "build/web/shell/web/kxweb_demo");
+const { startServer, startBrowser, ctl, login } = await import(path.join(root, "tests/e2e/harness.mjs"));
+require.resolve("playwright-core");
+
+const rounds = Number(process.argv[2] || 40);
+const median = (xs) => {
+  const s = xs.filter((x) => !Number.isNaN(x)).sort((a, b) => a - b);
+  if (s.length < xs.length) console.error(`${xs.length - s.length} measurements timed out`);
+  return s[Math.floor(s.length / 2)];
+};
+
+async function openGrid(page, url) {
+  await login(page, url);
+  await ctl(page, "BtnGrid").click();
+  await ctl(page, "GrdFunds").locator("[role=row]").first().waitFor();
+}
+
+// One jump: sets the scroll position and waits for the grid's next drawn window.
+function jump(page, fraction) {
+  return page.evaluate((f) => new Promise((resolve) => {
+    const grid = document.querySelector('[data-name="GrdFunds"]');
+    const s = grid.querySelector(".g-scroll");
+    const t0 = performance.now();
+    grid.addEventListener("gridwindow", () => requestAnimationFrame(() => resolve(performance.now() - t0)), { once: true });
+    setTimeout(() => resolve(Number.NaN), 10000);
+    s.scrollTop = Math.round(f * (s.scrollHeight - s.clientHeight));
+  }), fraction);
+}
+
+const log = (m) => console.error(`[${new Date().toISOString().slice(11, 19)}] ${m}`);
+const big = await startServer({ rows: 1000000 });
+const small = await startServer({ rows: 1000 });
+const browser = await startBrowser();
+try {
+  const pBig = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const pSmall = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  log("opening grids");
+  await openGrid(pBig, big.url);
+  log("big grid open");
+  await openGrid(pSmall, small.url);
+
+  // The last of the million rows is reachable.
+  await pBig.evaluate(() => { const s = document.querySelector('[data-name="GrdFunds"] .g-scroll'); s.scrollTop = s.scrollHeight; });
+  await ctl(pBig, "GrdFunds").locator('[role=row][aria-rowindex="1000000"]').waitFor({ timeout: 30000 });
+
+  log("last row reached");
+  const scrollBig = [], scrollSmall = [];
+  for (let i = 0; i < rounds; i++) {
+    // The same spread of positions for both grids, each far from the one before.
+    const f = 0.02 + 0.96 * (((i + 1) * 7919) % 997) / 997;
+    scrollBig.push(await jump(pBig, f));
+    scrollSmall.push(await jump(pSmall, f));
+  }
+
+  // Click round trips on the sample form's check box.
+  const page = pSmall;
+  await page.locator('[data-name="FrmGrid"] .close').click();
+  await ctl(page, "BtnSample").click();
+  await ctl(page, "ChkActive").waitFor();
+  const clicks = [], bare = [];
+  for (let i = 0; i < rounds; i++) {
+    // From the click event in the page to the frame after the label's new text is drawn.
+    clicks.push(await page.evaluate(() => new Promise((resolve) => {
+      const label = () => document.querySelector('[data-name="LblCheck"]');
+      const before = label().textContent;
+      const t0 = performance.now();
+      const watch = new MutationObserver(() => {
+        if (label() && label().textContent !== before) {
+          watch.disconnect();
+          requestAnimationFrame(() => resolve(performance.now() - t0));
+        }
+      });
+      watch.observe(document.querySelector("#desktop"), { childList: true, subtree: true, characterData: true });
+      document.querySelector('[data-name="ChkActive"]').click();
+      setTimeout(() => resolve(Number.NaN), 10000);
+    })));
+    bare.push(await page.evaluate(async () => {
+      const t = performance.now();
+      await (await fetch("/api/snapshot")).text();
+      return performance.now() - t;
+    }));
+  }
+
+  const row = (name, a, b, label) => console.log(
+    `${name.padEnd(34)} median ${median(a).toFixed(1).padStart(7)} ms  vs ${label} ${median(b).toFixed(1).padStart(7)} ms  ratio ${(median(a) / median(b)).toFixed(2)}`);
+  console.log(`rounds: ${rounds}`);
+  row("scroll jump, 1,000,000 rows", scrollBig, scrollSmall, "1,000 rows");
+  row("click to redrawn page", clicks, bare, "bare API call");
+} finally {
+  await browser.close();
+  await big.stop();
+  await small.stop();
+}
