@@ -1031,6 +1031,15 @@ void TBaseListFrame::SetZOrder(bool topMost) {
     TFrame::SetZOrder(topMost);
     if (!topMost) return;
     if (CanFocus()) SetFocus();
+    // The frame's shortcuts take precedence over those of other frames on the same form.
+    auto* form = dynamic_cast<TForm*>(ParentForm());
+    if (!form) return;
+    auto& lists = form->ActionLists();
+    for (std::size_t i = 1; i < lists.size(); ++i) {
+        if (lists[i]->Owner() != this) continue;
+        std::rotate(lists.begin(), lists.begin() + static_cast<std::ptrdiff_t>(i),
+                    lists.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    }
 }
 
 // ---- Rules ----------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "ui/Base_ListFrame.h"
+#include "vcl/StdCtrls.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -751,7 +752,7 @@ TEST_F(ListFrame, ShortcutsReachTheFrameThroughItsForm) {
     EXPECT_EQ(deleted, std::vector<int>{2});
 }
 
-TEST_F(ListFrame, BringingTheFrameToTheFrontFocusesIt) {
+TEST_F(ListFrame, BringingTheFrameToTheFrontFocusesItAndItsShortcutsComeFirst) {
     auto* other = NewComponent<TBaseListFrame>(form.get());
     other->SetName("Other");
     other->SetParent(form.get());
@@ -760,6 +761,21 @@ TEST_F(ListFrame, BringingTheFrameToTheFrontFocusesIt) {
     frame->BringToFront();
     EXPECT_EQ(form->ControlList().back(), frame);
     EXPECT_TRUE(frame->Focused());
+    ASSERT_GE(form->ActionLists().size(), 2u);
+    EXPECT_EQ(form->ActionLists().front(), frame->ActionList1);
+
+    // With the other frame in front, its refresh answers F5 when the focus is on neither frame.
+    auto* edit = new TEdit(form.get());
+    edit->SetParent(form.get());
+    int otherRefreshes = 0;
+    other->SetOnRefresh(TRefreshEvent::From([&](TDataSet*&) { ++otherRefreshes; }));
+    other->BringToFront();
+    EXPECT_EQ(form->ActionLists().front(), other->ActionList1);
+    edit->SetFocus();
+    const int before = refreshes;
+    Input::KeyDown(VK_F5);
+    EXPECT_EQ(otherRefreshes, 1);
+    EXPECT_EQ(refreshes, before);
 }
 
 TEST_F(ListFrame, CloseClosesTheContainingForm) {
