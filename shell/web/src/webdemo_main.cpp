@@ -1,6 +1,7 @@
 // Development server of the web front end: a fresh demo database and sample screens that use every
 // control class, for the browser tests and benchmarks.
-//   kxweb_demo [--port N] [--rows N] [--web-root DIR] [--login-delay-ms N]
+//   kxweb_demo [--address A] [--port N] [--rows N] [--web-root DIR] [--login-delay-ms N]
+// The operators' password is KXWEB_DEMO_PASSWORD, "demo-pass" when unset.
 #include <unistd.h>
 
 #include <csignal>
