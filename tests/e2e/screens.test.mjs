@@ -59,6 +59,12 @@ test("the sample form's controls take input through the screens", async () => {
   await page.keyboard.press("Backspace");
   await expect(ctl(page, "LblEcho")).toHaveText("基金ab");
 
+  // Tab follows the screens' tab order.
+  await page.keyboard.press("Tab");
+  await expect(ctl(page, "EdtCode")).toBeFocused();
+  await page.keyboard.press("Shift+Tab");
+  await expect(ctl(page, "EdtName")).toBeFocused();
+
   // MaxLength and ReadOnly are the edit's own rules.
   await ctl(page, "EdtCode").click();
   await page.keyboard.type("12345678");
