@@ -1,6 +1,8 @@
-// kxhost: the host application. Headless until the web front end exists: it opens (or creates) the
-// database, seeds the demo data when asked, logs the operator in, prepares the settings file and the
-// shared display block, loads the module, places its lists once, reports what it did and exits.
+// kxhost: the host application. It prepares its settings file, opens (or creates and, on the first run,
+// seeds) its database, creates the shared display block, loads the module, and serves its screens to a
+// web browser, where operators log in. With --headless it logs one operator in, places the module's lists
+// once, reports what it did and exits.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,10 +11,15 @@
 
 #include <unistd.h>
 
+#include "base/Numbers.h"
+#include "kx/DateTexts.h"
 #include "kx/KxIni.h"
 #include "kx/LibProc.h"
 #include "shell/HostShell.h"
 #include "vcl/Forms.h"
+#include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
+#include "web/WebShell.h"
 
 namespace {
 
@@ -34,8 +41,9 @@ class TConsoleHost : public IModalHost {
 };
 
 struct TArgs {
-    String database, user = "maker", module, settings, libdir;
-    bool demo = false, help = false;
+    String database, user = "maker", module, settings, libdir, address;
+    int port = -1;
+    bool demo = false, help = false, headless = false;
 };
 
 bool ParseArgs(int argc, char** argv, TArgs& a) {
@@ -46,15 +54,24 @@ bool ParseArgs(int argc, char** argv, TArgs& a) {
             out = argv[++i];
             return true;
         };
+        String port;
         if (arg == "--demo")
             a.demo = true;
-        else if (arg == "--help" || arg == "-h")
+        else if (arg == "--headless")
+            a.headless = true;
+        else if (arg == "--port") {
+            if (!value(port) || !TryStrToInt(port, a.port) || a.port < 0 || a.port > 65535) {
+                std::cerr << "kxhost: --port 需要 0 到 65535 的端口号\n";
+                return false;
+            }
+        } else if (arg == "--help" || arg == "-h")
             a.help = true;
         else if (!(arg == "--db"         ? value(a.database)
                    : arg == "--user"     ? value(a.user)
                    : arg == "--module"   ? value(a.module)
                    : arg == "--settings" ? value(a.settings)
                    : arg == "--libdir"   ? value(a.libdir)
+                   : arg == "--address"  ? value(a.address)
                                          : false)) {
             std::cerr << "kxhost: 无法识别的参数 " << arg << "\n";
             return false;
@@ -78,15 +95,152 @@ bool SupplyParams(void* object, WideString& xml) {
     return true;
 }
 
+WebShell* g_web = nullptr;
+void OnSignal(int) {
+    if (g_web) g_web->Stop();
+}
+
+// A form holding one of the module's lists, placed through its export as a host container would.
+void ShowModuleList(THostShell& shell, bool specific) {
+    auto* form = Application->CreateForm<TForm>();
+    form->SetText(specific ? "特定单位净值公式设置" : "单位净值公式设置");
+    form->SetBounds(40, 40, 900, 560);
+    // The list's parameters: the operator's graded-fund account sets and the current year.
+    String codes;
+    if (const auto& session = shell.Session()) {
+        for (const AccountSetInfo& a : shell.Service().AccountSets(*session, "分级基金"))
+            codes += (codes.empty() ? "" : ",") + IntToStr(a.Code);
+    }
+    int year, month, day;
+    DecodeDate(Date(), year, month, day);
+    auto* params = new WideString(Utf8ToUtf16("<param ztbh=\"" + codes + "\" bdate=\"" +
+                                              kxDateToStr(EncodeDate(year, 1, 1)) + "\" edate=\"" +
+                                              kxDateToStr(EncodeDate(year, 12, 31)) + "\"/>"));
+    form->SetOnDestroy(TNotifyEvent::From([params](TObject*) { delete params; }));
+    if (specific)
+        shell.Module().ShowTDDwjzgs(form, 0, &SupplyParams, params);
+    else
+        shell.Module().ShowDwjzgs(form, 0, &SupplyParams, params);
+    form->Show();
+}
+
+// The host's settings page: the accounting date step of the settings file.
+void ShowSettings() {
+    auto* form = Application->CreateForm<TForm>();
+    form->SetName("FrmHostSettings");
+    form->SetText("系统设置");
+    form->SetBorderStyle(bsDialog);
+    form->SetBounds(120, 120, 360, 150);
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    label->SetBounds(16, 24, 120, 15);
+    label->SetText("会计日期步长(天)");
+    auto* edit = new TEdit(form);
+    edit->SetName("EdtAccountDateStep");
+    edit->SetParent(form);
+    edit->SetBounds(150, 20, 80, 21);
+    edit->SetText(IntToStr(TkxIniFile(IniFilename()).ReadInteger("SysInfo", "AccountDateStep", 0)));
+    auto* ok = new TButton(form);
+    ok->SetName("BtnSave");
+    ok->SetParent(form);
+    ok->SetBounds(150, 70, 80, 25);
+    ok->SetText("保存");
+    ok->SetOnClick(TNotifyEvent::From([form, edit](TObject*) {
+        int step = 0;
+        if (!TryStrToInt(edit->Text(), step)) {
+            Application->MessageBox("请输入整数天数", "提示", 48);
+            return;
+        }
+        if (!TkxIniFile(IniFilename(), true).WriteInteger("SysInfo", "AccountDateStep", step)) {
+            Application->MessageBox("无法写入设置文件 " + IniFilename(), "提示", 16);
+            return;
+        }
+        form->Close();
+    }));
+    form->Show();
+}
+
+TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* name, const String& caption,
+                   std::function<void()> onClick = {}) {
+    auto* item = new TMenuItem(owner);
+    item->SetName(name);
+    item->SetCaption(caption);
+    if (onClick) item->SetOnClick(TNotifyEvent::From([onClick](TObject*) { onClick(); }));
+    parent->Add(item);
+    return item;
+}
+
+// The main window of a logged-in operator, with the host's menu.
+void ShowMainWindow(THostShell& shell, const ServiceSession& op) {
+    auto* main = Application->CreateForm<TForm>();
+    main->SetName("FrmMain");
+    main->SetText("基金估值核算 — " + op.OperatorName);
+    main->SetBounds(0, 0, 1000, 640);
+    auto* menu = new TMainMenu(main);
+    menu->SetName("MnuMain");
+    TMenuItem* funds = AddItem(main, menu->Items(), "MnuFormula", "分级基金");
+    AddItem(main, funds, "MnuDwjzgs", "单位净值公式设置", [&shell] { ShowModuleList(shell, false); });
+    AddItem(main, funds, "MnuTDDwjzgs", "特定单位净值公式设置", [&shell] { ShowModuleList(shell, true); });
+    TMenuItem* system = AddItem(main, menu->Items(), "MnuSystem", "系统");
+    AddItem(main, system, "MnuSettings", "系统设置", [] { ShowSettings(); });
+    main->SetMenu(menu);
+    main->Show();
+}
+
+int RunHeadless(THostShell& shell, const TArgs& args, const String& password) {
+    if (password.empty() || !shell.LogIn(args.user, password)) {
+        std::cout << "未登录: 请用 KXHOST_PASSWORD 传入操作员 " << args.user
+                  << " 的口令（新数据库先用 --demo）\n";
+        return 1;
+    }
+    std::cout << "已登录: " << shell.Session()->OperatorName << "\n";
+    ComponentPtr<TForm> container(NewComponent<TForm>(nullptr));
+    WideString params = u"<param ztbh=\"1001\"/>";
+    TFrame* a = shell.Module().ShowDwjzgs(container.get(), 0, &SupplyParams, &params);
+    TFrame* b = shell.Module().ShowTDDwjzgs(container.get(), 0, &SupplyParams, &params);
+    std::cout << "列表: " << a->ClassName() << ", " << b->ClassName() << "\n";
+    return 0;
+}
+
+int RunWeb(THostShell& shell, const TArgs& args) {
+    WebOptions options;
+    TkxIniFile ini(IniFilename());
+    options.Address = args.address.empty() ? ini.ReadString("Web", "Address", "127.0.0.1") : args.address;
+    options.Port = args.port >= 0 ? args.port : ini.ReadInteger("Web", "Port", 8080);
+    WebShell web(options, shell.Service());
+    g_web = &web;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::cout << "请在浏览器中打开 " << web.Start() << std::endl;
+    web.Run(
+        [&](const ServiceSession& op) {
+            shell.UseSession(op);
+            ShowMainWindow(shell, op);
+        },
+        [&](const ServiceSession&) {
+            // The next operator starts from a clean screen.
+            for (TCustomForm* f : std::vector<TCustomForm*>(Screen->FormList())) {
+                f->Hide();
+                f->Release();
+            }
+            Application->SetMainForm(nullptr);
+            shell.LogOut();
+        });
+    g_web = nullptr;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     TArgs args;
     if (!ParseArgs(argc, argv, args)) return 2;
     if (args.help) {
-        std::cout << "kxhost [--db 文件] [--demo] [--user 操作员] [--settings 文件] [--module 文件] "
-                     "[--libdir 目录]\n"
-                     "口令取自环境变量 KXHOST_PASSWORD；--demo 首次建立演示数据时生成并显示口令。\n";
+        std::cout
+            << "kxhost [--db 文件] [--demo] [--settings 文件] [--module 文件] [--libdir 目录]\n"
+               "       [--address 地址] [--port 端口] [--headless [--user 操作员]]\n"
+               "首次运行建立数据库并生成演示数据，演示操作员的口令只显示这一次（或取自 KXHOST_PASSWORD）。\n"
+               "--headless: 不启动网页前端，登录一个操作员、放置模块的列表后退出。\n";
         return 0;
     }
     // The block and other per-process resources are named after this handle: one per host process.
@@ -109,31 +263,23 @@ int main(int argc, char** argv) {
         if (db.empty())
             db = TkxIniFile(IniFilename())
                      .ReadString("Database", "Path", (std::filesystem::path(libdir) / "kxhost.db").string());
+        const bool firstRun = !std::filesystem::exists(db);
         shell.OpenDatabase(db);
-        std::cout << "数据库: " << db << "\n";
+        std::cout << "数据库: " << db << (firstRun ? "（新建）" : "") << "\n";
 
         const char* env = std::getenv("KXHOST_PASSWORD");
         String password = env ? env : "";
-        bool generated = false;
-        if (args.demo) {
-            if (password.empty()) {
-                password = RandomPassword();
-                generated = true;
-            }
+        if (args.demo || firstRun) {
+            const bool generated = password.empty();
+            if (generated) password = RandomPassword();
             // Seeding an existing demo data set changes nothing, its passwords included.
             DemoData d = shell.SeedDemo(password);
             std::cout << "演示数据: 操作员 maker(" << d.Maker << ") checker(" << d.Checker << ") viewer("
                       << d.Viewer << ")\n";
+            if (generated && firstRun)
+                std::cout << "演示操作员的口令: " << password
+                          << "（只显示这一次；以后用 KXHOST_PASSWORD 传入）\n";
         }
-        if (password.empty() || !shell.LogIn(args.user, password)) {
-            std::cout << "未登录: 请用 KXHOST_PASSWORD 传入操作员 " << args.user
-                      << " 的口令（新数据库先用 --demo）\n";
-            return 1;
-        }
-        if (generated)
-            std::cout << "演示操作员的口令: " << password
-                      << "（只显示这一次；以后用 KXHOST_PASSWORD 传入）\n";
-        std::cout << "已登录: " << shell.Session()->OperatorName << "\n";
 
         shell.CreateDisplayBlock();
         std::cout << "共享显示块: /GlobalMemoryVariantOf" << Application->Handle() << "\n";
@@ -146,14 +292,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::cout << "模块已载入: " << module << "\n";
-
-        ComponentPtr<TForm> container(NewComponent<TForm>(nullptr));
-        WideString params = u"<param ztbh=\"1001\"/>";
-        TFrame* a = shell.Module().ShowDwjzgs(container.get(), 0, &SupplyParams, &params);
-        TFrame* b = shell.Module().ShowTDDwjzgs(container.get(), 0, &SupplyParams, &params);
-        std::cout << "列表: " << a->ClassName() << ", " << b->ClassName()
-                  << "（界面由网页前端绘制，尚未提供）\n";
-        return 0;
+        if (args.headless) return RunHeadless(shell, args, password);
+        Application->SetModalHost(nullptr);  // the web shell installs its own
+        return RunWeb(shell, args);
     } catch (const std::exception& e) {
         std::cerr << "kxhost: " << e.what() << "\n";
         return 1;

@@ -131,6 +131,12 @@ bool THostShell::LogIn(const String& code, const String& password) {
     return true;
 }
 
+void THostShell::UseSession(const ServiceSession& session) {
+    LogOut();
+    session_ = session;
+    registered_ = std::make_unique<Registrations>(*service_, *session_);
+}
+
 void THostShell::LogOut() {
     registered_.reset();
     session_.reset();

@@ -47,6 +47,8 @@ class THostShell {
     // Registers the operator's session for business calls, rights, dictionaries and account sets.
     // False, and nothing registered, when the code and password do not match.
     bool LogIn(const String& code, const String& password);
+    // Registers a session that the service has already authenticated (the web front end's log-in).
+    void UseSession(const ServiceSession& session);
     void LogOut();
     const std::optional<ServiceSession>& Session() const { return session_; }
 
