@@ -1,6 +1,7 @@
 #include "ui/BaseListFrame_Select.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "data/ADODataSet.h"
 #include "data/DataSource.h"
@@ -132,7 +133,10 @@ namespace {
 class FindDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        iniPath = ::testing::TempDir() + "find_dialog_test.ini";
+        // One file per test process: CTest runs the tests of this suite side by side.
+        iniPath = ::testing::TempDir() + "find_dialog_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                  std::to_string(getpid()) + ".ini";
         std::remove(iniPath.c_str());
         SetIniFilename(iniPath);
         main.reset(new TForm(nullptr));
