@@ -13,7 +13,10 @@
 
 #include "data/ADODataSet.h"
 #include "grid/DBGridEh.h"
+#include "kx/ComboBoxValue.h"
+#include "rx/CurrencyEdit.h"
 #include "service/DemoData.h"
+#include "ui/ListFrameSample.h"
 #include "vcl/Buttons.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
@@ -244,6 +247,10 @@ int main(int argc, char** argv) {
         }
     }
     if (rows < 1) rows = 1;
+    // The module's form resources name classes of these layers; they must be known before any loads.
+    RegisterGridClasses();
+    RegisterRxClasses();
+    RegisterKxControlClasses();
     try {
         // A fresh database each run: the demo's state never carries over.
         std::string db =
@@ -272,6 +279,8 @@ int main(int argc, char** argv) {
                 TMenuItem* file = MenuItem(main, menu->Items(), "MnuFile", "文件");
                 MenuItem(main, file, "MnuSample", "控件示例", [] { SampleForm()->Show(); });
                 MenuItem(main, file, "MnuGrid", "大表格", [rows] { GridForm(rows)->Show(); });
+                MenuItem(main, file, "MnuListSample", "列表示例",
+                         [rows] { CreateListFrameSampleForm(Application, rows)->Show(); });
                 main->SetMenu(menu);
                 auto* hello =
                     Make<TLabel>(main, main, "LblHello", 20, 60, 300, 15, "欢迎，" + op.OperatorName);
@@ -281,6 +290,9 @@ int main(int argc, char** argv) {
                     ->SetOnClick(TNotifyEvent::From([](TObject*) { SampleForm()->Show(); }));
                 Make<TButton>(main, main, "BtnGrid", 240, 20, 100, 25, "大表格")
                     ->SetOnClick(TNotifyEvent::From([rows](TObject*) { GridForm(rows)->Show(); }));
+                Make<TButton>(main, main, "BtnListSample", 350, 20, 100, 25, "列表示例")
+                    ->SetOnClick(TNotifyEvent::From(
+                        [rows](TObject*) { CreateListFrameSampleForm(Application, rows)->Show(); }));
                 main->Show();
             },
             [&](const ServiceSession&) {
