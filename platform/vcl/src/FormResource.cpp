@@ -304,24 +304,6 @@ class Parser {
         }
     }
 
-    static void AppendUtf8(String& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     // 'quoted' with '' for a quote, #nnn character codes (UTF-16 units, pairs joined), + continuation.
     String StringValue() {
         String out;
@@ -373,12 +355,13 @@ class Parser {
                     highSurrogate = code;
                 } else if (code >= 0xDC00 && code < 0xE000) {
                     if (!highSurrogate) Fail("字符代码中有不成对的代理项");
-                    AppendUtf8(out, 0x10000 + ((highSurrogate - 0xD800) << 10) + (code - 0xDC00));
+                    ::AppendUtf8(out, static_cast<char32_t>(0x10000 + ((highSurrogate - 0xD800) << 10) +
+                                                            (code - 0xDC00)));
                     highSurrogate = 0;
                 } else {
                     flushSurrogate();
                     if (code > 0x10FFFF) Fail("字符代码过大");
-                    AppendUtf8(out, code);
+                    ::AppendUtf8(out, static_cast<char32_t>(code));
                 }
             } else {
                 std::size_t save = pos_;
