@@ -14,6 +14,19 @@ namespace {
 
 constexpr const char* kVerifyParam = "JCSZ_DWJZGSSZSFFH";
 
+// The rows of a code and an optional name, as the lookups answer them.
+String CodeNameRows(Statement& st, RowsetXmlWriter& w) {
+    while (st.Step()) {
+        w.AddText(st.Text(0));
+        if (st.IsNull(1))
+            w.AddNull();
+        else
+            w.AddText(st.Text(1));
+        w.EndRow();
+    }
+    return w.Finish();
+}
+
 // Each step moves the schema one version up; a database is never moved down.
 constexpr std::array kMigrations = {
     R"sql(
@@ -383,15 +396,7 @@ ServiceAnswer BusinessService::Impl::AccountGddmMapping(const ParamDoc& p) {
     RowsetXmlWriter w({TextColumn("vc_gddm", 20), TextColumn("vc_gdmc", 100)});
     auto st = db.Prepare("SELECT vc_gddm, vc_gdmc FROM shareholder_codes WHERE fund_id = ? ORDER BY vc_gddm");
     st.Bind(1, fund);
-    while (st.Step()) {
-        w.AddText(st.Text(0));
-        if (st.IsNull(1))
-            w.AddNull();
-        else
-            w.AddText(st.Text(1));
-        w.EndRow();
-    }
-    return TextAnswer(w.Finish());
+    return TextAnswer(CodeNameRows(st, w));
 }
 
 ServiceAnswer BusinessService::Impl::PortSeatMappingList(const ParamDoc& p) {
@@ -401,29 +406,13 @@ ServiceAnswer BusinessService::Impl::PortSeatMappingList(const ParamDoc& p) {
         "SELECT f.vc_xwbh, t.vc_name FROM fund_seats f JOIN trade_seats t ON t.vc_code = f.vc_xwbh "
         "WHERE f.fund_id = ? ORDER BY f.vc_xwbh");
     st.Bind(1, fund);
-    while (st.Step()) {
-        w.AddText(st.Text(0));
-        if (st.IsNull(1))
-            w.AddNull();
-        else
-            w.AddText(st.Text(1));
-        w.EndRow();
-    }
-    return TextAnswer(w.Finish());
+    return TextAnswer(CodeNameRows(st, w));
 }
 
 ServiceAnswer BusinessService::Impl::TradeSeatInfoList(const ParamDoc&) {
     RowsetXmlWriter w({TextColumn("VC_CODE", 20), TextColumn("VC_NAME", 100)});
     auto st = db.Prepare("SELECT vc_code, vc_name FROM trade_seats ORDER BY vc_code");
-    while (st.Step()) {
-        w.AddText(st.Text(0));
-        if (st.IsNull(1))
-            w.AddNull();
-        else
-            w.AddText(st.Text(1));
-        w.EndRow();
-    }
-    return TextAnswer(w.Finish());
+    return TextAnswer(CodeNameRows(st, w));
 }
 
 ServiceAnswer BusinessService::Impl::GetAccountSysParam(const ParamDoc& p) {

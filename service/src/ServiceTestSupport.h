@@ -13,6 +13,7 @@
 #include "data/RowsetXml.h"
 #include "service/BusinessService.h"
 #include "service/DemoData.h"
+#include "xml/XmlTemplate.h"
 
 inline const char* const kTestPassword = "correct horse battery staple";
 
@@ -28,26 +29,7 @@ inline String TempDbPath(const char* name) {
 
 // Escapes a value for a double-quoted attribute.
 inline String Attr(const String& v) {
-    String out;
-    for (char c : v) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return XmlEscapeAttr(v);
 }
 
 inline String Doc(const char* root, std::initializer_list<std::pair<const char*, String>> attrs,
