@@ -1,0 +1,83 @@
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startServer, startBrowser, ctl, login, shot } from "./harness.mjs";
+import { expect } from "./expect.mjs";
+
+let server, browser, page;
+
+before(async () => {
+  server = await startServer({ rows: 100000 });
+  browser = await startBrowser();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  page = await context.newPage();
+  page.on("pageerror", (e) => { throw e; });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+const grid = () => ctl(page, "FrmListFrameSample").locator('[data-name="DBGridEh1"]');
+const row = (n) => grid().locator(`[role=row][aria-rowindex="${n}"]`);
+const cell = (n, col) => row(n).locator(`[role=gridcell][data-col="${col}"]`);
+// The rows whose selection box the model paints ticked, among the rows drawn.
+const ticked = () => grid().locator("[role=row]").evaluateAll((rows) => rows
+  .filter((r) => r.querySelector('[data-col="1"] input[type=checkbox]')?.checked)
+  .map((r) => Number(r.getAttribute("aria-rowindex"))));
+
+test("the list frame selects with plain, Ctrl and Shift clicks and sorts by a title", async () => {
+  await login(page, server.url);
+  await expect(ctl(page, "FrmMain")).toBeVisible();
+  await ctl(page, "BtnListSample").click();
+  await expect(grid()).toHaveAttribute("aria-rowcount", "100000");
+  await expect(cell(1, 3)).toHaveText("150001");
+
+  await cell(3, 4).click();
+  await expect.poll(ticked).toBe([3]);
+  await cell(5, 4).click({ modifiers: ["Control"] });
+  await expect.poll(ticked).toBe([3, 5]);
+  await cell(8, 4).click({ modifiers: ["Shift"] });
+  await expect.poll(ticked).toBe([5, 6, 7, 8]);
+  await shot(page, "listframe-selected");
+
+  const title = grid().locator('.g-title[data-name="VC_FJJJDM"]');
+  await title.click();
+  await expect(title).toHaveAttribute("aria-sort", "ascending");
+  await expect(cell(1, 3)).toHaveText("150001");
+  await title.click();
+  await expect(title).toHaveAttribute("aria-sort", "descending");
+  // The current record keeps its place in the new order; the top of the list is a scroll away.
+  await grid().locator(".g-scroll").evaluate((s) => { s.scrollTop = 0; });
+  await expect(cell(1, 3)).toHaveText("250000");
+  await shot(page, "listframe-sorted");
+});
+
+test("the find dialog filters the list and F5 brings every row back", async () => {
+  await cell(2, 4).click();
+  await page.keyboard.press("Control+f");
+  const dlg = page.locator('[role=dialog][aria-label="筛选条件设置"]');
+  await expect(dlg).toBeVisible();
+  await ctl(page, "zd1").click();
+  await page.locator('[data-name="zd1.List"] li', { hasText: /^名称$/ }).click();
+  await expect(ctl(page, "zd1").locator(".text")).toHaveText("名称");
+  await ctl(page, "tj1").click();
+  await page.locator('[data-name="tj1.List"] li', { hasText: /^包含$/ }).click();
+  await expect(ctl(page, "tj1").locator(".text")).toHaveText("包含");
+  await ctl(page, "Edit1").click();
+  await page.keyboard.type("优先");
+  await expect(ctl(page, "Edit1")).toHaveValue("优先");
+  await shot(page, "listframe-find");
+  await ctl(page, "BBtnOK").click();
+  await expect(dlg).toHaveCount(0);
+
+  // One name in five holds the word.
+  await expect(grid()).toHaveAttribute("aria-rowcount", "20000");
+  const names = await grid().locator('[role=row] [data-col="4"]').allTextContents();
+  assert.ok(names.length > 0 && names.every((n) => n.startsWith("优先份额")), names.join(","));
+  await shot(page, "listframe-found");
+
+  await cell(1, 4).click();
+  await page.keyboard.press("F5");
+  await expect(grid()).toHaveAttribute("aria-rowcount", "100000");
+});
