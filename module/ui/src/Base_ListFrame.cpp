@@ -29,6 +29,22 @@ constexpr int kAlternateColourOffset = 260;
 constexpr int kSelectionColourOffset = 268;
 constexpr int kPendingColourOffset = 308;
 
+// A colour of the host's display block; outside a host that publishes one (a demo, a test) the grid
+// keeps readable window colours instead of the zeros an absent block would give.
+TColor DisplayColour(int offset) {
+    if (SharedDisplayBlockMapped()) return SharedDisplayValue(offset);
+    switch (offset) {
+        case kRowColourOffset:
+            return 0x00FFFFFF;
+        case kAlternateColourOffset:
+            return 0x00F7F3EE;
+        case kSelectionColourOffset:
+            return 0x00F0D8B8;
+        default:
+            return 0x000000C0;
+    }
+}
+
 // Ties an action's clients back to what a menu item set apart from its action: the framework's link
 // copies every property of the action onto the item whenever the action changes.
 class TMenuItemOverride : public TActionClient {
@@ -887,19 +903,19 @@ void TBaseListFrame::DBGridEh1GetCellParams(TObject*, TColumnEh* Column, TFont* 
         selected = selection_ && selection_->Count() > 0 && IsSelected(KeyValue());
     else
         selected = (State & gdSelected) && active && !ds->IsEmpty();
-    Background = SharedDisplayValue(kRowColourOffset);
+    Background = DisplayColour(kRowColourOffset);
     if (selected) {
-        Background = SharedDisplayValue(kSelectionColourOffset);
+        Background = DisplayColour(kSelectionColourOffset);
         if (Column && SameText(Column->FieldName(), kSerialField)) AFont->SetStyle(AFont->Style() | fsBold);
     } else if (active && ds->RecNo() % 2 == 0) {
-        Background = SharedDisplayValue(kAlternateColourOffset);
+        Background = DisplayColour(kAlternateColourOffset);
     }
     AFont->SetColor(clBlack);
     if (verifyEnabled_ && active && !ds->IsEmpty())
         if (TField* state = ds->FindField(kStateField); state && !state->IsNull()) {
             int code = -1;
             if (TryStrToInt(state->AsString(), code) && code >= 0 && code <= 5 && code != 1)
-                AFont->SetColor(SharedDisplayValue(kPendingColourOffset));
+                AFont->SetColor(DisplayColour(kPendingColourOffset));
         }
 }
 

@@ -921,6 +921,18 @@ TEST_F(ListFramePaint, RowColoursPerStateSelectionAndParity) {
     }
 }
 
+TEST_F(ListFramePaint, WithoutTheHostsBlockRowsKeepReadableColours) {
+    UnmapSharedDisplayBlock();
+    Load(MakeRows(3));
+    frame->SetVerifyEnabled(true);
+    ds->SetRecNo(3);
+    grid()->PaintRows(1, 3);
+    EXPECT_EQ(Cell(1, "VC_NAME").Background, TColor(0x00FFFFFF));
+    EXPECT_NE(Cell(2, "VC_NAME").Background, Cell(2, "VC_NAME").FontColor);
+    EXPECT_NE(Cell(3, "VC_NAME").Background, TColor(0));
+    EXPECT_NE(Cell(1, "VC_NAME").FontColor, Cell(1, "VC_NAME").Background);  // state 0: pending text
+}
+
 TEST_F(ListFramePaint, UnknownStatesStayBlackAndRowsWithoutStateToo) {
     Load(MakeRows(2, {7, 1}));
     frame->SetVerifyEnabled(true);

@@ -59,8 +59,9 @@ TForm* CreateListFrameSampleForm(TComponent* owner, int rowCount) {
     };
     for (const auto& [field, spec] : columns) frame->ApplyColumnSpec(frame->FindColumn(field, true), spec);
     frame->SetLookField("L_ID");
-    frame->SetOnRefresh(TRefreshEvent::From([ds, rows](TDataSet*& d) {
-        ds->SetRecordset(rows);
+    // Every reload brings the full rows back: the find dialog deletes from the rows it was shown.
+    frame->SetOnRefresh(TRefreshEvent::From([ds, rows, rowCount](TDataSet*& d) mutable {
+        ds->SetRecordset(rows ? std::move(rows) : DemoRows(rowCount));
         d = ds;
     }));
     frame->SetOnOpenNode(TEditNodeEvent::From([](const Variant& id) {

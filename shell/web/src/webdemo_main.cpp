@@ -16,7 +16,6 @@
 #include "kx/ComboBoxValue.h"
 #include "rx/CurrencyEdit.h"
 #include "service/DemoData.h"
-#include "ui/Base_ListFrame.h"
 #include "ui/ListFrameSample.h"
 #include "vcl/Buttons.h"
 #include "vcl/ComCtrls.h"
@@ -228,40 +227,6 @@ TForm* GridForm(int rows) {
 
 // A copy of every row in view, sharing nothing with the source, so that deleting from one leaves the
 // other whole.
-RecordsetPtr CopyRows(Recordset& source) {
-    std::vector<ColumnInfo> columns;
-    for (int c = 0; c < source.ColumnCount(); ++c) columns.push_back(source.Column(c));
-    auto copy = Recordset::Create(columns);
-    auto cursor = source.Clone(true);
-    copy->Reserve(static_cast<std::size_t>(cursor->RecordCount()));
-    for (cursor->MoveFirst(); !cursor->Eof(); cursor->MoveNext()) {
-        copy->AddRow();
-        for (int c = 0; c < cursor->ColumnCount(); ++c) {
-            if (cursor->IsNull(c))
-                copy->SetNull(c);
-            else
-                copy->SetValue(c, cursor->Value(c));
-        }
-    }
-    copy->MoveFirst();
-    return copy;
-}
-
-// The sample page refreshes from the very rows its find dialog deletes from, so a refresh after a find
-// would not bring them back; here every refresh gets a fresh copy of the rows it started with.
-TForm* ListSampleForm(int rows) {
-    TForm* form = CreateListFrameSampleForm(Application, rows);
-    auto* ds = dynamic_cast<TADODataSet*>(form->FindComponent("dsDemo"));
-    TBaseListFrame* frame = ListFrameOfSample(form);
-    if (ds && frame && ds->Recordset()) {
-        RecordsetPtr pristine = CopyRows(*ds->Recordset());
-        frame->SetOnRefresh(TRefreshEvent::From([ds, pristine](TDataSet*& d) {
-            ds->SetRecordset(CopyRows(*pristine));
-            d = ds;
-        }));
-    }
-    return form;
-}
 
 }  // namespace
 
@@ -317,7 +282,8 @@ int main(int argc, char** argv) {
                 TMenuItem* file = MenuItem(main, menu->Items(), "MnuFile", "文件");
                 MenuItem(main, file, "MnuSample", "控件示例", [] { SampleForm()->Show(); });
                 MenuItem(main, file, "MnuGrid", "大表格", [rows] { GridForm(rows)->Show(); });
-                MenuItem(main, file, "MnuListSample", "列表示例", [rows] { ListSampleForm(rows)->Show(); });
+                MenuItem(main, file, "MnuListSample", "列表示例",
+                         [rows] { CreateListFrameSampleForm(Application, rows)->Show(); });
                 main->SetMenu(menu);
                 auto* hello =
                     Make<TLabel>(main, main, "LblHello", 20, 60, 300, 15, "欢迎，" + op.OperatorName);
@@ -328,7 +294,8 @@ int main(int argc, char** argv) {
                 Make<TButton>(main, main, "BtnGrid", 240, 20, 100, 25, "大表格")
                     ->SetOnClick(TNotifyEvent::From([rows](TObject*) { GridForm(rows)->Show(); }));
                 Make<TButton>(main, main, "BtnListSample", 350, 20, 100, 25, "列表示例")
-                    ->SetOnClick(TNotifyEvent::From([rows](TObject*) { ListSampleForm(rows)->Show(); }));
+                    ->SetOnClick(TNotifyEvent::From(
+                        [rows](TObject*) { CreateListFrameSampleForm(Application, rows)->Show(); }));
                 main->Show();
             },
             [&](const ServiceSession&) {
