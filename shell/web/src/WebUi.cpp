@@ -3,6 +3,7 @@
 #include "base/DateTime.h"
 #include "grid/DBGridEh.h"
 #include "vcl/ComCtrls.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Input.h"
 #include "vcl/Menus.h"
 #include "vcl/Snapshot.h"
@@ -253,6 +254,11 @@ int SmallInt(const json& e, const char* name, int lo, int hi, int fallback) {
     return static_cast<int>(v);
 }
 
+int RequiredSmallInt(const json& e, const char* name, int lo, int hi) {
+    Field(e, name);
+    return SmallInt(e, name, lo, hi, lo);
+}
+
 std::string TextField(const json& e, const char* name) {
     const json& v = Field(e, name);
     if (!v.is_string()) throw EWebInput(std::string("字段 ") + name + " 应为文本");
@@ -433,6 +439,20 @@ void WebUi::ApplyUnchecked(const json& event) {
         auto* grid = dynamic_cast<TDBGridEh*>(control());
         if (!grid) throw EWebInput("这个控件不能滚动");
         grid->SetTopRow(SmallInt(event, "topRow", 1, 2000000000, 1));
+    } else if (type == "columnResize") {
+        auto* grid = dynamic_cast<TDBGridEh*>(control());
+        if (!grid) throw EWebInput("这个控件不是表格");
+        const int column = RequiredSmallInt(event, "column", 0, 100000);
+        if (column >= grid->Columns()->Count()) throw EWebInput("没有这一列");
+        // The grid refuses when column resizing is off or the grid is disabled; its limits clamp the width.
+        if (!grid->ResizeColumnByUser(column, RequiredSmallInt(event, "width", 1, 100000)))
+            throw EWebRefused("这个表格不能调整列宽");
+    } else if (type == "splitter") {
+        auto* splitter = dynamic_cast<TSplitter*>(control());
+        if (!splitter) throw EWebInput("这个控件不是分隔条");
+        if (!splitter->Enabled()) throw EWebRefused("分隔条不可用");
+        if (splitter->MoveBy(RequiredSmallInt(event, "delta", -100000, 100000)) && splitter->OnMoved())
+            splitter->OnMoved()(splitter);
     } else if (type == "close") {
         auto* form = dynamic_cast<TCustomForm*>(control());
         if (!form) throw EWebInput("这个控件不是窗口");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "grid/DBGridEh.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
 
 namespace {
@@ -194,6 +196,80 @@ TEST_F(WebUiTest, WaitWindowIsPublishedWhileTheHandlerRuns) {
     EXPECT_GT(during, before);
     EXPECT_EQ(waitText, "正在计算");
     EXPECT_TRUE(json::parse(publisher.Current())["wait"].is_null());
+}
+
+TEST_F(WebUiTest, ColumnResizeGoesThroughTheGridAndKeepsItsLimits) {
+    auto* grid = new TDBGridEh(form.get());
+    grid->SetParent(form.get());
+    TColumnEh* a = grid->Columns()->Add();
+    a->SetWidth(60);
+    a->SetMinWidth(30);
+    a->SetMaxWidth(120);
+    TColumnEh* b = grid->Columns()->Add();
+    b->SetWidth(60);
+    auto resize = [&](json column, json width) {
+        ui.Apply({{"type", "columnResize"}, {"id", grid->Id()}, {"column", column}, {"width", width}});
+    };
+    struct Case {
+        int width, expected;
+    } cases[] = {{90, 90}, {5, 30}, {500, 120}};
+    for (const Case& c : cases) {
+        resize(0, c.width);
+        EXPECT_EQ(a->Width(), c.expected) << c.width;
+    }
+    resize(1, 200);
+    EXPECT_EQ(b->Width(), 200);
+    EXPECT_EQ(a->Width(), 120);
+
+    const json bad[] = {
+        {{"type", "columnResize"}, {"id", grid->Id()}, {"column", 2}, {"width", 80}},
+        {{"type", "columnResize"}, {"id", grid->Id()}, {"column", -1}, {"width", 80}},
+        {{"type", "columnResize"}, {"id", grid->Id()}, {"width", 80}},
+        {{"type", "columnResize"}, {"id", grid->Id()}, {"column", 0}},
+        {{"type", "columnResize"}, {"id", grid->Id()}, {"column", 0}, {"width", 0}},
+        {{"type", "columnResize"}, {"id", grid->Id()}, {"column", "0"}, {"width", 80}},
+        {{"type", "columnResize"}, {"id", edit->Id()}, {"column", 0}, {"width", 80}},
+        {{"type", "columnResize"}, {"id", 999999}, {"column", 0}, {"width", 80}},
+    };
+    for (const json& e : bad) EXPECT_THROW(ui.Apply(e), EWebInput) << e.dump();
+    EXPECT_EQ(a->Width(), 120);
+    EXPECT_EQ(b->Width(), 200);
+
+    // With column resizing switched off the grid keeps its widths and the page hears why.
+    grid->SetOptions(grid->Options() & ~dgColumnResize);
+    EXPECT_THROW(resize(0, 50), EWebRefused);
+    EXPECT_EQ(a->Width(), 120);
+}
+
+TEST_F(WebUiTest, SplitterEventMovesTheNeighbourAndReportsTheMove) {
+    auto* side = new TPanel(form.get());
+    side->SetParent(form.get());
+    side->SetBounds(0, 0, 100, 300);
+    side->SetAlign(alLeft);
+    auto* splitter = new TSplitter(form.get());
+    splitter->SetParent(form.get());
+    splitter->SetLeft(200);
+    int moved = 0;
+    splitter->SetOnMoved(TNotifyEvent::From([&](TObject*) { ++moved; }));
+    auto drag = [&](json id, json delta) { ui.Apply({{"type", "splitter"}, {"id", id}, {"delta", delta}}); };
+    drag(splitter->Id(), 40);
+    EXPECT_EQ(side->Width(), 140);
+    EXPECT_EQ(moved, 1);
+    // The splitter's MinSize holds; a drag that changes nothing is no move.
+    drag(splitter->Id(), -1000);
+    EXPECT_EQ(side->Width(), splitter->MinSize());
+    EXPECT_EQ(moved, 2);
+    drag(splitter->Id(), -10);
+    EXPECT_EQ(moved, 2);
+
+    for (const json& e : {
+             json{{"type", "splitter"}, {"id", button->Id()}, {"delta", 10}},
+             json{{"type", "splitter"}, {"id", 999999}, {"delta", 10}},
+             json{{"type", "splitter"}, {"id", splitter->Id()}},
+             json{{"type", "splitter"}, {"id", splitter->Id()}, {"delta", 1.5}},
+         })
+        EXPECT_THROW(ui.Apply(e), EWebInput) << e.dump();
+    EXPECT_EQ(side->Width(), splitter->MinSize());
 }
 
 TEST(Publisher, WaitForChangeReturnsOnPublishOrTimeout) {
