@@ -571,7 +571,10 @@ const DRAW = {
     return n;
   },
   TSplitter(c) {
-    return el("div", common(c, "", { role: "separator", "aria-orientation": c.width < c.height ? "vertical" : "horizontal" }));
+    const across = c.width < c.height;
+    const n = el("div", common(c, "", { role: "separator", "aria-orientation": across ? "vertical" : "horizontal" }));
+    n.addEventListener("mousedown", (e) => dragSplitter(e, n, c, across));
+    return n;
   },
   TScrollBox(c, s, live) {
     const n = el("div", common(c, "", { style: { ...box(c), background: c.color } }));
@@ -588,6 +591,28 @@ const DRAW = {
     return view.node;
   },
 };
+
+// The splitter follows the pointer while dragged; the release sends the whole move and the splitter
+// itself decides how far its neighbour may go.
+function dragSplitter(e, node, c, across) {
+  if (e.button !== 0 || !c.enabled) return;
+  e.preventDefault();
+  e.stopPropagation();
+  const start = across ? e.clientX : e.clientY;
+  const delta = (ev) => (across ? ev.clientX : ev.clientY) - start;
+  node.classList.add("dragging");
+  const move = (ev) => { node.style.transform = across ? `translateX(${delta(ev)}px)` : `translateY(${delta(ev)}px)`; };
+  const up = (ev) => {
+    document.removeEventListener("mousemove", move, true);
+    document.removeEventListener("mouseup", up, true);
+    node.classList.remove("dragging");
+    node.style.transform = "";
+    const d = delta(ev);
+    if (d !== 0) send({ type: "splitter", id: c.id, delta: d });
+  };
+  document.addEventListener("mousemove", move, true);
+  document.addEventListener("mouseup", up, true);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Keyboard: text goes in as typed text, command keys as key strokes, both to the focused control.

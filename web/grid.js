@@ -2,6 +2,8 @@
 // in view are asked for. Chromium caps an element's height near 33.5 million pixels, so the spacer
 // is at most MAX_SPACER high and scroll positions map linearly onto record numbers.
 const MAX_SPACER = 8_000_000;
+// How near a title's right edge the pointer grips it for a resize, in pixels.
+const EDGE_GRIP = 3;
 
 export class GridView {
   constructor(c, deps) {
@@ -27,6 +29,11 @@ export class GridView {
     this.rows.addEventListener("mousedown", (e) => this.onRowMouse(e, "click"));
     this.rows.addEventListener("dblclick", (e) => this.onRowMouse(e, "dblclick"));
     this.head.addEventListener("click", (e) => this.onTitleClick(e));
+    this.head.addEventListener("mousemove", (e) => {
+      if (!this.drag) this.head.classList.toggle("resize-edge", this.edgeAt(e) >= 0);
+    });
+    this.head.addEventListener("mouseleave", () => this.head.classList.remove("resize-edge"));
+    this.head.addEventListener("mousedown", (e) => this.onEdgeDown(e));
     this.node.addEventListener("mousedown", () => {
       if (!this.c.focused) this.deps.send({ type: "focus", id: this.id });
     });
@@ -265,6 +272,59 @@ export class GridView {
     this.node.focus({ preventScroll: true });
     this.deps.send({ type: "mouse", action, id: this.id, x: Math.max(x, 0) + (frozen ? 0 : this.scroll.scrollLeft * 0),
       y, topRow: this.window.first, shift: (e.shiftKey ? 1 : 0) | (e.ctrlKey || e.metaKey ? 4 : 0) });
+  }
+
+  // The column whose right edge is within a few pixels of the pointer in the title row, or -1.
+  edgeAt(e) {
+    const g = this.c?.grid;
+    if (!g) return -1;
+    const x = e.clientX - this.head.getBoundingClientRect().left;
+    const sl = this.scroll.scrollLeft;
+    let best = -1;
+    let bestGap = EDGE_GRIP + 1;
+    g.columns.forEach((col, i) => {
+      if (!col.visible) return;
+      const right = this.lefts[i] - (i < g.frozenCols ? 0 : sl) + col.width;
+      const gap = Math.abs(x - right);
+      if (gap < bestGap) { best = i; bestGap = gap; }
+    });
+    return best;
+  }
+
+  // Dragging a title's right edge shows a guide; the release sends the width and the grid decides
+  // (its resize option and the column's limits), so the page redraws from the answer.
+  onEdgeDown(e) {
+    if (e.button !== 0) return;
+    const col = this.edgeAt(e);
+    if (col < 0) return;
+    e.preventDefault();
+    e.stopPropagation();
+    const g = this.c.grid;
+    const startX = e.clientX;
+    const startWidth = g.columns[col].width;
+    const left = this.lefts[col] - (col < g.frozenCols ? 0 : this.scroll.scrollLeft);
+    const guide = document.createElement("div");
+    guide.className = "g-guide";
+    guide.style.left = `${left + startWidth}px`;
+    this.node.append(guide);
+    this.drag = { col };
+    const width = (ev) => Math.max(1, startWidth + ev.clientX - startX);
+    const move = (ev) => { guide.style.left = `${left + width(ev)}px`; };
+    const up = (ev) => {
+      document.removeEventListener("mousemove", move, true);
+      document.removeEventListener("mouseup", up, true);
+      guide.remove();
+      this.drag = null;
+      this.head.classList.remove("resize-edge");
+      // The click that follows the release is the end of the drag, not a sort.
+      const eat = (c) => c.stopPropagation();
+      window.addEventListener("click", eat, true);
+      setTimeout(() => window.removeEventListener("click", eat, true), 0);
+      const w = width(ev);
+      if (w !== startWidth) this.deps.send({ type: "columnResize", id: this.id, column: col, width: w });
+    };
+    document.addEventListener("mousemove", move, true);
+    document.addEventListener("mouseup", up, true);
   }
 
   onTitleClick(e) {

@@ -150,6 +150,27 @@ test("a modal dialog makes the forms below inert and answers a message box", asy
   assert.equal(await ctl(page, "FrmSample").evaluate((e) => e.inert), false);
 });
 
+test("dragging the sample form's splitter sends one move on release", async () => {
+  const splitter = ctl(page, "SplMain");
+  await expect(splitter).toHaveAttribute("aria-orientation", "vertical");
+  const box = await splitter.boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  const posted = [];
+  const onRequest = (r) => { if (r.url().endsWith("/api/input")) posted.push(r.postDataJSON()); };
+  page.on("request", onRequest);
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + 30, y + 7, { steps: 5 });
+  await expect(splitter).toHaveClass(/dragging/);
+  await page.mouse.up();
+  await expect(splitter).not.toHaveClass(/dragging/);
+  await expect.poll(() => posted.length).toBe(1);
+  page.off("request", onRequest);
+  const id = (await snapshotControl(page, "SplMain")).id;
+  assert.deepEqual(posted, [{ type: "splitter", id, delta: 30 }]);
+});
+
 test("the 100,000-row grid scrolls to its end, selects rows, sorts and copies", async () => {
   await ctl(page, "FrmSample").locator(".close").click();
   await ctl(page, "BtnGrid").click();
@@ -189,6 +210,51 @@ test("the 100,000-row grid scrolls to its end, selects rows, sorts and copies", 
   await grid.locator(".g-scroll").evaluate((s) => { s.scrollTop = 0; });
   await expect(grid.locator("[role=row]").first().locator("[role=gridcell]").first()).toHaveText("100000");
   await shot(page, "grid-sorted");
+});
+
+// The control of that name in the server's current snapshot, not the page's drawing of it.
+async function snapshotControl(page, name) {
+  return page.evaluate(async (want) => {
+    const snap = await (await fetch("/api/snapshot")).json();
+    const find = (list) => {
+      for (const c of list || []) {
+        if (c.name === want) return c;
+        const hit = find(c.children);
+        if (hit) return hit;
+      }
+      return null;
+    };
+    return find(snap.forms);
+  }, name);
+}
+
+test("dragging a title's right edge resizes that column in the grid", async () => {
+  const grid = ctl(page, "GrdFunds");
+  const title = grid.locator('.g-title[data-col="2"]');
+  const sortBefore = await grid.locator('.g-title[data-name="L_ID"]').getAttribute("aria-sort");
+  const snap = await snapshotControl(page, "GrdFunds");
+  const before = snap.grid.columns.map((c) => c.width);
+  const box = await title.boundingBox();
+  const y = box.y + box.height / 2;
+  await page.mouse.move(box.x + box.width - 1, y);
+  await expect(grid.locator(".g-head")).toHaveClass(/resize-edge/);
+  const posted = [];
+  const onRequest = (r) => { if (r.url().endsWith("/api/input")) posted.push(r.postDataJSON()); };
+  page.on("request", onRequest);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width + 20, y, { steps: 4 });
+  await page.mouse.move(box.x + box.width + 45, y, { steps: 4 });
+  await expect(grid.locator(".g-guide")).toHaveCount(1);
+  await page.mouse.up();
+  await expect(grid.locator(".g-guide")).toHaveCount(0);
+  await expect.poll(async () => (await snapshotControl(page, "GrdFunds")).grid.columns.map((c) => c.width))
+    .toBe(before.map((w, i) => (i === 2 ? w + 46 : w)));
+  await expect.poll(() => title.evaluate((t) => t.getBoundingClientRect().width)).toBe(before[2] + 46);
+  page.off("request", onRequest);
+  // One event on release, and the release is no title click: the sort order stays.
+  assert.deepEqual(posted.filter((e) => e.type !== "focus"), [{ type: "columnResize", id: snap.id, column: 2, width: before[2] + 46 }]);
+  assert.equal(await grid.locator('.g-title[data-name="L_ID"]').getAttribute("aria-sort"), sortBefore);
+  await shot(page, "grid-column-resized");
 });
 
 test("log-out ends the session and another operator logs in", async () => {
