@@ -73,8 +73,12 @@ test("the find dialog filters the list and F5 brings every row back", async () =
 
   // One name in five holds the word.
   await expect(grid()).toHaveAttribute("aria-rowcount", "20000");
-  const names = await grid().locator('[role=row] [data-col="4"]').allTextContents();
-  assert.ok(names.length > 0 && names.every((n) => n.startsWith("优先份额")), names.join(","));
+  // The row count arrives with the snapshot, the rows with the next window fetch: wait for both.
+  const names = () => grid().locator('[role=row] [data-col="4"]').allTextContents();
+  await expect.poll(async () => {
+    const n = await names();
+    return n.length > 0 && n.every((x) => x.startsWith("优先份额"));
+  }).toBe(true);
   await shot(page, "listframe-found");
 
   await cell(1, 4).click();
