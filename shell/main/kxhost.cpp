@@ -126,6 +126,11 @@ void ShowModuleList(THostShell& shell, bool specific) {
 
 // The host's settings page: the accounting date step of the settings file.
 void ShowSettings() {
+    // A closed form is hidden, not freed: opening the page again shows the same one.
+    if (auto* open = dynamic_cast<TForm*>(Application->FindComponent("FrmHostSettings"))) {
+        open->Show();
+        return;
+    }
     auto* form = Application->CreateForm<TForm>();
     form->SetName("FrmHostSettings");
     form->SetText("系统设置");

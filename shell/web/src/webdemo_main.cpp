@@ -76,7 +76,13 @@ void ShowDialog(TLabel* result) {
     result->SetText(r == mrOk ? "对话框：确定" : "对话框：取消");
 }
 
+// A form closed by the user is hidden, not freed: opening it again shows the same one.
+TForm* Existing(const char* name) {
+    return dynamic_cast<TForm*>(Application->FindComponent(name));
+}
+
 TForm* SampleForm() {
+    if (TForm* open = Existing("FrmSample")) return open;
     auto* f = Application->CreateForm<TForm>();
     f->SetName("FrmSample");
     f->SetText("控件示例");
@@ -172,6 +178,7 @@ TForm* SampleForm() {
 }
 
 TForm* GridForm(int rows) {
+    if (TForm* open = Existing("FrmGrid")) return open;
     auto* f = Application->CreateForm<TForm>();
     f->SetName("FrmGrid");
     f->SetText("大表格");
