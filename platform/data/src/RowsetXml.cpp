@@ -179,7 +179,9 @@ bool ParseInt64(std::string_view v, std::int64_t& out) {
     return ec == std::errc() && p == v.data() + v.size();
 }
 
-bool ParseDouble(std::string_view v, double& out) {
+// A number with an optional sign and exponent; a '+' must be followed by a digit or the point.
+template <class T>
+bool ParseFloating(std::string_view v, T& out) {
     if (!v.empty() && v[0] == '+') {
         v.remove_prefix(1);
         if (v.empty() || !((v[0] >= '0' && v[0] <= '9') || v[0] == '.')) return false;
@@ -189,14 +191,11 @@ bool ParseDouble(std::string_view v, double& out) {
     return ec == std::errc() && p == v.data() + v.size();
 }
 
+bool ParseDouble(std::string_view v, double& out) {
+    return ParseFloating(v, out);
+}
 bool ParseFloat(std::string_view v, float& out) {
-    if (!v.empty() && v[0] == '+') {
-        v.remove_prefix(1);
-        if (v.empty() || !((v[0] >= '0' && v[0] <= '9') || v[0] == '.')) return false;
-    }
-    if (v.empty()) return false;
-    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out, std::chars_format::general);
-    return ec == std::errc() && p == v.data() + v.size();
+    return ParseFloating(v, out);
 }
 
 // Exact decimal to currency (value * 10000), rounding half away from zero past the fourth decimal, so

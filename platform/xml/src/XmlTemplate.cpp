@@ -17,7 +17,11 @@ String Describe(std::size_t number, char kind) {
 
 }  // namespace
 
-String XmlEscapeAttr(const String& value) {
+namespace {
+
+// Attribute values also need the double quote and the white space characters that attribute-value
+// normalisation would otherwise turn into blanks; element text keeps TAB and LF as they are.
+String Escape(const String& value, bool attribute) {
     String out;
     out.reserve(value.size());
     for (char c : value) {
@@ -31,17 +35,17 @@ String XmlEscapeAttr(const String& value) {
             case '>':
                 out += "&gt;";
                 break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\t':
-                out += "&#9;";
-                break;
-            case '\n':
-                out += "&#10;";
-                break;
             case '\r':
                 out += "&#13;";
+                break;
+            case '"':
+                out += attribute ? "&quot;" : "\"";
+                break;
+            case '\t':
+                out += attribute ? "&#9;" : "\t";
+                break;
+            case '\n':
+                out += attribute ? "&#10;" : "\n";
                 break;
             default:
                 out += c;
@@ -50,28 +54,14 @@ String XmlEscapeAttr(const String& value) {
     return out;
 }
 
+}  // namespace
+
+String XmlEscapeAttr(const String& value) {
+    return Escape(value, true);
+}
+
 String XmlEscapeText(const String& value) {
-    String out;
-    out.reserve(value.size());
-    for (char c : value) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return Escape(value, false);
 }
 
 String CDataSafe(const String& value) {
