@@ -1,6 +1,9 @@
 // The module library's exported entry points. The host loads the library, calls KxModuleStartup, and
 // unloads the library again when start-up fails.
+#include "browser/BrowserScreens.h"
+#include "formula/FormulaScreens.h"
 #include "host/kxDwjzgssz.h"
+#include "tdformula/TDFormulaScreens.h"
 
 #define KX_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -25,7 +28,11 @@ KX_EXPORT bool dbsx(int selector, Variant id, int /*unused1*/, int /*unused2*/) 
 // A library constructor cannot fail a load on this platform, so start-up is an entry of its own: 0 on
 // success, otherwise the module is not usable and *error holds the system's error.
 KX_EXPORT int KxModuleStartup(HWND hostApplication, String* error) {
-    return ModuleStartup(hostApplication, error) ? 0 : -1;
+    if (!ModuleStartup(hostApplication, error)) return -1;
+    RegisterFormulaScreens();
+    RegisterTDFormulaScreens();
+    RegisterBrowserScreens();
+    return 0;
 }
 
 __attribute__((destructor)) static void ModuleUnload() {

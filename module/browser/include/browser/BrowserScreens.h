@@ -1,0 +1,3 @@
+#pragma once
+// Hands the settings browser screens to the module's entry points (ModuleScreens); called once at start-up.
+void RegisterBrowserScreens();
