@@ -23,6 +23,11 @@ test("log-in refuses a wrong password without saying which half was wrong", asyn
   for (const [code, password] of [["maker", "wrong"], ["nobody", "e2e-pass"]]) {
     await login(page, server.url, code, password);
     await expect(page.locator(".login-error")).toHaveText("操作员代码或密码不正确");
+    // The next attempt from this address waits (300 ms after the first failure, twice that after the
+    // second); one made at once is refused unseen.
+    await login(page, server.url, "maker", "e2e-pass");
+    await expect(page.locator(".login-error")).toHaveText("登录失败次数过多，请 1 秒后再试");
+    await new Promise((r) => setTimeout(r, 700));
   }
   const cookies = await context.cookies();
   assert.equal(cookies.length, 0);

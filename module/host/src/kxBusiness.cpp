@@ -61,11 +61,22 @@ void ShowPrefixed(const String& prefix, const String& error, const String& title
     kxMsgBox(prefix + error, title, kFlagsError);
 }
 
+void ShowPrefixed(const TFailurePrefix& prefix, const String& error) {
+    ShowPrefixed(prefix.Text, error, prefix.Title);
+}
+
 void ShowRuleRejection(const String& error) {
     kxMsgBox(error, "提示", kFlagsWarning);
 }
 
 void ShowRuleOrPrefixed(const TBusinessAnswer& answer, const String& prefix) {
+    if (answer.Status == kRuleRejection)
+        ShowRuleRejection(answer.Error);
+    else
+        ShowPrefixed(prefix, answer.Error);
+}
+
+void ShowRuleOrPrefixed(const TBusinessAnswer& answer, const TFailurePrefix& prefix) {
     if (answer.Status == kRuleRejection)
         ShowRuleRejection(answer.Error);
     else

@@ -88,6 +88,37 @@ TEST(FailureForms, EmptyErrorTextsAndPrefixes) {
     EXPECT_EQ(host.MessageLog().size(), 6u);
 }
 
+TEST(FailureForms, EveryPrefixWithItsEndingAndTitle) {
+    const struct {
+        TFailurePrefix Prefix;
+        const char* Message;  // for the error text "e"
+        const char* Title;
+    } cases[] = {
+        {FailurePrefix::GetAccrual, "获取单条记录信息时出错:\n\re", "提示"},
+        {FailurePrefix::EditAccrual, "编辑单位净值公式设置-计提方式时出错:\n\re", "提示"},
+        {FailurePrefix::AddAccrual, "新建单位净值公式设置-计提方式时出错:\n\re", "提示"},
+        {FailurePrefix::DelAccrual, "删除单位净值公式设置-计提方式时出错:\n\re", "提示"},
+        {FailurePrefix::GetId, "获取主键ID时出错:e", "提示"},
+        {FailurePrefix::CopyAccruals, "复制对应的计提方式记录时出错:e", "提示"},
+        {FailurePrefix::DelAccruals, "删除对应的计提方式记录时出错\n\r\n\re", "提示"},
+        {FailurePrefix::CountAccruals, "判断是否存在计提方式时报错:\n\re", "计提方式存在校验"},
+        {FailurePrefix::DelParams, "删除特定单位净值公式参数时出错:e", "提示"},
+        {FailurePrefix::SaveParams, "保存特定单位净值公式参数时出错:e", "提示"},
+    };
+    TScriptedHost host;
+    for (const auto& c : cases) {
+        host.ExpectMessage(c.Message, c.Title, kFlagsError);
+        ShowPrefixed(c.Prefix, "e");
+    }
+    // -9999 is the service's own message whatever the prefix; any other failure takes the prefix.
+    host.ExpectMessage("区间重叠", "提示", kFlagsWarning);
+    ShowRuleOrPrefixed({kRuleRejection, Variant(), "区间重叠"}, FailurePrefix::AddAccrual);
+    host.ExpectMessage("编辑单位净值公式设置-计提方式时出错:\n\r", "提示", kFlagsError);
+    ShowRuleOrPrefixed({-1, Variant(), ""}, FailurePrefix::EditAccrual);
+    EXPECT_TRUE(host.Problems().empty()) << host.Problems().front();
+    EXPECT_EQ(host.MessageLog().size(), std::size(cases) + 2);
+}
+
 TEST(CallRead, RowsOnSuccessTitledBoxOnFailure) {
     TTestProvider p;
     p.Answer("Get_Dwjzgssz_List", 0, Variant(RowsetOf({"l_id"}, {{"1"}, {"2"}})));

@@ -2,11 +2,20 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <unordered_map>
 
+#include "web/LoginThrottle.h"
 #include "web/Sessions.h"
 #include "web/WebUi.h"
 
@@ -40,6 +49,151 @@ json OperatorJson(const ServiceSession& op) {
     return {{"code", op.OperatorCode}, {"name", op.OperatorName}};
 }
 
+// Nothing the page sends nests deeper; a deeper document is refused while it is parsed, before it is
+// built (building, copying and freeing nested values recurse).
+constexpr int kMaxJsonDepth = 16;
+
+struct TooDeep {};
+
+// The request body as JSON; discarded when it is not JSON or nests too deep.
+json ParseBody(const std::string& body) {
+    try {
+        return json::parse(
+            body,
+            [](int depth, json::parse_event_t event, json&) {
+                if ((event == json::parse_event_t::object_start ||
+                     event == json::parse_event_t::array_start) &&
+                    depth >= kMaxJsonDepth)
+                    throw TooDeep{};
+                return true;
+            },
+            false);
+    } catch (const TooDeep&) {
+        return json(json::value_t::discarded);
+    }
+}
+
+// A connection's stream with a deadline for the request line and headers, on top of the timeout for
+// each read and write: a client that trickles its headers, or keeps an idle connection open, gives its
+// server thread back when the deadline passes.
+class DeadlineStream : public httplib::Stream {
+  public:
+    using Clock = std::chrono::steady_clock;
+    DeadlineStream(int sock, std::chrono::milliseconds ioTimeout) : sock_(sock), io_(ioTimeout) {}
+    void SetDeadline(Clock::time_point deadline) { deadline_ = deadline; }
+
+    // Waits for the next request's first byte until the deadline, looking at stop every slice.
+    bool WaitForRequest(const std::function<bool()>& stop) {
+        while (!stop()) {
+            if (off_ < len_ || Poll(POLLIN, std::chrono::milliseconds(100))) return true;
+            if (Clock::now() >= deadline_) return false;
+        }
+        return false;
+    }
+
+    bool is_readable() const override { return off_ < len_ || Poll(POLLIN, io_); }
+    bool is_writable() const override { return Poll(POLLOUT, io_); }
+    ssize_t read(char* ptr, size_t size) override {
+        if (off_ < len_) return TakeBuffered(ptr, size);
+        if (!Poll(POLLIN, io_)) return -1;
+        if (size >= sizeof buf_) return Recv(ptr, size);
+        ssize_t got = Recv(buf_, sizeof buf_);
+        if (got <= 0) return got;
+        off_ = 0;
+        len_ = static_cast<std::size_t>(got);
+        return TakeBuffered(ptr, size);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        ssize_t n;
+        do n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { Address(false, ip, port); }
+    socket_t socket() const override { return sock_; }
+
+  private:
+    // Reads wait no longer than the deadline; writes only for the timeout.
+    bool Poll(short events, std::chrono::milliseconds wait) const {
+        if (events == POLLIN && deadline_ != Clock::time_point::max()) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+            if (left <= std::chrono::milliseconds(0)) return false;
+            wait = std::min(wait, left);
+        }
+        pollfd p{sock_, events, 0};
+        int n;
+        do n = ::poll(&p, 1, static_cast<int>(wait.count()));
+        while (n < 0 && errno == EINTR);
+        return n > 0;
+    }
+    ssize_t Recv(char* ptr, size_t size) {
+        ssize_t n;
+        do n = ::recv(sock_, ptr, size, 0);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+    ssize_t TakeBuffered(char* ptr, size_t size) {
+        std::size_t n = std::min(size, len_ - off_);
+        std::memcpy(ptr, buf_ + off_, n);
+        off_ += n;
+        return static_cast<ssize_t>(n);
+    }
+    void Address(bool peer, std::string& ip, int& port) const {
+        sockaddr_storage a{};
+        socklen_t len = sizeof a;
+        if ((peer ? ::getpeername(sock_, reinterpret_cast<sockaddr*>(&a), &len)
+                  : ::getsockname(sock_, reinterpret_cast<sockaddr*>(&a), &len)) != 0)
+            return;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (a.ss_family == AF_INET) {
+            auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
+            ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+            port = ntohs(v4->sin_port);
+        } else if (a.ss_family == AF_INET6) {
+            auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
+            ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+            port = ntohs(v6->sin6_port);
+        }
+        ip = text;
+    }
+
+    int sock_;
+    std::chrono::milliseconds io_;
+    Clock::time_point deadline_ = Clock::time_point::max();
+    char buf_[4096];
+    std::size_t off_ = 0, len_ = 0;
+};
+
+// The library's server with our connection handling: the header deadline above, and a listen backlog
+// of our choosing (the library's is compiled in).
+class Server : public httplib::Server {
+  public:
+    std::chrono::milliseconds HeaderTimeout{5000}, IoTimeout{5000};
+
+    bool SetBacklog(int backlog) { return ::listen(svr_sock_, backlog) == 0; }
+
+  private:
+    bool process_and_close_socket(socket_t sock) override {
+        DeadlineStream strm(sock, IoTimeout);
+        bool ok = false;
+        for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
+            strm.SetDeadline(DeadlineStream::Clock::now() + HeaderTimeout);
+            if (!strm.WaitForRequest([this] { return svr_sock_ == INVALID_SOCKET; })) break;
+            bool closed = false;
+            // Called once the headers are in: the body has the plain read timeout.
+            ok = process_request(strm, left == 1, closed, [&strm](httplib::Request&) {
+                strm.SetDeadline(DeadlineStream::Clock::time_point::max());
+            });
+            if (!ok || closed) break;
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+};
+
 }  // namespace
 
 struct WebShell::Impl {
@@ -48,7 +202,11 @@ struct WebShell::Impl {
     SessionStore sessions;
     UiQueue queue;
     Publisher publisher;
-    httplib::Server server;
+    LoginThrottle throttle;
+    Server server;
+    // The latest change notification of each session: an earlier one still waiting gives way to it.
+    std::mutex pollMutex;
+    std::unordered_map<std::string, std::shared_ptr<std::atomic<std::uint64_t>>> polls;
     std::thread serverThread;
     std::atomic<bool> stop{false};
     int port = 0;
@@ -60,7 +218,11 @@ struct WebShell::Impl {
     std::optional<ServiceSession> current;  // UI thread
 
     Impl(WebOptions o, BusinessService& s)
-        : options(std::move(o)), service(s), sessions(std::chrono::minutes(options.SessionIdleMinutes)) {}
+        : options(std::move(o)),
+          service(s),
+          sessions(std::chrono::minutes(options.SessionIdleMinutes)),
+          throttle(std::chrono::milliseconds(options.FailedLoginDelayMs),
+                   std::chrono::milliseconds(options.MaxLoginDelayMs)) {}
 
     std::chrono::milliseconds UiTimeout() const { return std::chrono::milliseconds(options.UiTimeoutMs); }
 
@@ -165,11 +327,17 @@ void WebShell::Impl::Routes() {
 
     server.Post("/api/login", [this](const httplib::Request& req, httplib::Response& res) {
         if (!CheckChange(req, res, nullptr)) return;
-        json body = json::parse(req.body, nullptr, false);
+        json body = ParseBody(req.body);
         if (!body.is_object() || !body.contains("code") || !body.contains("password") ||
             !body["code"].is_string() || !body["password"].is_string())
             return Error(res, 400, "请输入操作员代码和密码");
         const std::string code = body["code"], password = body["password"];
+        // Refused before the password is looked at, and without holding this thread.
+        if (auto wait = throttle.Wait(code, req.remote_addr); wait.count() > 0) {
+            const long long seconds = (wait.count() + 999) / 1000;
+            res.set_header("Retry-After", std::to_string(seconds));
+            return Error(res, 429, "登录失败次数过多，请 " + std::to_string(seconds) + " 秒后再试");
+        }
         // The work may outlive this handler when the UI thread is slow: it owns what it uses.
         auto made = std::make_shared<std::optional<WebSession>>();
         bool ok = OnUi(res, [this, code, password, made]() -> std::pair<int, json> {
@@ -185,10 +353,11 @@ void WebShell::Impl::Routes() {
             return {200, {{"operator", OperatorJson(*op)}, {"csrf", (*made)->CsrfToken}}};
         });
         if (ok && *made) {
+            throttle.Succeeded(code, req.remote_addr);
             res.set_header("Set-Cookie", SessionCookie((*made)->Id, false));
         } else if (res.status == 401) {
-            // Slow failures make guessing expensive; the answer names neither half.
-            std::this_thread::sleep_for(std::chrono::milliseconds(options.FailedLoginDelayMs));
+            // The answer names neither half; the next attempt for the code or from the address waits.
+            throttle.Failed(code, req.remote_addr);
         }
     });
 
@@ -213,22 +382,44 @@ void WebShell::Impl::Routes() {
     });
 
     server.Get("/api/changes", [this](const httplib::Request& req, httplib::Response& res) {
-        if (!Authorise(req, res, false)) return;
+        auto s = Authorise(req, res, false);
+        if (!s) return;
         std::uint64_t since = 0;
         try {
             since = std::stoull(req.get_param_value("since"));
         } catch (const std::exception&) {
             return Error(res, 400, "since 应为版本号");
         }
-        std::uint64_t v = publisher.WaitForChange(since, std::chrono::seconds(20));
+        // One waiting notification per session: a page that polls again (reloaded, or a second tab)
+        // ends the earlier wait, so that pending polls cannot take every server thread.
+        std::shared_ptr<std::atomic<std::uint64_t>> latest;
+        std::uint64_t mine = 0;
+        {
+            std::lock_guard lock(pollMutex);
+            std::erase_if(polls,
+                          [&](const auto& p) { return p.second.use_count() == 1 && p.first != s->Id; });
+            auto& slot = polls[s->Id];
+            if (!slot) slot = std::make_shared<std::atomic<std::uint64_t>>(0);
+            latest = slot;
+            mine = ++*latest;
+        }
+        publisher.Wake();
+        bool superseded = false;
+        std::uint64_t v = publisher.WaitForChange(since, std::chrono::milliseconds(options.LongPollMs),
+                                                  [&] { return superseded = latest->load() != mine; });
+        if (superseded) return Error(res, 429, "另一个页面正在等待这个会话的更新");
         Answer(res, 200, {{"version", v}});
     });
 
     server.Post("/api/input", [this](const httplib::Request& req, httplib::Response& res) {
         if (!Authorise(req, res, true)) return;
-        json body = json::parse(req.body, nullptr, false);
+        json body = ParseBody(req.body);
         if (body.is_discarded()) return Error(res, 400, "输入不是有效的 JSON");
-        json events = body.is_array() ? body : json::array({body});
+        json events = json::array();
+        if (body.is_array())
+            events = std::move(body);
+        else
+            events.push_back(std::move(body));
         if (events.size() > 1000) return Error(res, 400, "一次输入太多");
         bool ok = OnUi(res, [this, events = std::move(events)]() -> std::pair<int, json> {
             for (const json& e : events) ui.load()->Apply(e);
@@ -282,11 +473,14 @@ std::string WebShell::Start() {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
-    d.server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    d.server.HeaderTimeout = std::chrono::milliseconds(d.options.HeaderTimeoutMs);
+    d.server.IoTimeout = std::chrono::milliseconds(d.options.ReadTimeoutMs);
+    const std::size_t workers = static_cast<std::size_t>(std::max(2, d.options.Workers));
+    d.server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     d.port = d.options.Port == 0
                  ? d.server.bind_to_any_port(d.options.Address)
                  : (d.server.bind_to_port(d.options.Address, d.options.Port) ? d.options.Port : -1);
-    if (d.port <= 0)
+    if (d.port <= 0 || !d.server.SetBacklog(d.options.Backlog))
         throw Exception("无法在 " + d.options.Address + ":" + std::to_string(d.options.Port) + " 上监听");
     d.serverThread = std::thread([&d] { d.server.listen_after_bind(); });
     // A stop before the loop runs would be lost and leave the loop running.

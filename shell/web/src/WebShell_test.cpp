@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -43,6 +47,7 @@ class WebShellTest : public ::testing::Test {
                  WebShell::LogoutHandler onLogout = {}) {
         WebShell shell(options, *service);
         shell.Start();
+        port = shell.Port();
         std::thread t([&] {
             httplib::Client c("127.0.0.1", shell.Port());
             c.set_read_timeout(std::chrono::seconds(30));
@@ -65,24 +70,118 @@ class WebShellTest : public ::testing::Test {
     fs::path dir;
     std::unique_ptr<BusinessService> service;
     WebOptions options;
+    int port = 0;
 };
 
-TEST_F(WebShellTest, FailedLogInsAreSlowAndAlike) {
+TEST_F(WebShellTest, FailedLogInsAreAlikeAndTheNextAttemptWaits) {
     RunWith([&](httplib::Client& c) {
-        std::string bodies[2];
-        int i = 0;
-        for (auto [code, pw] : {std::pair{"maker", "wrong"}, std::pair{"nobody", "pw-1"}}) {
-            auto start = std::chrono::steady_clock::now();
-            auto r = Login(c, code, pw);
-            ASSERT_TRUE(r);
-            EXPECT_EQ(r->status, 401);
-            EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
-            EXPECT_FALSE(r->has_header("Set-Cookie"));
-            bodies[i++] = r->body;
+        auto wrong = Login(c, "maker", "wrong");
+        ASSERT_TRUE(wrong);
+        EXPECT_EQ(wrong->status, 401);
+        EXPECT_FALSE(wrong->has_header("Set-Cookie"));
+        // Even the right password waits now, for the code and for the address.
+        for (auto code : {"maker", "checker"}) {
+            auto early = Login(c, code, "pw-1");
+            EXPECT_EQ(early->status, 429) << code;
+            EXPECT_EQ(early->get_header_value("Retry-After"), "1");
         }
-        EXPECT_EQ(bodies[0], bodies[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.FailedLoginDelayMs));
+        // An unknown code answers as a wrong password does; the wait has doubled.
+        auto unknown = Login(c, "nobody", "pw-1");
+        EXPECT_EQ(unknown->status, 401);
+        EXPECT_EQ(unknown->body, wrong->body);
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.FailedLoginDelayMs));
+        EXPECT_EQ(Login(c, "maker", "pw-1")->status, 429);
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.FailedLoginDelayMs));
+        EXPECT_EQ(Login(c, "maker", "pw-1")->status, 200);
         auto bad = c.Post("/api/login", "{\"code\":1}", "application/json");
         EXPECT_EQ(bad->status, 400);
+    });
+}
+
+TEST_F(WebShellTest, DeeplyNestedBodiesAreRefusedWithoutHarm) {
+    RunWith([&](httplib::Client& c) {
+        auto r = Login(c, "maker", "pw-1");
+        ASSERT_EQ(r->status, 200);
+        httplib::Headers h{{"Cookie", Cookie(r)},
+                           {"X-CSRF-Token", json::parse(r->body)["csrf"].get<std::string>()}};
+        const std::size_t depth = 100000;
+        const std::string arrays = std::string(depth, '[') + std::string(depth, ']');
+        std::string objects;
+        for (std::size_t i = 0; i < depth; ++i) objects += "{\"a\":";
+        objects += "1" + std::string(depth, '}');
+        for (const std::string& body : {arrays, objects}) {
+            EXPECT_EQ(c.Post("/api/input", h, body, "application/json")->status, 400);
+            EXPECT_EQ(c.Post("/api/login", body, "application/json")->status, 400);
+        }
+        // Shallow nesting is still input.
+        EXPECT_EQ(c.Post("/api/input", h, json::array({json{{"type", "key"}, {"key", VK_TAB}}}).dump(),
+                         "application/json")
+                      ->status,
+                  200);
+    });
+}
+
+TEST_F(WebShellTest, TricklingOrIdleConnectionsAreCutAtTheHeaderDeadline) {
+    options.HeaderTimeoutMs = 300;
+    RunWith([&](httplib::Client& c) {
+        // More trickling connections than the server has threads, and some that send nothing.
+        constexpr int kTrickling = 40, kIdle = 10;
+        std::vector<int> socks;
+        for (int i = 0; i < kTrickling + kIdle; ++i) {
+            int s = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<std::uint16_t>(port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            if (i < kTrickling) ::send(s, "GET /api/session HTTP/1.1\r\n", 26, MSG_NOSIGNAL);
+            socks.push_back(s);
+        }
+        std::vector<bool> cut(socks.size(), false);
+        int open = static_cast<int>(socks.size());
+        for (int round = 0; round < 40 && open > 0; ++round) {
+            for (std::size_t i = 0; i < socks.size(); ++i) {
+                if (cut[i]) continue;
+                if (static_cast<int>(i) < kTrickling) ::send(socks[i], "X: y\r\n", 6, MSG_NOSIGNAL);
+                pollfd p{socks[i], POLLIN, 0};
+                char buf[512];
+                // An answer (400) or the end of the connection: either way the server let go of it.
+                if (::poll(&p, 1, 0) > 0 && ::recv(socks[i], buf, sizeof buf, MSG_DONTWAIT) >= 0) {
+                    cut[i] = true;
+                    --open;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(open, 0);
+        // The server answers others all along.
+        EXPECT_EQ(c.Get("/api/session")->status, 401);
+        for (int s : socks) ::close(s);
+    });
+}
+
+TEST_F(WebShellTest, OneChangeNotificationWaitsPerSession) {
+    options.LongPollMs = 1500;
+    RunWith([&](httplib::Client& c) {
+        auto r = Login(c, "maker", "pw-1");
+        ASSERT_EQ(r->status, 200);
+        httplib::Headers h{{"Cookie", Cookie(r)}};
+        const std::uint64_t v = json::parse(c.Get("/api/snapshot", h)->body)["version"];
+        const std::string path = "/api/changes?since=" + std::to_string(v);
+        int statuses[2] = {0, 0};
+        std::thread first([&] {
+            httplib::Client other("127.0.0.1", port);
+            statuses[0] = other.Get(path, h)->status;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        httplib::Client second("127.0.0.1", port);
+        statuses[1] = second.Get(path, h)->status;
+        first.join();
+        // Whichever came later waited its time out; the other gave way to it.
+        std::sort(std::begin(statuses), std::end(statuses));
+        EXPECT_EQ(statuses[0], 200);
+        EXPECT_EQ(statuses[1], 429);
     });
 }
 

@@ -38,10 +38,18 @@ std::string Publisher::Current() const {
     return out;
 }
 
-std::uint64_t Publisher::WaitForChange(std::uint64_t since, std::chrono::milliseconds timeout) const {
+std::uint64_t Publisher::WaitForChange(std::uint64_t since, std::chrono::milliseconds timeout,
+                                       const std::function<bool()>& superseded) const {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] { return stopping_ || version_ > since; });
+    changed_.wait_for(lock, timeout,
+                      [&] { return stopping_ || version_ > since || (superseded && superseded()); });
     return version_;
+}
+
+void Publisher::Wake() const {
+    // Taking the lock orders the waker's change before a waiter's next look.
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
 }
 
 void Publisher::WakeAll() {

@@ -75,10 +75,30 @@ void ShowTitled(const String& error, const String& title, int flags,
 // The prefix (ending with kLfCr where the operation's prefix has it) directly followed by the error text,
 // error icon, shown in any case.
 void ShowPrefixed(const String& prefix, const String& error, const String& title = "提示");
+
+// The fixed prefixes of the prefixed failure form, each with its ending, and the title it goes under.
+struct TFailurePrefix {
+    const char* Text;
+    const char* Title = "提示";
+};
+namespace FailurePrefix {
+inline constexpr TFailurePrefix GetAccrual{"获取单条记录信息时出错:\n\r"};
+inline constexpr TFailurePrefix EditAccrual{"编辑单位净值公式设置-计提方式时出错:\n\r"};
+inline constexpr TFailurePrefix AddAccrual{"新建单位净值公式设置-计提方式时出错:\n\r"};
+inline constexpr TFailurePrefix DelAccrual{"删除单位净值公式设置-计提方式时出错:\n\r"};
+inline constexpr TFailurePrefix GetId{"获取主键ID时出错:"};
+inline constexpr TFailurePrefix CopyAccruals{"复制对应的计提方式记录时出错:"};
+inline constexpr TFailurePrefix DelAccruals{"删除对应的计提方式记录时出错\n\r\n\r"};
+inline constexpr TFailurePrefix CountAccruals{"判断是否存在计提方式时报错:\n\r", "计提方式存在校验"};
+inline constexpr TFailurePrefix DelParams{"删除特定单位净值公式参数时出错:"};
+inline constexpr TFailurePrefix SaveParams{"保存特定单位净值公式参数时出错:"};
+}  // namespace FailurePrefix
+void ShowPrefixed(const TFailurePrefix& prefix, const String& error);
 // The service's own message, titled "提示" with the warning icon, shown in any case.
 void ShowRuleRejection(const String& error);
 // -9999 as a rule rejection, any other failure prefixed.
 void ShowRuleOrPrefixed(const TBusinessAnswer& answer, const String& prefix);
+void ShowRuleOrPrefixed(const TBusinessAnswer& answer, const TFailurePrefix& prefix);
 
 // The whole sequence for the common case: call, and on failure show the titled form. A reading call
 // gives the rows (nullptr for none, read as no rows); Ok is false after a failure.

@@ -15,11 +15,17 @@
 
 struct WebOptions {
     std::string Address = "127.0.0.1";
-    int Port = 8080;      // 0: any free port
-    std::string WebRoot;  // the front end's folder; empty: the source tree's web/
-    int FailedLoginDelayMs = 1000;
+    int Port = 8080;                // 0: any free port
+    std::string WebRoot;            // the front end's folder; empty: the source tree's web/
+    int FailedLoginDelayMs = 1000;  // the wait after a first failed log-in; it doubles with each more
+    int MaxLoginDelayMs = 120000;   // up to this
     int SessionIdleMinutes = 480;
-    int UiTimeoutMs = 30000;  // how long an API call waits for a busy UI thread
+    int UiTimeoutMs = 30000;     // how long an API call waits for a busy UI thread
+    int HeaderTimeoutMs = 5000;  // for a request's line and headers, idle keep-alive time included
+    int ReadTimeoutMs = 5000;    // for each read of a body and each write
+    int LongPollMs = 20000;      // how long a change notification waits
+    int Workers = 32;            // server threads
+    int Backlog = 512;           // connections the kernel keeps waiting for them
 };
 
 class WebShell {

@@ -32,8 +32,12 @@ class Publisher {
     std::uint64_t Version() const;
     // {"version": n, ...}: the last snapshot with its version.
     std::string Current() const;
-    // Waits until the version passes since or timeout ends; answers the version then.
-    std::uint64_t WaitForChange(std::uint64_t since, std::chrono::milliseconds timeout) const;
+    // Waits until the version passes since, timeout ends or superseded (asked at each wake) turns true;
+    // answers the version then.
+    std::uint64_t WaitForChange(std::uint64_t since, std::chrono::milliseconds timeout,
+                                const std::function<bool()>& superseded = {}) const;
+    // Wakes every waiter to ask its superseded again.
+    void Wake() const;
     // Wakes every waiter (shutting down).
     void WakeAll();
 
