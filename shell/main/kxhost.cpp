@@ -15,6 +15,7 @@
 #include "kx/DateTexts.h"
 #include "kx/KxIni.h"
 #include "kx/LibProc.h"
+#include "shell/HostFiles.h"
 #include "shell/HostShell.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
@@ -41,7 +42,7 @@ class TConsoleHost : public IModalHost {
 };
 
 struct TArgs {
-    String database, user = "maker", module, settings, libdir, address;
+    String database, user = "maker", module, settings, libdir, address, data;
     int port = -1;
     bool demo = false, help = false, headless = false;
 };
@@ -72,6 +73,7 @@ bool ParseArgs(int argc, char** argv, TArgs& a) {
                    : arg == "--settings" ? value(a.settings)
                    : arg == "--libdir"   ? value(a.libdir)
                    : arg == "--address"  ? value(a.address)
+                   : arg == "--data"     ? value(a.data)
                                          : false)) {
             std::cerr << "kxhost: 无法识别的参数 " << arg << "\n";
             return false;
@@ -242,8 +244,10 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, args)) return 2;
     if (args.help) {
         std::cout
-            << "kxhost [--db 文件] [--demo] [--settings 文件] [--module 文件] [--libdir 目录]\n"
+            << "kxhost [--data 目录] [--db 文件] [--demo] [--settings 文件] [--module 文件] [--libdir 目录]\n"
                "       [--address 地址] [--port 端口] [--headless [--user 操作员]]\n"
+               "数据目录（设置文件 kxhost.ini 和数据库 kxhost.db）: --data，否则 KXHOST_DATA，否则\n"
+               "$XDG_DATA_HOME/kxhost，否则 ~/.local/share/kxhost。\n"
                "首次运行建立数据库并生成演示数据，演示操作员的口令只显示这一次（或取自 KXHOST_PASSWORD）。\n"
                "--headless: 不启动网页前端，登录一个操作员、放置模块的列表后退出。\n";
         return 0;
@@ -256,18 +260,21 @@ int main(int argc, char** argv) {
         ~TScope() { Application->SetModalHost(nullptr); }
     } scope(&console);
     try {
-        if (!args.settings.empty()) SetIniFilename(args.settings);
         if (!args.libdir.empty()) SetLibraryDirectory(args.libdir);
         const String libdir = LibraryDirectory();
+        // Earlier versions kept both files beside the program, where cleaning the build lost them.
+        const String oldSettings = IniFilename();
+        const String oldDatabase = (std::filesystem::path(libdir) / "kxhost.db").string();
+        THostFiles files = PrepareHostFiles(args.data.empty() ? DefaultDataDirectory() : args.data,
+                                            args.settings, args.database, oldSettings, oldDatabase);
+        for (const String& moved : files.Moved) std::cout << "已从程序目录移到数据目录: " << moved << "\n";
+        SetIniFilename(files.Settings);
 
         THostShell shell;
         int step = shell.PrepareSettings();
         std::cout << "设置文件: " << IniFilename() << " (AccountDateStep=" << step << ")\n";
 
-        String db = args.database;
-        if (db.empty())
-            db = TkxIniFile(IniFilename())
-                     .ReadString("Database", "Path", (std::filesystem::path(libdir) / "kxhost.db").string());
+        const String db = files.Database;
         const bool firstRun = !std::filesystem::exists(db);
         shell.OpenDatabase(db);
         std::cout << "数据库: " << db << (firstRun ? "（新建）" : "") << "\n";
