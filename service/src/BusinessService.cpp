@@ -100,6 +100,57 @@ CREATE TRIGGER audit_log_no_update BEFORE UPDATE ON audit_log
 CREATE TRIGGER audit_log_no_delete BEFORE DELETE ON audit_log
     BEGIN SELECT RAISE(ABORT, 'the audit log is append-only'); END;
 )sql",
+    // Every pending version carries a stamp that changes whenever the version or anything it consists of
+    // (its accrual methods, its formula parameters) changes; stamps are never reused, so a verify or an
+    // undo naming the stamp it was shown cannot act on content it never saw. Triggers keep it, whichever
+    // method writes.
+    R"sql(
+ALTER TABLE settings ADD COLUMN l_stamp INTEGER NOT NULL DEFAULT 0;
+INSERT INTO id_sequence VALUES('stamp', 1);
+UPDATE settings SET l_stamp = l_id WHERE slot = 1;
+UPDATE id_sequence SET next_id = (SELECT COALESCE(MAX(l_stamp), 0) + 1 FROM settings) WHERE name = 'stamp';
+CREATE TRIGGER settings_stamp_insert AFTER INSERT ON settings WHEN NEW.slot = 1 BEGIN
+    UPDATE settings SET l_stamp = (SELECT next_id FROM id_sequence WHERE name = 'stamp')
+        WHERE l_id = NEW.l_id AND slot = 1;
+    UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
+END;
+CREATE TRIGGER settings_stamp_update AFTER UPDATE OF slot, l_kind, l_ztbh, vc_fjjjdm, d_ksrq, d_jsrq, l_gslx,
+    l_jtts, en_yqnhsyl, vc_expression, l_dwjzgsid, l_xgbz, vc_llr ON settings WHEN NEW.slot = 1 BEGIN
+    UPDATE settings SET l_stamp = (SELECT next_id FROM id_sequence WHERE name = 'stamp')
+        WHERE l_id = NEW.l_id AND slot = 1;
+    UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
+END;
+CREATE TRIGGER accrual_stamp_insert AFTER INSERT ON accrual_methods WHEN NEW.slot = 1 BEGIN
+    UPDATE settings SET l_stamp = (SELECT next_id FROM id_sequence WHERE name = 'stamp')
+        WHERE l_id = NEW.l_mainid AND slot = 1;
+    UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
+END;
+CREATE TRIGGER accrual_stamp_update AFTER UPDATE ON accrual_methods WHEN OLD.slot = 1 OR NEW.slot = 1 BEGIN
+    UPDATE settings SET l_stamp = (SELECT next_id FROM id_sequence WHERE name = 'stamp')
+        WHERE l_id IN (OLD.l_mainid, NEW.l_mainid) AND slot = 1;
+    UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
+END;
+CREATE TRIGGER accrual_stamp_delete AFTER DELETE ON accrual_methods WHEN OLD.slot = 1 BEGIN
+    UPDATE settings SET l_stamp = (SELECT next_id FROM id_sequence WHERE name = 'stamp')
+        WHERE l_id = OLD.l_mainid AND slot = 1;
+    UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
+END;
+CREATE TRIGGER param_stamp_insert AFTER INSERT ON param_values WHEN NEW.slot = 1 BEGIN
+    UPDATE settings SET l_stamp = (SELECT next_id FROM id_sequence WHERE name = 'stamp')
+        WHERE l_id = NEW.l_id AND slot = 1;
+    UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
+END;
+CREATE TRIGGER param_stamp_update AFTER UPDATE ON param_values WHEN OLD.slot = 1 OR NEW.slot = 1 BEGIN
+    UPDATE settings SET l_stamp = (SELECT next_id FROM id_sequence WHERE name = 'stamp')
+        WHERE l_id IN (OLD.l_id, NEW.l_id) AND slot = 1;
+    UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
+END;
+CREATE TRIGGER param_stamp_delete AFTER DELETE ON param_values WHEN OLD.slot = 1 BEGIN
+    UPDATE settings SET l_stamp = (SELECT next_id FROM id_sequence WHERE name = 'stamp')
+        WHERE l_id = OLD.l_id AND slot = 1;
+    UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
+END;
+)sql",
 };
 
 String ToUpperAscii(String s) {

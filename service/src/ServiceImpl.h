@@ -39,6 +39,7 @@ struct SettingVersion {
     int State = StateVerified;
     String Llr;
     String Fhr;
+    std::int64_t Stamp = 0;  // of a pending version: changes with every change to it
 };
 
 struct SettingVersions {
@@ -88,6 +89,9 @@ struct BusinessService::Impl {
 
     SettingVersions LoadVersions(std::int64_t id);
     SettingVersions RequireStored(std::int64_t id);
+    // A verify or undo that names the stamp of the pending version it was shown: refused with message
+    // when the version changed since. Without a stamp the call acts on the current version.
+    static void CheckStamp(const ParamDoc& p, const SettingVersion& pending, const char* message);
     int NewestSlot(std::int64_t id);  // 1 when a pending change exists, else 0 (also for loose IDs)
     // The slot a change to the setting (or to what it consists of) goes to, after the pending change was
     // created where the rules need one. Loose IDs (no stored setting) must have been issued to the caller.

@@ -75,7 +75,7 @@ String Describe(std::int64_t id, const SettingVersion& v) {
 SettingVersions BusinessService::Impl::LoadVersions(std::int64_t id) {
     auto st = db.Prepare(
         "SELECT slot, l_kind, l_ztbh, vc_fjjjdm, d_ksrq, d_jsrq, l_gslx, l_jtts, en_yqnhsyl, vc_expression, "
-        "l_dwjzgsid, l_xgbz, vc_llr, vc_fhr FROM settings WHERE l_id = ? ORDER BY slot");
+        "l_dwjzgsid, l_xgbz, vc_llr, vc_fhr, l_stamp FROM settings WHERE l_id = ? ORDER BY slot");
     st.Bind(1, id);
     SettingVersions out;
     while (st.Step()) {
@@ -94,6 +94,7 @@ SettingVersions BusinessService::Impl::LoadVersions(std::int64_t id) {
         v.State = static_cast<int>(st.Int(11));
         v.Llr = st.Str(12);
         v.Fhr = st.Str(13);
+        v.Stamp = st.Int(14);
         (v.Slot == 0 ? out.Base : out.Pending) = std::move(v);
     }
     return out;
@@ -103,6 +104,11 @@ SettingVersions BusinessService::Impl::RequireStored(std::int64_t id) {
     SettingVersions v = LoadVersions(id);
     if (!v.Stored()) throw ServiceError("单位净值公式设置记录（ID " + IntToStr(id) + "）不存在");
     return v;
+}
+
+void BusinessService::Impl::CheckStamp(const ParamDoc& p, const SettingVersion& pending,
+                                       const char* message) {
+    if (auto stamp = p.OptInt("Stamp"); stamp && *stamp != pending.Stamp) throw ServiceError(message);
 }
 
 int BusinessService::Impl::NewestSlot(std::int64_t id) {
@@ -231,11 +237,11 @@ ServiceAnswer BusinessService::Impl::List(const ParamDoc& p, int kind) {
                        TextColumn("VC_FJJJDM", 20), TextColumn("VC_FJJJMC", 100),
                        NumericColumn("EN_YQNHSYL", 6), IntColumn("DAYS"), IntColumn("state"),
                        TextColumn("VC_LLR", 20), TextColumn("VC_FHR", 20), IntColumn("L_GSLX"),
-                       IntColumn("L_DWJZGSID")});
+                       IntColumn("L_DWJZGSID"), IntColumn("L_STAMP")});
     auto st = db.Prepare(
         "SELECT s.l_id, s.l_ztbh, s.d_ksrq, s.d_jsrq, s.vc_fjjjdm, g.fjjjmc, s.en_yqnhsyl, s.l_xgbz, "
         "s.vc_llr, "
-        "s.vc_fhr, s.l_gslx, s.l_dwjzgsid FROM settings s "
+        "s.vc_fhr, s.l_gslx, s.l_dwjzgsid, s.slot, s.l_stamp FROM settings s "
         "LEFT JOIN graded_funds g ON g.ztbh = s.l_ztbh AND g.fjjjdm = s.vc_fjjjdm "
         "WHERE s.l_kind = ?1 AND s.l_ztbh = ?2 "
         "AND (s.slot = 1 OR NOT EXISTS (SELECT 1 FROM settings p WHERE p.l_id = s.l_id AND p.slot = 1)) "
@@ -264,6 +270,10 @@ ServiceAnswer BusinessService::Impl::List(const ParamDoc& p, int kind) {
             }
             w.AddInt(st.Int(10));
             w.AddInt(st.Int(11));
+            if (st.Int(12) == 1)
+                w.AddInt(st.Int(13));
+            else
+                w.AddNull();
             w.EndRow();
         }
         st.Reset();
@@ -281,7 +291,9 @@ ServiceAnswer BusinessService::Impl::ViewItem(const ParamDoc& p) {
     RowsetXmlWriter w({IntColumn("l_id"), IntColumn("l_ztbh"), DateColumn("d_ksrq"), DateColumn("d_jsrq"),
                        IntColumn("L_JTTS"), IntColumn("l_gslx"), TextColumn("vc_fjjjdm", 20),
                        NumericColumn("en_yqnhsyl", 6), TextColumn("vc_Expression"), IntColumn("l_xgbz"),
-                       IntColumn("L_DWJZGSID"), TextColumn("vc_llr", 20), TextColumn("vc_fhr", 20)});
+                       IntColumn("L_DWJZGSID"), TextColumn("vc_llr", 20), TextColumn("vc_fhr", 20),
+                       IntColumn("L_STAMP")});
+    // Both rows carry the stamp of the pending change, the one a verify or undo must name.
     auto put = [&](const SettingVersion& s) {
         w.AddInt(id);
         w.AddInt(s.Ztbh);
@@ -302,6 +314,10 @@ ServiceAnswer BusinessService::Impl::ViewItem(const ParamDoc& p) {
             w.AddNull();
         else
             w.AddText(s.Fhr);
+        if (v.Pending)
+            w.AddInt(v.Pending->Stamp);
+        else
+            w.AddNull();
         w.EndRow();
     };
     if (both && v.Base && v.Pending) put(*v.Base);
@@ -487,6 +503,7 @@ ServiceAnswer BusinessService::Impl::VerifyItem(const ParamDoc& p) {
                            "），可能已被复核或撤回，请刷新");
     const SettingVersion& pending = *v.Pending;
     if (pending.Llr == opText) throw ServiceError("不能复核自己修改的记录，请由其他操作员复核");
+    CheckStamp(p, pending, "记录已被修改，请重新打开后再复核");
     double now = Now().Value;
     auto changed = [&] {
         if (db.Changes() != 1)
@@ -536,6 +553,7 @@ ServiceAnswer BusinessService::Impl::UndoItem(const ParamDoc& p) {
                            "），可能已被复核或撤回，请刷新");
     const SettingVersion& pending = *v.Pending;
     if (pending.Llr != opText) throw ServiceError("只有修改人（操作员" + pending.Llr + "）可以撤回该修改");
+    CheckStamp(p, pending, "记录已被修改，请重新打开后再撤回");
     auto del = db.Prepare("DELETE FROM settings WHERE l_id = ? AND slot = 1 AND l_xgbz = ? AND vc_llr = ?");
     del.Bind(1, id).Bind(2, pending.State).Bind(3, opText).Run();
     if (db.Changes() != 1)

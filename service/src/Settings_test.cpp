@@ -1,6 +1,8 @@
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <barrier>
+#include <functional>
 #include <thread>
 
 #include "ServiceTestSupport.h"
@@ -194,6 +196,118 @@ TEST_F(MakerChecker, PendingChangeLeavesTheVerifiedVersionUntouched) {
     ASSERT_EQ(Call(maker, "Edit_DwjzgsszJtfs_Item", jtfs("D", 0, "500", 500, IntToStr(first))).Status, 0);
     ASSERT_EQ(ById(checker, "Verify_Dwjzgssz_Item", id).Status, 0);
     EXPECT_EQ(ranges(), "(D, 500];(1000, X];");
+}
+
+TEST_F(MakerChecker, VerifyAndUndoActOnlyOnTheVersionTheyWereShown) {
+    // A verified segmented-accrual setting with one accrual method, then a pending change.
+    std::int64_t id = NewId(maker);
+    auto jtfs = [&](const char* lo, const char* hi, const String& itemId = "") {
+        return Doc("Param", {{"l_bhxx", "0"},
+                             {"vc_tjxx", lo},
+                             {"en_min", String(lo) == "D" ? "0" : lo},
+                             {"vc_tjsx", hi},
+                             {"en_max", String(hi) == "X" ? "0" : hi},
+                             {"l_bhsx", "1"},
+                             {"ID", itemId},
+                             {"l_mainid", IntToStr(id)},
+                             {"l_bdsy", "0"},
+                             {"en_bdsy", "0"},
+                             {"en_tcbl", "10"}});
+    };
+    const int method = Call(maker, "Add_DwjzgsszJtfs_Item", jtfs("D", "X")).Status;
+    ASSERT_GT(method, 0);
+    const String from = Day(2041, 1, 1), to = Day(2041, 12, 31);
+    ASSERT_EQ(Call(maker, "Add_Dwjzgssz_Item", SaveText(id, from, to, "0", "1", "")).Status, id);
+    ASSERT_EQ(ById(checker, "Verify_Dwjzgssz_Item", id).Status, 0);
+    const String list = Doc("Params", {{"ztbh", "1001"}, {"flag", "1"}});
+    auto listStamp = [&] {
+        RecordsetPtr rs = Rows(Call(checker, "Get_Dwjzgssz_List", list));
+        EXPECT_TRUE(rs->Find("L_ID = " + IntToStr(id)));
+        return rs->Value("L_STAMP");
+    };
+    auto viewStamps = [&] {
+        RecordsetPtr rs =
+            Rows(Call(checker, "View_Dwjzgssz_Item",
+                      Doc("Params", {{"ItemID", IntToStr(id)}, {"Verify", "1"}, {"Action", "View"}})));
+        String out;
+        for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) out += VarToStr(rs->Value("L_STAMP")) + ";";
+        return out;
+    };
+    EXPECT_TRUE(listStamp().IsNull());  // nothing pending
+    ASSERT_EQ(Call(maker, "Edit_Dwjzgssz_Item", SaveText(id, from, to, "1", "1", "")).Status, 0);
+
+    // Every change the maker makes to the pending version gives it a new stamp, never one seen before.
+    std::vector<String> seen{VarToStr(listStamp())};
+    EXPECT_EQ(viewStamps(), seen[0] + ";" + seen[0] + ";");
+    const std::function<int()> changes[] = {
+        [&] { return Call(maker, "Edit_Dwjzgssz_Item", SaveText(id, from, to, "2", "1", "")).Status; },
+        [&] { return Call(maker, "Edit_DwjzgsszJtfs_Item", jtfs("D", "1000", IntToStr(method))).Status; },
+        [&] { return Call(maker, "Add_DwjzgsszJtfs_Item", jtfs("1000", "X")).Status > 0 ? 0 : -1; },
+        [&] {
+            return Call(maker, "Undo_Dwjzgssz_Item", Doc("Params", {{"ItemID", IntToStr(id)}})).Status;
+        },
+        [&] { return Call(maker, "Edit_Dwjzgssz_Item", SaveText(id, from, to, "3", "1", "")).Status; },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        ASSERT_EQ(changes[i](), 0) << i;
+        if (listStamp().IsNull()) continue;  // after the undo
+        const String now = VarToStr(listStamp());
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), now), 0) << i;
+        seen.push_back(now);
+    }
+
+    // A verify or an undo naming an older stamp is refused and changes nothing.
+    auto withStamp = [&](const ServiceSession& who, const char* m, const String& stamp) {
+        return Call(who, m, Doc("Params", {{"ItemID", IntToStr(id)}, {"Stamp", stamp}}));
+    };
+    ServiceAnswer stale = withStamp(checker, "Verify_Dwjzgssz_Item", seen[0]);
+    EXPECT_EQ(stale.Status, -1);
+    EXPECT_EQ(stale.Error, "记录已被修改，请重新打开后再复核");
+    stale = withStamp(maker, "Undo_Dwjzgssz_Item", seen[1]);
+    EXPECT_EQ(stale.Error, "记录已被修改，请重新打开后再撤回");
+    EXPECT_EQ(StateOf(id), 3);
+    EXPECT_EQ(VarToStr(listStamp()), seen.back());
+    EXPECT_LT(withStamp(checker, "Verify_Dwjzgssz_Item", "x").Status, 0);
+
+    // The current stamp goes through; without one the call acts on the current version as before.
+    EXPECT_EQ(withStamp(checker, "Verify_Dwjzgssz_Item", seen.back()).Status, 0);
+    EXPECT_EQ(StateOf(id), 1);
+    ASSERT_EQ(Call(maker, "Edit_Dwjzgssz_Item", SaveText(id, from, to, "4", "1", "")).Status, 0);
+    EXPECT_EQ(withStamp(maker, "Undo_Dwjzgssz_Item", VarToStr(listStamp())).Status, 0);
+    ASSERT_EQ(Call(maker, "Edit_Dwjzgssz_Item", SaveText(id, from, to, "5", "1", "")).Status, 0);
+    EXPECT_EQ(ById(checker, "Verify_Dwjzgssz_Item", id).Status, 0);
+}
+
+TEST_F(MakerChecker, ADatabaseFromBeforeStampsGivesItsPendingChangesOne) {
+    std::int64_t id = InState(3, 0);
+    svc.reset();
+    {
+        // The schema as it was: no stamp column, no triggers, no stamp sequence.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const char* sql =
+            "DROP TRIGGER settings_stamp_insert; DROP TRIGGER settings_stamp_update;"
+            "DROP TRIGGER accrual_stamp_insert; DROP TRIGGER accrual_stamp_update;"
+            "DROP TRIGGER accrual_stamp_delete; DROP TRIGGER param_stamp_insert;"
+            "DROP TRIGGER param_stamp_update; DROP TRIGGER param_stamp_delete;"
+            "ALTER TABLE settings DROP COLUMN l_stamp; DELETE FROM id_sequence WHERE name = 'stamp';"
+            "PRAGMA user_version = 1;";
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    svc = BusinessService::Open(path);
+    RecordsetPtr rs =
+        Rows(Call(checker, "Get_Dwjzgssz_List", Doc("Params", {{"ztbh", "1001"}, {"flag", "1"}})));
+    ASSERT_TRUE(rs->Find("L_ID = " + IntToStr(id)));
+    const String stamp = VarToStr(rs->Value("L_STAMP"));
+    ASSERT_FALSE(stamp.empty());
+    // A change after the upgrade takes a stamp none of the old ones has.
+    String from = Day(2030, 1, 1), to = Day(2030, 12, 31);
+    ASSERT_EQ(Call(maker, "Edit_Dwjzgssz_Item", SaveText(id, from, to, "8")).Status, 0);
+    EXPECT_EQ(
+        Call(checker, "Verify_Dwjzgssz_Item", Doc("Params", {{"ItemID", IntToStr(id)}, {"Stamp", stamp}}))
+            .Error,
+        "记录已被修改，请重新打开后再复核");
 }
 
 TEST_F(MakerChecker, VerificationOffAppliesAtOnceAndDeleteVoids) {

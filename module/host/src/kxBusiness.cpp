@@ -103,11 +103,41 @@ bool ConfirmCall(const String& question, const String& title) {
     return kxMsgBox(question, title, kFlagsConfirm) == IDOK;
 }
 
+Variant RowStamp(const Recordset& rs) {
+    const int col = rs.FindColumn(kStampField);
+    if (col < 0 || rs.Bof() || rs.Eof() || rs.IsNull(col)) return NullVariant;
+    return rs.Value(col);
+}
+
+void SetStamp(TParamDoc& doc, const Variant& stamp) {
+    doc.Set(kStampAttribute, stamp.IsNull() ? Variant(String()) : stamp);
+}
+
+TStampIndex::TStampIndex(Recordset& rows, const String& idField) {
+    const int id = rows.FindColumn(idField), stamp = rows.FindColumn(kStampField);
+    if (id < 0 || stamp < 0) return;
+    RecordsetPtr walk = rows.Clone(true);
+    std::int64_t key = 0, value = 0;
+    for (walk->MoveFirst(); !walk->Eof(); walk->MoveNext())
+        if (!walk->IsNull(id) && !walk->IsNull(stamp) && TryStrToInt64(VarToStr(walk->Value(id)), key) &&
+            TryStrToInt64(VarToStr(walk->Value(stamp)), value))
+            stamps_[key] = value;
+}
+
+Variant TStampIndex::Of(const Variant& id) const {
+    std::int64_t key = 0;
+    if (id.IsNull() || !TryStrToInt64(VarToStr(id), key)) return NullVariant;
+    auto it = stamps_.find(key);
+    return it == stamps_.end() ? NullVariant : Variant(it->second);
+}
+
 TBatchOutcome CallBatch(TCallWidth width, const String& method, TParamDoc& doc, const String& keyAttribute,
-                        const std::vector<Variant>& keys, const String& failureTitle, int failureFlags) {
+                        const std::vector<Variant>& keys, const String& failureTitle, int failureFlags,
+                        const TStampIndex* stamps) {
     TBatchOutcome out;
     for (const Variant& key : keys) {
         doc.Set(keyAttribute, key);
+        if (stamps) SetStamp(doc, stamps->Of(key));
         if (CallWrite(width, method, doc.Text(), failureTitle, failureFlags).Failed()) {
             out.Failed = true;
             break;

@@ -168,4 +168,41 @@ TEST(CallBatch, StopsAtTheFirstFailure) {
     EXPECT_TRUE(host.Problems().empty());
 }
 
+TEST(VerifyStamps, EachRecordIsVerifiedWithTheStampItsRowShowed) {
+    // List rows as the service gives them: a pending change with its stamp, a verified record without.
+    RecordsetPtr rows = ReadRowsetXml(
+        RowsetOf({"L_ID", "state", "L_STAMP"}, {{"7", "3", "41"}, {"8", "1", "\x01"}, {"9", "2", "44"}}),
+        nullptr);
+    ASSERT_TRUE(rows);
+    rows->MoveLast();
+    EXPECT_EQ(VarToStr(RowStamp(*rows)), "44");
+    TStampIndex stamps(*rows);
+    EXPECT_EQ(rows->AbsolutePosition(), 3);  // the walk left the rows' cursor where it was
+    EXPECT_EQ(VarToStr(stamps.Of(Variant(7))), "41");
+    EXPECT_EQ(VarToStr(stamps.Of(Variant("9"))), "44");
+    for (const Variant& none : {Variant(8), Variant(10), NullVariant, Variant("x")})
+        EXPECT_TRUE(stamps.Of(none).IsNull());
+    rows->MoveFirst();
+    rows->MoveNext();
+    EXPECT_TRUE(RowStamp(*rows).IsNull());
+    // Rows from before stamps: nothing to send.
+    RecordsetPtr old = ReadRowsetXml(RowsetOf({"L_ID"}, {{"7"}}), nullptr);
+    old->MoveFirst();
+    EXPECT_TRUE(RowStamp(*old).IsNull());
+    EXPECT_TRUE(TStampIndex(*old).Of(Variant(7)).IsNull());
+
+    // The kept batch document carries each record's own stamp, never the one before it.
+    TTestProvider p;
+    p.Answer("Verify_Dwjzgssz_Item", 0);
+    TParamDoc doc("<Params/>");
+    TBatchOutcome out =
+        CallBatch(TCallWidth::Wide, "Verify_Dwjzgssz_Item", doc, "ItemID",
+                  {Variant(7), Variant(8), Variant(9)}, "复核单位净值公式设置", kFlagsWarning, &stamps);
+    EXPECT_EQ(out.Done, 3);
+    ASSERT_EQ(p.Calls().size(), 3u);
+    EXPECT_EQ(p.Calls()[0].params, "<Params ItemID=\"7\" Stamp=\"41\"/>");
+    EXPECT_EQ(p.Calls()[1].params, "<Params ItemID=\"8\" Stamp=\"\"/>");
+    EXPECT_EQ(p.Calls()[2].params, "<Params ItemID=\"9\" Stamp=\"44\"/>");
+}
+
 }  // namespace

@@ -2,8 +2,10 @@
 // The one call sequence that every screen uses for a business method: build the parameter text, call
 // through the named overload, read the status, turn the result into a recordset, and show a failure in
 // the form its caller names.
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Text.h"
@@ -117,11 +119,37 @@ TBusinessAnswer CallWrite(TCallWidth width, const String& method, const String& 
 // default): true only for OK.
 bool ConfirmCall(const String& question, const String& title);
 
-// A batch over keys with one kept document: before each call the changing attribute is set again and
-// the text taken anew. Stops at the first failure, shown titled; the items sent before it stay done.
+// Verify stamps. Every list row (Get_Dwjzgssz_List, Get_TDDwjzgssz_List) and record view row
+// (View_Dwjzgssz_Item) carries in the field L_STAMP the stamp of the record's pending change, null when
+// it has none. Verify_Dwjzgssz_Item and Undo_Dwjzgssz_Item send the stamp the user was shown as the
+// attribute Stamp; the service refuses the call when the change was edited since
+// ("记录已被修改，请重新打开后再复核"). Without the attribute the call acts on the current version.
+inline constexpr const char* kStampField = "L_STAMP";
+inline constexpr const char* kStampAttribute = "Stamp";
+// The stamp of the current row: Null when the rows have no stamp field or the row holds none.
+Variant RowStamp(const Recordset& rs);
+// Sets the document's Stamp; a Null stamp empties it (names no stamp), so that a batch's kept document
+// never carries the previous record's.
+void SetStamp(TParamDoc& doc, const Variant& stamp);
+// The stamps of a list's rows by record ID, read in one walk without moving the rows' cursor.
+class TStampIndex {
+  public:
+    TStampIndex() = default;
+    explicit TStampIndex(Recordset& rows, const String& idField = "L_ID");
+    // Null for an ID without a stamp or not among the rows.
+    Variant Of(const Variant& id) const;
+
+  private:
+    std::unordered_map<std::int64_t, std::int64_t> stamps_;
+};
+
+// A batch over keys with one kept document: before each call the changing attribute is set again (and,
+// given stamps, the key's stamp) and the text taken anew. Stops at the first failure, shown titled; the
+// items sent before it stay done.
 struct TBatchOutcome {
     int Done = 0;
     bool Failed = false;
 };
 TBatchOutcome CallBatch(TCallWidth width, const String& method, TParamDoc& doc, const String& keyAttribute,
-                        const std::vector<Variant>& keys, const String& failureTitle, int failureFlags);
+                        const std::vector<Variant>& keys, const String& failureTitle, int failureFlags,
+                        const TStampIndex* stamps = nullptr);
