@@ -1,5 +1,8 @@
 // Accrual methods of segmented-accrual settings.
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ServiceImpl.h"
 #include "base/Numbers.h"
@@ -153,21 +156,103 @@ constexpr const char* kAccrualSelect =
     "SELECT l_id, l_mainid, vc_tjfw, l_bdsy, en_tcbl, en_bdsy, l_bhxx, vc_tjxx, en_min, vc_tjsx, en_max, "
     "l_bhsx "
     "FROM accrual_methods ";
+// The list's order: the open lower bound first, then by lower bound.
+constexpr const char* kAccrualOrder = " ORDER BY vc_tjxx <> 'D', en_min, l_id";
+
+struct Tier {
+    std::int64_t id = 0, mainId = 0;
+    String tjfw;
+    std::int64_t bdsy = 0;
+    double tcbl = 0, rate = 0;
+    std::int64_t bhxx = 0;
+    String tjxx;
+    double min = 0;
+    String tjsx;
+    double max = 0;
+    std::int64_t bhsx = 0;
+
+    static Tier Read(Statement& st) {
+        return {st.Int(0), st.Int(1), st.Str(2),    st.Int(3), st.Double(4),  st.Double(5),
+                st.Int(6), st.Str(7), st.Double(8), st.Str(9), st.Double(10), st.Int(11)};
+    }
+    bool SameAs(const Tier& o) const {
+        return tjfw == o.tjfw && bdsy == o.bdsy && tcbl == o.tcbl && rate == o.rate && bhxx == o.bhxx &&
+               tjxx == o.tjxx && min == o.min && tjsx == o.tjsx && max == o.max && bhsx == o.bhsx;
+    }
+    void Put(RowsetXmlWriter& w) const {
+        w.AddInt(id);
+        w.AddInt(mainId);
+        w.AddText(tjfw);
+        w.AddInt(bdsy);
+        w.AddDouble(tcbl);
+        w.AddDouble(rate);
+        w.AddInt(bhxx);
+        w.AddText(tjxx);
+        w.AddDouble(min);
+        w.AddText(tjsx);
+        w.AddDouble(max);
+        w.AddInt(bhsx);
+    }
+};
 
 void PutAccrual(RowsetXmlWriter& w, Statement& st) {
-    w.AddInt(st.Int(0));
-    w.AddInt(st.Int(1));
-    w.AddText(st.Text(2));
-    w.AddInt(st.Int(3));
-    w.AddDouble(st.Double(4));
-    w.AddDouble(st.Double(5));
-    w.AddInt(st.Int(6));
-    w.AddText(st.Text(7));
-    w.AddDouble(st.Double(8));
-    w.AddText(st.Text(9));
-    w.AddDouble(st.Double(10));
-    w.AddInt(st.Int(11));
+    Tier::Read(st).Put(w);
     w.EndRow();
+}
+
+std::vector<Tier> ReadTiers(Database& db, std::int64_t mainId, int slot) {
+    auto st = db.Prepare(String(kAccrualSelect) + "WHERE l_mainid = ? AND slot = ?" + kAccrualOrder);
+    st.Bind(1, mainId).Bind(2, slot);
+    std::vector<Tier> out;
+    while (st.Step()) out.push_back(Tier::Read(st));
+    return out;
+}
+
+// Both versions of a setting's tiers for the one who verifies the change, each row with its state
+// against the verified version: 1 a verified tier (unchanged, or the old form of a changed one), 2 added,
+// 3 the new form of a changed tier, 4 removed. The old form of a tier comes before its new form.
+String BothVersions(Database& db, std::int64_t mainId) {
+    std::vector<Tier> base = ReadTiers(db, mainId, 0);
+    std::vector<Tier> pending = ReadTiers(db, mainId, 1);
+    std::unordered_map<std::int64_t, const Tier*> baseById;
+    for (const Tier& t : base) baseById.emplace(t.id, &t);
+    std::unordered_set<std::int64_t> kept;
+    struct Row {
+        const Tier* tier;
+        int state;
+    };
+    std::vector<Row> rows;
+    for (const Tier& t : pending) {
+        auto it = baseById.find(t.id);
+        if (it == baseById.end()) {
+            rows.push_back({&t, 2});
+            continue;
+        }
+        kept.insert(t.id);
+        if (t.SameAs(*it->second)) {
+            rows.push_back({&t, 1});
+        } else {
+            rows.push_back({it->second, 1});
+            rows.push_back({&t, 3});
+        }
+    }
+    for (const Tier& t : base)
+        if (!kept.count(t.id)) rows.push_back({&t, 4});
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        const bool aOpen = a.tier->tjxx == "D", bOpen = b.tier->tjxx == "D";
+        if (aOpen != bOpen) return aOpen;
+        if (a.tier->min != b.tier->min) return a.tier->min < b.tier->min;
+        return a.tier->id < b.tier->id;
+    });
+    std::vector<ColumnInfo> columns = AccrualColumns();
+    columns.push_back(IntColumn("state"));
+    RowsetXmlWriter w(columns);
+    for (const Row& r : rows) {
+        r.tier->Put(w);
+        w.AddInt(r.state);
+        w.EndRow();
+    }
+    return w.Finish();
 }
 }  // namespace
 
@@ -175,9 +260,11 @@ ServiceAnswer BusinessService::Impl::JtfsList(const ParamDoc& p) {
     std::int64_t mainId = p.Int("l_mainid");
     SettingVersions v = LoadVersions(mainId);
     if (v.Stored()) RequireUse(v.Newest().Ztbh);
+    // Verify="1" (an addition to the list's call) asks for both versions while a change waits.
+    if (p.Has("Verify") && p.Flag("Verify") == 1 && v.Base && v.Pending)
+        return ServiceAnswer{0, Variant(BothVersions(db, mainId)), {}};
     RowsetXmlWriter w(AccrualColumns());
-    auto st = db.Prepare(String(kAccrualSelect) +
-                         "WHERE l_mainid = ? AND slot = ? ORDER BY vc_tjxx <> 'D', en_min, l_id");
+    auto st = db.Prepare(String(kAccrualSelect) + "WHERE l_mainid = ? AND slot = ?" + kAccrualOrder);
     st.Bind(1, mainId).Bind(2, v.Pending ? 1 : 0);
     while (st.Step()) PutAccrual(w, st);
     return ServiceAnswer{0, Variant(w.Finish()), {}};

@@ -199,4 +199,62 @@ TEST_F(Accruals, CopyCountListAndDeleteFollowTheNewestVersion) {
     EXPECT_EQ(Count(verified), 2);
 }
 
+TEST_F(Accruals, AChangeToVerifiedTiersWaitsAndTheCheckerSeesBothVersions) {
+    RecordsetPtr list =
+        Rows(Call(maker, "Get_Dwjzgssz_List",
+                  Doc("param", {{"ztbh", "1001"}, {"bdate", "2025-08-01"}, {"edate", "2025-08-01"}})));
+    ASSERT_TRUE(list->Find("state = 1"));
+    std::int64_t verified = list->Value("L_ID").AsInt64();
+    auto tiers = [&](const ServiceSession& who, bool both) {
+        std::vector<std::pair<String, int>> out;
+        String params = both ? Doc("Param", {{"l_mainid", IntToStr(verified)}, {"Verify", "1"}})
+                             : Doc("Param", {{"l_mainid", IntToStr(verified)}});
+        RecordsetPtr rs = Rows(Call(who, "Get_DwjzgsszJtfs_List", params));
+        const bool hasState = rs->FindColumn("state") >= 0;
+        for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+            out.push_back({VarToStr(rs->Value("VC_TJFW")), hasState ? rs->Value("state").AsInteger() : -1});
+        return out;
+    };
+    using Tiers = std::vector<std::pair<String, int>>;
+    const Tiers before = tiers(maker, false);
+    ASSERT_EQ(before.size(), 3u);
+    // Nothing waits yet: the verify view is the plain list.
+    EXPECT_EQ(tiers(checker, true), before);
+
+    RecordsetPtr rs =
+        Rows(Call(maker, "Get_DwjzgsszJtfs_List", Doc("Param", {{"l_mainid", IntToStr(verified)}})));
+    rs->MoveFirst();
+    const String first = VarToStr(rs->Value("l_id"));
+    rs->MoveLast();
+    const String last = VarToStr(rs->Value("l_id"));
+    ASSERT_EQ(Call(maker, "Del_DwjzgsszJtfs_Item", Doc("Param", {{"ID", first}})).Status, 0);
+    ASSERT_EQ(
+        Call(maker, "Edit_DwjzgsszJtfs_Item", Method(verified, {"0", "8000", "8000", "X", "0", "0"}, last))
+            .Status,
+        0);
+    ASSERT_GT(
+        Call(maker, "Add_DwjzgsszJtfs_Item", Method(verified, {"0", "D", "0", "1000", "1000", "0"})).Status,
+        0);
+    EXPECT_EQ(StateOf(verified), 3);
+
+    const Tiers pending = tiers(checker, false);
+    ASSERT_EQ(pending.size(), 3u);
+    EXPECT_EQ(pending[0].first, "(D, 1000)");
+    EXPECT_EQ(pending[2].first, "(8000, X)");
+    const Tiers both = tiers(checker, true);
+    // Ordered as the list is, by lower bound and then ID: the removed tier is the older one.
+    const Tiers expected = {
+        {before[0].first, 4}, {"(D, 1000)", 2}, {before[1].first, 1}, {before[2].first, 1}, {"(8000, X)", 3}};
+    EXPECT_EQ(both, expected);
+
+    // The checker applies the change: the new tiers are the verified ones.
+    ASSERT_EQ(Call(checker, "Verify_Dwjzgssz_Item", Doc("Params", {{"ItemID", IntToStr(verified)}})).Status,
+              0);
+    EXPECT_EQ(StateOf(verified), 1);
+    Tiers after = pending;
+    for (auto& t : after) t.second = -1;
+    EXPECT_EQ(tiers(maker, false), after);
+    EXPECT_EQ(tiers(checker, true), after);
+}
+
 }  // namespace

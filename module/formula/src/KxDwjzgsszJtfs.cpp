@@ -103,6 +103,8 @@ void TKxDwjzgsszJtfsForm::cbZtbhChange(TObject*) {
 void TKxDwjzgsszJtfsForm::LoadList(TDataSet*& DataSet) {
     TParamDoc doc("<Param/>");
     doc.Set("l_mainid", Variant(mainId_));
+    // Looking only (as the checker does), both versions are asked for while a change waits.
+    if (!Editable()) doc.Set("Verify", Variant("1"));
     TReadAnswer r = CallRead(TCallWidth::Wide, "Get_DwjzgsszJtfs_List", doc.Text(),
                              "获取单位净值公式设置-计提方式列表错误", kFlagsError, TEmptyError::Show);
     if (!r.Ok) return;
@@ -111,6 +113,18 @@ void TKxDwjzgsszJtfsForm::LoadList(TDataSet*& DataSet) {
     if (!ADOList->Active()) return;
     SetDisplayFormat(ADOList, "EN_BDSY", "#,##0.0000");
     SetDisplayFormat(ADOList, "EN_TCBL", "#,##0.00");
+    ShowStateColumn(ADOList->FindField("state") != nullptr);
+}
+
+void TKxDwjzgsszJtfsForm::ShowStateColumn(bool show) {
+    TColumnEh* column = ListFrame->FindColumn("state", show);
+    if (!column) return;
+    if (show && column->Title()->Caption() != "状态") {
+        ListFrame->ApplyColumnSpec(column, "Width=40;Title=状态;align=center;Index=0");
+        column->KeyList()->SetDelimitedText("1,2,3,4");
+        column->PickList()->SetDelimitedText("复核,新增,修改,删除");
+    }
+    column->SetVisible(show);
 }
 
 bool TKxDwjzgsszJtfsForm::AddNode(Variant& NodeID) {

@@ -61,12 +61,14 @@ class AccrualList : public ::testing::Test {
         SetReportOutput(nullptr);
         for (const String& p : host.Problems()) ADD_FAILURE() << p;
     }
-    // The dialog shown without a modal loop, its list loaded.
-    TKxDwjzgsszJtfsForm* Open(const String& ztbh, int mode, int rows) {
+    // The dialog shown without a modal loop, its list loaded; later answers the list's next loads.
+    TKxDwjzgsszJtfsForm* Open(const String& ztbh, int mode, int rows,
+                              std::initializer_list<String> later = {}) {
         form.reset();
         provider.reset();
         provider = std::make_unique<TTestProvider>();
         provider->Answer("Get_DwjzgsszJtfs_List", 0, Variant(AccrualRows(rows)));
+        for (const String& answer : later) provider->Answer("Get_DwjzgsszJtfs_List", 0, Variant(answer));
         form.reset(NewComponent<TKxDwjzgsszJtfsForm>(main.get()));
         form->Prepare(ztbh, 77, mode);
         form->Show();
@@ -289,6 +291,27 @@ TEST_F(AccrualList, AddAndEditGoThroughTheEditorAndReloadOnTheRecord) {
     });
     ShowDwjzgsszJtfs("1001", 77, 1);
     EXPECT_NE(provider->Calls()[1].params.find("l_mainid=\"77\""), String::npos);
+}
+
+TEST_F(AccrualList, LookingOnlyAsksForBothVersionsAndShowsEachTiersState) {
+    const String both =
+        RowsetOf({"l_id", "VC_TJFW", "state"}, {{"1", "(D, 2000)", "4"}, {"1", "(D, 3000)", "2"}});
+    TKxDwjzgsszJtfsForm* f = Open("1001", -1, 0, {both, AccrualRows(1)});
+    EXPECT_EQ(provider->Calls()[0].params, "<Param l_mainid=\"77\" Verify=\"1\"/>");
+    EXPECT_EQ(f->ListFrame->FindColumn("state", false), nullptr);
+    f->ListFrame->RefreshList();
+    TColumnEh* state = f->ListFrame->FindColumn("state", false);
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->Visible());
+    EXPECT_EQ(state->Index(), 0);
+    EXPECT_EQ(state->Title()->Caption(), "状态");
+    EXPECT_EQ(state->PickList()->Strings(state->KeyList()->IndexOf("4")), "删除");
+    // Rows of one version again: the column goes out of sight.
+    f->ListFrame->RefreshList();
+    EXPECT_FALSE(state->Visible());
+
+    Open("1001", 1, 0);
+    EXPECT_EQ(provider->Calls()[0].params, "<Param l_mainid=\"77\"/>");
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ class TKxDwjzgsszJtfsForm : public TBaseDialogForm {
 
   private:
     void LoadList(TDataSet*& DataSet);
+    // Rows of both versions carry each tier's state against the verified version; it is shown first.
+    void ShowStateColumn(bool show);
     bool AddNode(Variant& NodeID);
     bool EditNode(const Variant& NodeID);
     bool OpenNode(const Variant& NodeID);
