@@ -270,6 +270,7 @@ const BusinessService::Impl::MethodInfo* BusinessService::Impl::FindMethod(std::
         {"Get_TDDWJZGS_CSZ", "Param", false, false, &I::GetParamValue},
         {"Del_TDDWJZGS_CSZ", "Param", true, false, &I::DelParamValues},
         {"Insert_TDDWJZGS_CSZ", "Param", true, false, &I::InsertParamValue},
+        {"Get_TDDWJZGS_CSLB", "Param", false, false, &I::DependentList},
     };
     for (const auto& m : methods)
         if (m.name == name) return &m;

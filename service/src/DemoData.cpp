@@ -72,6 +72,13 @@ DemoData SeedDemoData(BusinessService& service, const String& operatorPassword) 
         exec("INSERT INTO graded_funds(ztbh, fjjjdm, fjjjmc) VALUES(?, ?, ?)", ztbh, code, name);
     for (auto [seq, code, label] : {std::tuple{1, "CNY", "人民币"}, {2, "USD", "美元"}, {3, "HKD", "港币"}})
         exec("INSERT INTO dictionaries(name, code, label, seq) VALUES('币种', ?, ?, ?)", code, label, seq);
+    // The graded fund codes as a dictionary, for the catalogue's code lists.
+    for (auto [seq, code, label] : {std::tuple{1, "150001", "稳健A"},
+                                    {2, "150002", "进取B"},
+                                    {3, "150011", "双利A"},
+                                    {4, "150012", "双利B"}})
+        exec("INSERT INTO dictionaries(name, code, label, seq) VALUES('分级基金', ?, ?, ?)", code, label,
+             seq);
     exec("INSERT INTO securities VALUES(1, '600000', 'CN0001', '浦发银行', NULL, 1, 1)");
     exec("INSERT INTO securities VALUES(2, '000001', NULL, '平安银行', 'SZ', 2, 1)");
     exec("INSERT INTO securities VALUES(3, '019547', '', '国债1547', NULL, 1, 2)");
@@ -89,7 +96,9 @@ DemoData SeedDemoData(BusinessService& service, const String& operatorPassword) 
     exec("INSERT INTO fund_seats VALUES(1001, '023456')");
     exec("INSERT INTO fund_seats VALUES(1002, '034567')");
 
-    // The catalogue: formula 28 is the linked one whose parameters follow the editor's fields.
+    // The catalogue: every parameter kind can be tried. Formula 28 is the linked one whose parameters
+    // follow the editor's fields; 30 has a dependent list on its account set. No code is the beginning
+    // of another code of its formula, as the editor replaces every occurrence of a code.
     exec(
         "INSERT INTO formula_catalogue VALUES(27, 1, '固定收益公式', "
         "'select :en_sy / 365 from dual where fund in (:l_ztbh)', '按固定年化收益率计提', 1)");
@@ -99,7 +108,12 @@ DemoData SeedDemoData(BusinessService& service, const String& operatorPassword) 
         "'参数随开始日期、分级基金代码和预期年化收益率变化', 2)");
     exec(
         "INSERT INTO formula_catalogue VALUES(29, 1, '参考指数公式', "
-        "'select idx(''' || ':vc_zs' || ''', '':vc_bz'') from dual', NULL, 3)");
+        "'select fn_zsjz('':vc_zs'', '':vc_bz'', '':vc_sm'') from dual', NULL, 3)");
+    exec(
+        "INSERT INTO formula_catalogue VALUES(30, 1, '份额折算公式', "
+        "'select fn_fezs(:l_ztbh, '':vc_fjjj'', :d_zsjzr, '':vc_gddm'', '':vc_xwdm'', :l_sfhs, :en_sfbl, "
+        "'':vc_zssm'') from dual', "
+        "'按折算基准日的份额和约定收益率计算，分级基金份额从所选账套的分级基金中选择', 4)");
     struct Def {
         int formula, seq, kind;
         const char *code, *caption, *content;
@@ -108,10 +122,19 @@ DemoData SeedDemoData(BusinessService& service, const String& operatorPassword) 
     for (const Def& d :
          {Def{27, 1, 1, ":l_ztbh", "账套", "分级基金", 1, 1},
           Def{27, 2, 5, ":en_sy", "年化收益率(%)", "", 0, 1}, Def{28, 1, 2, ":d_clr", "成立日", "", 0, 0},
-          Def{28, 2, 3, ":l_jjdm", "基金代码", "基金代码", 0, 0},
+          Def{28, 2, 3, ":l_jjdm", "基金代码", "分级基金", 0, 0},
           Def{28, 3, 5, ":en_yqsy", "预期收益率", "", 0, 1},
           Def{29, 1, 4, ":vc_zs", "参考指数", "1,沪深300;2,中证500", 0, 0},
-          Def{29, 2, 3, ":vc_bz", "币种", "币种", 1, 0}, Def{29, 3, 6, ":vc_bz2", "备注", "", 0, 0}})
+          Def{29, 2, 3, ":vc_bz", "币种", "币种", 1, 0}, Def{29, 3, 6, ":vc_sm", "备注", "", 0, 0},
+          Def{30, 1, 1, ":l_ztbh", "账套", "分级基金", 0, 1},
+          Def{30, 2, 9, ":vc_fjjj", "分级基金份额", "分级基金代码(:l_ztbh)", 0, 0},
+          Def{30, 3, 2, ":d_zsjzr", "折算基准日", "", 0, 1},
+          Def{30, 4, 3, ":vc_gddm", "股东代码", "股东代码", 1, 0},
+          Def{30, 5, 3, ":vc_xwdm", "交易席位", "席位代码", 0, 0},
+          Def{30, 6, 4, ":l_sfhs", "是否含税", "1,是;0,否", 0, 1},
+          Def{30, 7, 5, ":en_sfbl", "约定收益率上浮比例（百分比）", "", 0, 1},
+          Def{30, 8, 7, ":vc_tip", "上浮比例按年化计算", "", 0, 0},
+          Def{30, 9, 6, ":vc_zssm", "折算说明", "", 0, 0}})
         exec("INSERT INTO formula_params VALUES(?, ?, ?, ?, ?, ?, ?, ?)", d.formula, d.seq, d.kind, d.code,
              d.caption, d.content, d.multi, d.format);
 

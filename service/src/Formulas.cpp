@@ -1,15 +1,48 @@
 // The specific formula catalogue and the parameter values stored per setting. Formula texts are data:
 // they are stored and handed back, never run.
+//
+// Tables (schema in BusinessService.cpp's migrations):
+// - formula_catalogue: one predefined formula. l_id its ID (the settings' l_dwjzgsid), l_gslx the
+//   catalogue type ("Gslx" of Get_TDDWJZGS_List_cdgz, 1 for the unit NAV formulas), vc_name the name
+//   shown in the editor's tree, vc_sql the formula text with the parameters' codes in it, vc_bz the
+//   remark, seq the order in the tree.
+// - formula_params: the parameters of one formula, in seq order (the editor numbers them from 1).
+//   l_cslx the kind (1 account set, 2 date, 3 code list, 4 fixed list, 5 number, 6 free text, 9
+//   dependent list; others show a caption only), vc_csdm the code as it occurs in vc_sql, vc_csmc the
+//   caption, vc_csnr the content by kind (account set type; lookup name; "key,label;key,label"; the
+//   dependent list's expression, see service/ListExpression.h), l_multi several values allowed, l_csgs
+//   the format flag (1 bare values and day numbers, else quoted texts and to_date dates).
+// - param_values: the value of one parameter of one setting, per version slot (see Settings.cpp).
+//   code_key is the code without a leading colon, so ":l_ztbh" and "l_ztbh" are one parameter.
+//
+// Dependent lists (Get_TDDWJZGS_CSLB) come from the list sources below only; the expression that the
+// editor sends must be its parameter's catalogue expression with the codes replaced by values.
 #include <nlohmann/json.hpp>
+
+#include <unordered_set>
 
 #include "ServiceImpl.h"
 #include "base/Numbers.h"
 #include "data/RowsetXml.h"
+#include "service/ListExpression.h"
 
 namespace {
 // ":l_ztbh" and "l_ztbh" name one parameter: the editor stores account-set codes without the colon.
 String CodeKey(const String& code) {
     return !code.empty() && code[0] == ':' ? code.substr(1) : code;
+}
+
+// What the list sources take: account-set codes (as numbers or quoted digits).
+std::vector<std::int64_t> AccountSetArgs(const ListExpression& e) {
+    std::vector<std::int64_t> out;
+    for (const ListArgument& a : e.Args) {
+        std::int64_t code = 0;
+        if (a.Type == ListArgument::Kind::Date || !TryStrToInt64(a.Value, code) || code <= 0)
+            throw ServiceError("联动列表“" + e.Source + "”的参数应为账套编号，收到“" + a.Value + "”");
+        out.push_back(code);
+    }
+    if (out.empty()) throw ServiceError("联动列表“" + e.Source + "”需要账套编号，请先选择账套");
+    return out;
 }
 }  // namespace
 
@@ -124,4 +157,71 @@ ServiceAnswer BusinessService::Impl::InsertParamValue(const ParamDoc& p) {
     nlohmann::json after = {{"parameter", code}, {"value", value}};
     Audit(id, {}, after.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     return ServiceAnswer{0, Variant(), {}};
+}
+
+ServiceAnswer BusinessService::Impl::DependentList(const ParamDoc& p) {
+    std::int64_t formula = p.Int("id");
+    String code = p.Text("csdm");
+    String text = p.Text("expr");
+    int kind = 0;
+    String pattern;
+    {
+        auto st =
+            db.Prepare("SELECT l_cslx, vc_csnr FROM formula_params WHERE l_formula = ? AND vc_csdm = ?");
+        st.Bind(1, formula).Bind(2, code);
+        if (!st.Step())
+            throw ServiceError("特定单位净值公式（ID " + IntToStr(formula) + "）没有参数“" + code + "”");
+        kind = static_cast<int>(st.Int(0));
+        pattern = st.IsNull(1) ? String() : st.Str(1);
+    }
+    if (kind != 9) throw ServiceError("参数“" + code + "”不是联动列表参数");
+    String error;
+    auto form = ParseListExpression(pattern, true, &error);
+    if (!form) throw ServiceError("公式目录中参数“" + code + "”的联动列表定义无效：" + error);
+    auto asked = ParseListExpression(text, false, &error);
+    if (!asked) throw ServiceError("联动列表表达式无效，" + error);
+    if (asked->Source != form->Source)
+        throw ServiceError("联动列表表达式“" + text + "”不是参数“" + code + "”的形式“" + pattern + "”");
+
+    RowsetXmlWriter w({TextColumn("vc_dm", 40), TextColumn("vc_mc", 200)});
+    std::unordered_set<String> seen;
+    auto rows = [&](Statement& st, bool codeInLabel) {
+        while (st.Step()) {
+            String key = st.Str(0);
+            if (!seen.insert(key).second) continue;
+            String name = st.IsNull(1) ? String() : st.Str(1);
+            w.AddText(key);
+            w.AddText(name.empty() ? key : codeInLabel ? key + " " + name : name);
+            w.EndRow();
+        }
+        st.Reset();
+    };
+    if (asked->Source == "分级基金代码") {
+        auto st = db.Prepare("SELECT fjjjdm, fjjjmc FROM graded_funds WHERE ztbh = ? ORDER BY fjjjdm");
+        for (std::int64_t ztbh : AccountSetArgs(*asked)) {
+            RequireUse(ztbh);
+            st.Bind(1, ztbh);
+            rows(st, true);
+        }
+    } else if (asked->Source == "股东代码") {
+        auto st =
+            db.Prepare("SELECT vc_gddm, vc_gdmc FROM shareholder_codes WHERE fund_id = ? ORDER BY vc_gddm");
+        for (std::int64_t ztbh : AccountSetArgs(*asked)) {
+            RequireUse(ztbh);
+            st.Bind(1, ztbh);
+            rows(st, true);
+        }
+    } else if (asked->Source == "席位代码") {
+        auto st = db.Prepare(
+            "SELECT f.vc_xwbh, t.vc_name FROM fund_seats f JOIN trade_seats t ON t.vc_code = f.vc_xwbh "
+            "WHERE f.fund_id = ? ORDER BY f.vc_xwbh");
+        for (std::int64_t ztbh : AccountSetArgs(*asked)) {
+            RequireUse(ztbh);
+            st.Bind(1, ztbh);
+            rows(st, false);
+        }
+    } else {
+        throw ServiceError("联动列表“" + asked->Source + "”不受支持");
+    }
+    return ServiceAnswer{0, Variant(w.Finish()), {}};
 }

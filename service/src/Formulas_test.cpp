@@ -1,4 +1,5 @@
 #include "ServiceTestSupport.h"
+#include "service/ListExpression.h"
 
 namespace {
 
@@ -6,7 +7,7 @@ using Formulas = ServiceFixture;
 
 TEST_F(Formulas, CatalogueAndParameterDefinitions) {
     RecordsetPtr cat = Rows(Call(maker, "Get_TDDWJZGS_List_cdgz", "<Param Gslx=\"1\"/>"));
-    ASSERT_EQ(cat->RecordCount(), 3);
+    ASSERT_EQ(cat->RecordCount(), 4);
     ASSERT_TRUE(cat->Find("l_id = 28"));
     EXPECT_NE(VarToStr(cat->Value("vc_sql")).find(":d_clr"), String::npos);
     EXPECT_EQ(Rows(Call(maker, "Get_TDDWJZGS_List_cdgz", "<Param Gslx=\"2\"/>"))->RecordCount(), 0);
@@ -106,6 +107,93 @@ TEST_F(Formulas, ASpecificSettingNeedsACatalogueFormula) {
     std::int64_t specific = list->Value("L_ID").AsInt64();
     EXPECT_LT(
         Call(maker, "Edit_Dwjzgssz_Item", SaveText(specific, Day(2025, 1, 1), Day(2025, 12, 31))).Status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using DependentLists = ServiceFixture;
+
+TEST(ListExpressionParser, ReadsLiteralsAndRefusesEverythingElse) {
+    struct Case {
+        const char* text;
+        bool allowCodes;
+        const char* want;  // source and arguments joined by "|", or the error's beginning
+    };
+    const Case cases[] = {
+        {"分级基金代码(1001)", false, "分级基金代码|1001"},
+        {" 分级基金代码 ( 1001 , -2.5 ) ", false, "分级基金代码|1001|-2.5"},
+        {"席位代码('it''s', '')", false, "席位代码|it's|"},
+        {"L(to_date('20250101','yyyymmdd'), TO_DATE ( '20251231' , 'yyyymmdd' ))", false,
+         "L|20250101|20251231"},
+        {"分级基金代码()", false, "分级基金代码"},
+        {"分级基金代码(:l_ztbh, 2)", true, "分级基金代码|:l_ztbh|2"},
+        {"分级基金代码(:l_ztbh)", false, "第8个字符处参数应为"},
+        {"select * from operators", false, "第8个字符处列表名称后应为"},
+        {"分级基金代码(1001); drop table settings", false, "第13个字符处“)”后不应再有内容"},
+        {"分级基金代码(1001", false, "第12个字符处参数后应为"},
+        {"分级基金代码('abc)", false, "第13个字符处文本缺少"},
+        {"分级基金代码(to_date('2025','yyyymmdd'))", false, "第"},
+        {"分级基金代码(to_date('20250101','dd'))", false, "第"},
+        {"分级基金代码(1001 || 1)", false, "第13个字符处参数后应为"},
+        {"(1001)", false, "第1个字符处应以列表名称开头"},
+        {"分级基金代码(-)", false, "第8个字符处数字无效"},
+        {"", false, "第1个字符处应以列表名称开头"},
+    };
+    for (const Case& c : cases) {
+        String error;
+        auto e = ParseListExpression(c.text, c.allowCodes, &error);
+        String got;
+        if (e) {
+            got = e->Source;
+            for (const ListArgument& a : e->Args) got += "|" + a.Value;
+            EXPECT_EQ(got, c.want) << c.text;
+        } else {
+            EXPECT_EQ(error.rfind(c.want, 0), 0u) << c.text << ": " << error;
+        }
+    }
+    EXPECT_FALSE(ParseListExpression(String(kMaxListExpressionLength + 1, 'a'), false, nullptr));
+    EXPECT_FALSE(ParseListExpression("L(\xff)", false, nullptr));
+}
+
+TEST_F(DependentLists, AnswerTheCataloguesFormWithBoundValuesOnly) {
+    auto list = [&](const ServiceSession& who, const String& code, const String& expr) {
+        return Call(who, "Get_TDDWJZGS_CSLB", Doc("Param", {{"id", "30"}, {"csdm", code}, {"expr", expr}}));
+    };
+    auto keys = [&](const ServiceAnswer& a) {
+        String out;
+        RecordsetPtr rs = Rows(a);
+        for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+            out += VarToStr(rs->Value("vc_dm")) + "=" + VarToStr(rs->Value("vc_mc")) + ";";
+        return out;
+    };
+    EXPECT_EQ(keys(list(maker, ":vc_fjjj", "分级基金代码(1001)")),
+              "150001=150001 稳健A;150002=150002 进取B;");
+    EXPECT_EQ(keys(list(maker, ":vc_fjjj", "分级基金代码(1001,'1002', 1001)")),
+              "150001=150001 稳健A;150002=150002 进取B;150011=150011 双利A;150012=150012 双利B;");
+
+    struct Refusal {
+        const ServiceSession* who;
+        const char* code;
+        const char* expr;
+        const char* part;  // of the error text
+    };
+    const Refusal refusals[] = {
+        {&maker, ":vc_fjjj", "select fjjjdm from graded_funds", "联动列表表达式无效"},
+        {&maker, ":vc_fjjj", "席位代码(1001)", "不是参数“:vc_fjjj”的形式“分级基金代码(:l_ztbh)”"},
+        {&maker, ":vc_fjjj", "分级基金代码(1001) union select code from operators", "联动列表表达式无效"},
+        {&maker, ":vc_fjjj", "分级基金代码()", "请先选择账套"},
+        {&maker, ":vc_fjjj", "分级基金代码(to_date('20250101','yyyymmdd'))", "应为账套编号"},
+        {&viewer, ":vc_fjjj", "分级基金代码(1002)", "没有账套1002的使用权限"},
+        {&maker, ":vc_gddm", "股东代码(1001)", "不是联动列表参数"},
+        {&maker, ":nothing", "分级基金代码(1001)", "没有参数"},
+    };
+    for (const Refusal& r : refusals) {
+        ServiceAnswer a = list(*r.who, r.code, r.expr);
+        EXPECT_LT(a.Status, 0) << r.expr;
+        EXPECT_NE(a.Error.find(r.part), String::npos) << r.expr << ": " << a.Error;
+    }
 }
 
 }  // namespace

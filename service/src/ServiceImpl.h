@@ -142,6 +142,7 @@ struct BusinessService::Impl {
     ServiceAnswer GetParamValue(const ParamDoc&);
     ServiceAnswer DelParamValues(const ParamDoc&);
     ServiceAnswer InsertParamValue(const ParamDoc&);
+    ServiceAnswer DependentList(const ParamDoc&);
 };
 
 // Result columns.

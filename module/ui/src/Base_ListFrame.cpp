@@ -69,16 +69,6 @@ class TMenuItemOverride : public TActionClient {
     bool keepCaption_, keepShortCut_;
 };
 
-struct TCursorGuard {
-    TCursor saved;
-    TCursorGuard() : saved(Screen ? Screen->Cursor() : crDefault) {
-        if (Screen) Screen->SetCursor(crHourGlass);
-    }
-    ~TCursorGuard() {
-        if (Screen) Screen->SetCursor(saved);
-    }
-};
-
 // Boolean values of the column language: TRUE, FALSE or a number; nullopt leaves the setting alone.
 std::optional<bool> SpecBool(const String& value) {
     if (value == "TRUE") return true;
@@ -567,7 +557,7 @@ void TBaseListFrame::RefreshData(const Variant& AKeyValue) {
             if (ds) ds->EnableControls();
         }
     } enable{disabled};
-    TCursorGuard cursor;
+    TWaitCursor cursor;
 
     Variant key = AKeyValue;
     int recNo = -1;

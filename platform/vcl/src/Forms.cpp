@@ -490,6 +490,14 @@ void TApplication::CloseWait() {
 
 TScreen::TScreen(TComponent* owner) : TComponent(owner) {}
 
+TWaitCursor::TWaitCursor() : saved_(Screen ? Screen->Cursor() : crDefault) {
+    if (Screen) Screen->SetCursor(crHourGlass);
+}
+
+TWaitCursor::~TWaitCursor() {
+    if (Screen) Screen->SetCursor(saved_);
+}
+
 TCustomForm* TScreen::Forms(int index) const {
     if (index < 0 || index >= FormCount()) throw EListError("窗体索引越界 (" + std::to_string(index) + ")");
     return forms_[static_cast<std::size_t>(index)];

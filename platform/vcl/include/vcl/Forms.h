@@ -298,6 +298,18 @@ class TScreen : public TComponent {
     std::vector<TCustomForm*> zorder_;  // shown forms, back to front
 };
 
+// Shows the hourglass for its scope and puts back the cursor it found, also when an error passes.
+class TWaitCursor {
+  public:
+    TWaitCursor();
+    ~TWaitCursor();
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+  private:
+    TCursor saved_;
+};
+
 // Created before main; not for use in static initialisers.
 extern TApplication* Application;
 extern TScreen* Screen;
