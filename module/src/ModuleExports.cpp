@@ -1,5 +1,7 @@
 // The module library's exported entry points. The host loads the library, calls KxModuleStartup, and
 // unloads the library again when start-up fails.
+#include <dlfcn.h>
+
 #include "browser/BrowserScreens.h"
 #include "formula/FormulaScreens.h"
 #include "host/kxDwjzgssz.h"
@@ -7,21 +9,41 @@
 
 #define KX_EXPORT extern "C" __attribute__((visibility("default")))
 
+namespace {
+
+// A screen registers its classes with the platform's process-wide registry, which then holds code of
+// this library (creators, type tests) until the process ends: once a screen was made, the library stays
+// mapped.
+void KeepLoaded() {
+    static const bool kept = [] {
+        Dl_info self{};
+        return dladdr(reinterpret_cast<void*>(&KeepLoaded), &self) && self.dli_fname &&
+               dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }();
+    (void)kept;
+}
+
+}  // namespace
+
 KX_EXPORT TFrame* SHOW_DWJZGS(TWinControl* parent, int /*reserved*/, TParamCallback::Thunk code,
                               void* object) {
+    KeepLoaded();
     return ShowListFrame(TListKind::Dwjzgs, parent, TParamCallback::FromRaw(code, object));
 }
 
 KX_EXPORT TFrame* SHOW_TDDWJZGS(TWinControl* parent, int /*reserved*/, TParamCallback::Thunk code,
                                 void* object) {
+    KeepLoaded();
     return ShowListFrame(TListKind::TDDwjzgs, parent, TParamCallback::FromRaw(code, object));
 }
 
 KX_EXPORT TCustomForm* Show_DWJZGSSZ(const WideString* /*text*/, int /*kind*/, int* out) {
+    KeepLoaded();
     return ShowSettingsBrowser(out);
 }
 
 KX_EXPORT bool dbsx(int selector, Variant id, int /*unused1*/, int /*unused2*/) {
+    KeepLoaded();
     return OpenForVerify(selector, id);
 }
 

@@ -1,7 +1,10 @@
 #include "formula/FormulaScreens.h"
 
+#include "formula/kxDwjzgsList.h"
+#include "formula/kxDwjzgsList_Edit.h"
 #include "host/kxDwjzgssz.h"
 
 void RegisterFormulaScreens() {
-    // Each screen of this folder sets its entry of ModuleScreens() here.
+    ModuleScreens().DwjzgsList = TDwjzgsListBase::Screen<TFrmDwjzgsList>();
+    ModuleScreens().VerifyDwjzgssz = VerifyDwjzgssz;
 }

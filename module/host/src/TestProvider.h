@@ -26,6 +26,8 @@ class TTestProvider : public IBusinessProvider {
     void Answer(const String& method, int status, Variant result = Variant(), String error = String()) {
         answers_[method].push_back({status, std::move(result), std::move(error)});
     }
+    // Drops the answers still queued for method.
+    void Forget(const String& method) { answers_.erase(method); }
     const std::vector<Call>& Calls() const { return calls_; }
 
     int CallText(const AnsiString& method, const AnsiString& params, Variant& result,

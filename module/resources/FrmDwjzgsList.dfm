@@ -1,0 +1,7 @@
+inherited FrmDwjzgsList: TFrmDwjzgsList
+  inherited ActionList1: TActionList
+    inherited actPlxj: TAction
+      OnExecute = actPlxjExecute
+    end
+  end
+end
