@@ -185,7 +185,7 @@ bool TFrmDwjzgsList_Edit::EnsureRecordID() {
     if (RecordID() != 0) return true;
     TBusinessAnswer a = CallBusiness(TCallWidth::Text, "GetID_Dwjzgssz", "");
     if (a.Failed()) {
-        ShowPrefixed("获取主键ID时出错:", a.Error);
+        ShowPrefixed(FailurePrefix::GetId, a.Error);
         return false;
     }
     SetRecordID(a.Status);
@@ -212,7 +212,7 @@ void TFrmDwjzgsList_Edit::BBtnOKClick(TObject*) {
             return;
         }
         if (a.Failed()) {
-            ShowPrefixed(String("判断是否存在计提方式时报错:") + kLfCr, a.Error, "计提方式存在校验");
+            ShowPrefixed(FailurePrefix::CountAccruals, a.Error);
             return;
         }
         if (edtJtts->Value() < 0) {
@@ -273,7 +273,7 @@ void TFrmDwjzgsList_Edit::CancelCleanUp() {
     TParamDoc doc("<Param/>");
     doc.Set("l_mainid", Variant(RecordID()));
     TBusinessAnswer a = CallBusiness(TCallWidth::Wide, "DelByMainID_DwjzgsszJtfs", doc.Text());
-    if (a.Failed()) ShowPrefixed(String("删除对应的计提方式记录时出错") + kLfCr + kLfCr, a.Error);
+    if (a.Failed()) ShowPrefixed(FailurePrefix::DelAccruals, a.Error);
 }
 
 bool TFrmDwjzgsList_Edit::PrepareCopy() {
@@ -281,7 +281,7 @@ bool TFrmDwjzgsList_Edit::PrepareCopy() {
     TBusinessAnswer id = CallBusiness(TCallWidth::Text, "GetID_Dwjzgssz", "");
     SetRecordID(id.Status);
     if (id.Failed()) {
-        ShowPrefixed("获取主键ID时出错:", id.Error);
+        ShowPrefixed(FailurePrefix::GetId, id.Error);
         return false;
     }
     TParamDoc doc("<Param/>");
@@ -289,7 +289,7 @@ bool TFrmDwjzgsList_Edit::PrepareCopy() {
     doc.Set("l_mainid", Variant(RecordID()));
     TBusinessAnswer copy = CallBusiness(TCallWidth::Wide, "Copy_Dwjzgssz_Jtfs", doc.Text());
     if (copy.Failed()) {
-        ShowPrefixed("复制对应的计提方式记录时出错:", copy.Error);
+        ShowPrefixed(FailurePrefix::CopyAccruals, copy.Error);
         return false;
     }
     return true;
