@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/Numbers.h"
+#include "formula/KxDwjzgsszJtfs.h"
 #include "host/kxBusiness.h"
 #include "host/kxPubUtils.h"
 #include "kx/HostLibs.h"
@@ -194,8 +195,7 @@ bool TFrmDwjzgsList_Edit::EnsureRecordID() {
 
 void TFrmDwjzgsList_Edit::btnJtfsClick(TObject*) {
     if (Editable() && !EnsureRecordID()) return;
-    // The accrual method list opens here: ShowDwjzgsszJtfs(cbZt->SelectedCode(), RecordID(), access mode
-    // 1 in the editable modes, -1 otherwise).
+    ShowDwjzgsszJtfs(cbZt->SelectedCode(), static_cast<int>(RecordID()), Editable() ? 1 : -1);
 }
 
 void TFrmDwjzgsList_Edit::BBtnOKClick(TObject*) {

@@ -256,11 +256,17 @@ TEST_F(FormulaEditor, OkChecksRunInOrderAndKeepTheDialogOpen) {
 TEST_F(FormulaEditor, CancellingANewSettingRemovesTheTiersOfItsFetchedID) {
     provider.Answer("GetID_Dwjzgssz", 601);
     provider.Answer("DelByMainID_DwjzgsszJtfs", -1, Variant(), "被占用");
+    provider.Answer("Get_DwjzgsszJtfs_List", 0, Variant(RowsetOf({"L_ID"}, {})));
+    provider.Answer("GetZTMC_List_Trade", 0, Variant(RowsetOf({"vc_name"}, {{"稳健分级"}})));
     ExpectEditor([&](Editor& dlg) {
         dlg.btnJtfs->Click();
         EXPECT_EQ(dlg.RecordID(), 601);
         dlg.btnJtfs->Click();  // the ID stays
     });
+    for (int i = 0; i < 2; ++i)
+        host.ExpectDialog("TKxDwjzgsszJtfsForm", [](TCustomForm& f) { f.SetModalResult(mrCancel); });
+    for (const String& list : CallsOf("Get_DwjzgsszJtfs_List"))
+        EXPECT_EQ(ParamAttr(list, "l_mainid").AsString(), "601") << list;
     host.ExpectMessage("删除对应的计提方式记录时出错\n\r\n\r被占用", "提示", 16);
     Variant id;
     EXPECT_FALSE(NewDwjzgssz("1001", id));
