@@ -65,6 +65,7 @@ RecordsetPtr TDwjzgsEditBase::LoadVersions(const String& failureTitle, int& coun
     count = r.Rows->RecordCount();
     if (verifyEnabled_ && count > 1) r.Rows->SetFilter("l_xgbz>1");
     r.Rows->MoveFirst();
+    stamp_ = r.Rows->RecordCount() > 0 ? RowStamp(*r.Rows) : Variant::Null();
     return r.Rows;
 }
 
@@ -125,6 +126,7 @@ bool TDwjzgsEditBase::CheckDateOrder() {
 bool TDwjzgsEditBase::SendVerify(const String& failureTitle) {
     TParamDoc doc("<Params/>");
     doc.Set("ItemID", Variant(recordId_));
+    if (!stamp_.IsNull()) SetStamp(doc, stamp_);
     return !CallWrite(TCallWidth::Wide, "Verify_Dwjzgssz_Item", doc.Text(), failureTitle, kFlagsWarning)
                 .Failed();
 }

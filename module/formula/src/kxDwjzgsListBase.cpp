@@ -159,6 +159,11 @@ std::vector<Variant> TDwjzgsListBase::Qualifying(const String& act, bool& batch)
     return keys;
 }
 
+TStampIndex TDwjzgsListBase::ShownStamps() const {
+    const RecordsetPtr& rows = ADODataSet1->Recordset();
+    return rows ? TStampIndex(*rows) : TStampIndex();
+}
+
 Variant TDwjzgsListBase::LocateKey(const Variant& id) {
     if (!ADODataSet1->Locate("L_ID", id)) return Variant::Null();
     return KeyValue();
@@ -194,8 +199,9 @@ bool TDwjzgsListBase::VerifyNode(const Variant&) {
                      "批量复核"))
         return false;
     TParamDoc doc("<Params/>");
+    const TStampIndex stamps = ShownStamps();
     return CallBatch(TCallWidth::Wide, "Verify_Dwjzgssz_Item", doc, "ItemID", keys, "复核单位净值公式设置",
-                     kFlagsWarning)
+                     kFlagsWarning, &stamps)
                .Done > 0;
 }
 
@@ -210,8 +216,9 @@ bool TDwjzgsListBase::UndoNode(const Variant&) {
                         : ConfirmCall("请确认是否撤销编辑当前所选的记录？", "撤销编辑");
     if (!ok) return false;
     TParamDoc doc("<Params/>");
+    const TStampIndex stamps = ShownStamps();
     return CallBatch(TCallWidth::Wide, "Undo_Dwjzgssz_Item", doc, "ItemID", keys, "撤回单位净值公式设置修改",
-                     kFlagsWarning)
+                     kFlagsWarning, &stamps)
                .Done > 0;
 }
 

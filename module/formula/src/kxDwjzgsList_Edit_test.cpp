@@ -33,7 +33,8 @@ String ViewRows(const std::vector<Version>& versions) {
                                  {"vc_fjjjdm", ColumnType::WString},
                                  {"en_yqnhsyl", ColumnType::Double},
                                  {"vc_Expression", ColumnType::WString},
-                                 {"l_xgbz", ColumnType::Integer}});
+                                 {"l_xgbz", ColumnType::Integer},
+                                 {"L_STAMP", ColumnType::Integer}});
     for (const Version& v : versions) {
         rs->AddRow();
         rs->SetInt(0, 7);
@@ -49,6 +50,10 @@ String ViewRows(const std::vector<Version>& versions) {
         else
             rs->SetNull(8);
         rs->SetInt(9, v.xgbz);
+        if (v.xgbz > 1)
+            rs->SetInt(10, 40 + v.xgbz);
+        else
+            rs->SetNull(10);
     }
     return WriteRowsetXml(*rs);
 }
@@ -312,6 +317,8 @@ TEST_F(FormulaEditor, VerifyShowsThePriorVersionBesideTheChangedOneAndSendsTheVe
     EXPECT_EQ(CallsOf("GetJtfsCount_Dwjzgssz").size(), 1u);  // verify runs the checks of OK first
     ASSERT_EQ(CallsOf("Verify_Dwjzgssz_Item").size(), 1u);
     EXPECT_EQ(ParamAttr(CallsOf("Verify_Dwjzgssz_Item")[0], "ItemID").AsString(), "7");
+    EXPECT_EQ(ParamAttr(CallsOf("Verify_Dwjzgssz_Item")[0], "Stamp").AsString(),
+              "43");  // the changed version
 }
 
 TEST_F(FormulaEditor, EditingACustomFormulaKeepsItsExpressionAndSendsItOnlyForThatType) {

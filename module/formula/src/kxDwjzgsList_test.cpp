@@ -21,7 +21,8 @@ String ListRows() {
                                  {"VC_FJJJMC", ColumnType::WString},
                                  {"EN_YQNHSYL", ColumnType::Double},
                                  {"DAYS", ColumnType::Integer},
-                                 {"vc_llr", ColumnType::WString}});
+                                 {"vc_llr", ColumnType::WString},
+                                 {"L_STAMP", ColumnType::Integer}});
     for (int i = 11; i <= 13; ++i) {
         rs->AddRow();
         rs->SetInt(0, i);
@@ -33,6 +34,7 @@ String ListRows() {
         rs->SetDouble(6, 3.25);
         rs->SetInt(7, 10);
         rs->SetText(8, "1");
+        rs->SetInt(9, 100 + i);
     }
     return WriteRowsetXml(*rs);
 }
@@ -275,6 +277,9 @@ TEST_F(FormulaList, VerifyOpensTheEditorForOneAndCallsTheServiceForABatch) {
     const auto sent = CallsOf("Verify_Dwjzgssz_Item");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(ParamAttr(sent[1], "ItemID").AsString(), "13");
+    // Each verification names the version the list showed.
+    EXPECT_EQ(ParamAttr(sent[0], "Stamp").AsString(), "111");
+    EXPECT_EQ(ParamAttr(sent[1], "Stamp").AsString(), "113");
 
     provider.Forget("Verify_Dwjzgssz_Item");
     provider.Answer("Verify_Dwjzgssz_Item", -1, Variant(), "不能复核自己修改的记录");
@@ -298,6 +303,7 @@ TEST_F(FormulaList, UndoConfirmsSinglyAndInBatches) {
         expectedCalls += keys.size();
         EXPECT_EQ(CallsOf("Undo_Dwjzgssz_Item").size(), expectedCalls);
     }
+    EXPECT_EQ(ParamAttr(CallsOf("Undo_Dwjzgssz_Item").back(), "Stamp").AsString(), "112");
     provider.Forget("Undo_Dwjzgssz_Item");
     provider.Answer("Undo_Dwjzgssz_Item", -1, Variant(), "只有修改人可以撤回该修改");
     host.ExpectMessage("当前选择的记录有2条可撤销编辑，请确认是否批量撤销？", "批量撤销编辑", 289);

@@ -16,6 +16,7 @@
 // - loading: View_Dwjzgssz_Item with ItemID, Verify and Action, the version filter on l_xgbz, the verify
 //   caption by the edit flag, and the prior version kept beside the changed one with VerifyPanel shown and
 //   the differences marked (LoadVersions, ShowPriorVersion); the radio buttons switch the version fields;
+// - the verify stamp of the loaded version, sent with the verification (SendVerify);
 // - the graded fund codes of the selected account set (FillFundCodes), the remark, the date order check
 //   (CheckDateOrder) and the verify call (SendVerify).
 #include <cstdint>
@@ -99,7 +100,8 @@ class TDwjzgsEditBase : public TBaseDialogForm {
     void FillFundCodes();
     // The end date lies before the start date (whole days): the message, focus on dtpEnd, false.
     bool CheckDateOrder();
-    // Verify_Dwjzgssz_Item for the record ID; the failure shown under failureTitle.
+    // Verify_Dwjzgssz_Item for the record ID with the stamp of the loaded version (so that a change edited
+    // since is refused); the failure shown under failureTitle.
     bool SendVerify(const String& failureTitle);
     // The date of a picker for the save text (the host's date text; "" for none).
     static String PickerDate(TkxfDateTimePicker* picker);
@@ -111,6 +113,7 @@ class TDwjzgsEditBase : public TBaseDialogForm {
     bool verifyEnabled_ = false;
     std::int64_t recordId_ = 0;
     RecordsetPtr versions_;
+    Variant stamp_ = Variant::Null();
     std::vector<TControl*> versionControls_;
     std::vector<Variant> versionFields_;
 };

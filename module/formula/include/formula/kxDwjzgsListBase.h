@@ -15,6 +15,7 @@
 
 #include "base/Variant.h"
 #include "data/ADODataSet.h"
+#include "host/kxBusiness.h"
 #include "host/kxDwjzgssz.h"
 #include "ui/Base_ListFrame.h"
 
@@ -86,6 +87,8 @@ class TDwjzgsListBase : public TBaseListFrame {
     std::vector<Variant> Qualifying(const String& act, bool& batch);
     // The frame's current key after moving to the record of id; Null when it is not listed.
     Variant LocateKey(const Variant& id);
+    // The verify stamps of the rows the user was shown, sent with verify and undo.
+    TStampIndex ShownStamps() const;
     TParamCallback paramCallback_;
 };
 
