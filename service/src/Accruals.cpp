@@ -87,7 +87,10 @@ ServiceAnswer BusinessService::Impl::JtfsCount(const ParamDoc& p) {
     std::int64_t mainId = p.Int("l_mainid");
     if (mainId <= 0) return ServiceAnswer{0, Variant(), {}};
     SettingVersions v = LoadVersions(mainId);
-    if (v.Stored()) RequireUse(v.Newest().Ztbh);
+    if (v.Stored())
+        RequireUse(v.Newest().Ztbh);
+    else
+        RequireDraftReader(mainId);
     return ServiceAnswer{CountAccruals(mainId, v.Pending ? 1 : 0), Variant(), {}};
 }
 
@@ -259,7 +262,10 @@ String BothVersions(Database& db, std::int64_t mainId) {
 ServiceAnswer BusinessService::Impl::JtfsList(const ParamDoc& p) {
     std::int64_t mainId = p.Int("l_mainid");
     SettingVersions v = LoadVersions(mainId);
-    if (v.Stored()) RequireUse(v.Newest().Ztbh);
+    if (v.Stored())
+        RequireUse(v.Newest().Ztbh);
+    else
+        RequireDraftReader(mainId);
     // Verify="1" (an addition to the list's call) asks for both versions while a change waits.
     if (p.Has("Verify") && p.Flag("Verify") == 1 && v.Base && v.Pending)
         return ServiceAnswer{0, Variant(BothVersions(db, mainId)), {}};
@@ -279,7 +285,10 @@ ServiceAnswer BusinessService::Impl::JtfsItem(const ParamDoc& p) {
         std::int64_t mainId = main.Int(0);
         main.Reset();
         SettingVersions v = LoadVersions(mainId);
-        if (v.Stored()) RequireUse(v.Newest().Ztbh);
+        if (v.Stored())
+            RequireUse(v.Newest().Ztbh);
+        else
+            RequireDraftReader(mainId);
         auto st = db.Prepare(String(kAccrualSelect) + "WHERE l_id = ? AND slot = ?");
         st.Bind(1, id).Bind(2, v.Pending ? 1 : 0);
         if (st.Step()) PutAccrual(w, st);

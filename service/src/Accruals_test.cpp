@@ -37,6 +37,51 @@ class Accruals : public ServiceFixture {
     }
 };
 
+TEST_F(Accruals, ADraftUnderAnIssuedIdIsReadableByItsIssuerAlone) {
+    const std::int64_t id = NewId(maker);
+    const int method =
+        Call(maker, "Add_DwjzgsszJtfs_Item", Method(id, {"0", "D", "0", "X", "0", "1"})).Status;
+    ASSERT_GT(method, 0);
+    ASSERT_EQ(Call(maker, "Insert_TDDWJZGS_CSZ",
+                   Doc("Param", {{"ztbh", "1001"},
+                                 {"fjjjdm", "150001"},
+                                 {"l_id", IntToStr(id)},
+                                 {"csdm", "d_clr"},
+                                 {"csz", "20250101"}}))
+                  .Status,
+              0);
+    const struct {
+        const char* Method;
+        String Params;
+    } reads[] = {
+        {"Get_DwjzgsszJtfs_List", Doc("Param", {{"l_mainid", IntToStr(id)}})},
+        {"GetJtfsCount_Dwjzgssz", Doc("Param", {{"l_mainid", IntToStr(id)}})},
+        {"Get_DwjzgsszJtfs_Item", Doc("Param", {{"ID", IntToStr(method)}})},
+        {"Get_TDDWJZGS_CSZ",
+         Doc("Param", {{"ztbh", "1001"}, {"fjjjdm", "150001"}, {"l_id", IntToStr(id)}, {"csdm", ":d_clr"}})},
+    };
+    for (const auto& r : reads) {
+        ServiceAnswer mine = Call(maker, r.Method, r.Params);
+        EXPECT_GE(mine.Status, 0) << r.Method << ": " << mine.Error;
+        if (String(r.Method) == "GetJtfsCount_Dwjzgssz")
+            EXPECT_EQ(mine.Status, 1);
+        else
+            EXPECT_EQ(Rows(mine)->RecordCount(), 1) << r.Method;
+        ServiceAnswer other = Call(checker, r.Method, r.Params);
+        EXPECT_LT(other.Status, 0) << r.Method;
+        EXPECT_EQ(other.Error, "记录ID" + IntToStr(id) + "不是当前操作员申请的，不能查看") << r.Method;
+        EXPECT_TRUE(VarToStr(other.Result).empty()) << r.Method;
+    }
+
+    // Once saved, the setting's rules apply: whoever may use the account set reads it.
+    ASSERT_EQ(Call(maker, "Add_Dwjzgssz_Item", SaveText(id, Day(2043, 1, 1), Day(2043, 12, 31), "0", "1", ""))
+                  .Status,
+              id);
+    EXPECT_EQ(Call(checker, "GetJtfsCount_Dwjzgssz", reads[1].Params).Status, 1);
+    // An ID never issued holds nothing, for anyone.
+    EXPECT_EQ(Call(checker, "GetJtfsCount_Dwjzgssz", Doc("Param", {{"l_mainid", "999999"}})).Status, 0);
+}
+
 TEST_F(Accruals, TheRangeTextIsBuiltFromTheSixAttributes) {
     struct Row {
         Bounds b;

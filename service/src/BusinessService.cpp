@@ -425,6 +425,13 @@ void BusinessService::Impl::RequireIssuedToMe(std::int64_t id) {
     if (st.Int(0) != op) throw ServiceError("记录ID" + IntToStr(id) + "不是当前操作员申请的，不能使用");
 }
 
+void BusinessService::Impl::RequireDraftReader(std::int64_t id) {
+    auto st = db.Prepare("SELECT operator_id FROM issued_ids WHERE l_id = ?");
+    st.Bind(1, id);
+    if (st.Step() && st.Int(0) != op)
+        throw ServiceError("记录ID" + IntToStr(id) + "不是当前操作员申请的，不能查看");
+}
+
 void BusinessService::Impl::Audit(std::int64_t id, const String& before, const String& after) {
     auto st = db.Prepare(
         "INSERT INTO audit_log(d_time, operator_id, method, l_id, before, after) VALUES(?, ?, ?, ?, ?, ?)");

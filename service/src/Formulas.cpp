@@ -100,6 +100,7 @@ ServiceAnswer BusinessService::Impl::GetParamValue(const ParamDoc& p) {
         RequireUse(ztbh);
     } else {
         RequireUse(ztbh);
+        RequireDraftReader(id);
     }
     RowsetXmlWriter w({IntColumn("l_id"), TextColumn("vc_csdm", 100), TextColumn("vc_csz")});
     auto st =

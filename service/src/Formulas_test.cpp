@@ -41,7 +41,7 @@ TEST_F(Formulas, ParameterValuesFollowTheSettingsVersions) {
     };
     auto value = [&](const char* code) {
         RecordsetPtr rs = Rows(Call(
-            checker, "Get_TDDWJZGS_CSZ",
+            maker, "Get_TDDWJZGS_CSZ",
             Doc("Param", {{"ztbh", "1001"}, {"fjjjdm", "150001"}, {"l_id", IntToStr(id)}, {"csdm", code}})));
         return rs->RecordCount() == 1 ? VarToStr(rs->Value("vc_csz")) : String("<none>");
     };

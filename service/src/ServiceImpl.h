@@ -85,6 +85,9 @@ struct BusinessService::Impl {
     std::int64_t NextId(std::string_view sequence);
     std::int64_t IssueSettingId();
     void RequireIssuedToMe(std::int64_t id);
+    // What sits under an ID that no stored setting carries (an editor's draft) is its issuer's alone; an
+    // ID never issued holds nothing.
+    void RequireDraftReader(std::int64_t id);
     void Audit(std::int64_t id, const String& before, const String& after);
 
     SettingVersions LoadVersions(std::int64_t id);
