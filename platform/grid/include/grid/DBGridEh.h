@@ -165,10 +165,12 @@ class TColumnEh : public TObject {
     // column's cell parameter handler.
     void GetColCellParams(bool editMode, TColCellParamsEh& params) const;
     String DisplayText() const;
+    // What the column shows for a field's value before any cell hook: its pick list entry, or the
+    // number or date through the column's display format, or the field's display text.
+    String FieldText(const TField* field) const;
 
   private:
     friend class TDBGridEh;
-    String FieldText(const TField* field) const;
     TCheckBoxState FieldCheckState(const TField* field) const;
     // Position of a stored value in KeyList: through an index built for each paint, by a scan
     // otherwise.
