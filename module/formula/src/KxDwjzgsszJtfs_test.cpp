@@ -256,7 +256,7 @@ TEST_F(AccrualList, ExportNamesItsFileByCaptionPickerAndAccountSetName) {
     EXPECT_EQ(output.reports[2].FileName, stem + ".xls");
     EXPECT_EQ(output.reports[0].Kind, TReport::rkExcel);
     EXPECT_EQ(output.reports[0].Title, "单位净值公式设置-计提方式");
-    EXPECT_EQ(output.reports[0].Rows.size(), 2u);
+    EXPECT_EQ(output.reports[0].Rows, 2);
     EXPECT_EQ(provider->Calls().back().params, "<Param ZTBH=\"1001\"/>");
     // Print needs no lookup.
     f->actReportPrint->Execute();
