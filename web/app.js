@@ -16,21 +16,32 @@ let inputChain = Promise.resolve();
 async function boot() {
   try {
     const s = await api.session();
+    if (!s.operator) return showLogin(s.ended || "");
     setCsrf(s.csrf);
     startDesktop(s.operator);
   } catch (e) {
-    showLogin();
+    showLogin(e.message);
   }
 }
 
-function showLogin(message = "") {
+// switching: the desktop stays behind the form until the other operator's log-in replaces it.
+function showLogin(message = "", switching = false) {
   $("#login").hidden = false;
-  $("#topbar").hidden = true;
-  desktop.hidden = true;
-  desktop.replaceChildren();
-  state.grids.clear();
+  $("#login").classList.toggle("switching", switching);
+  $("#login-back").hidden = !switching;
   $(".login-error").textContent = message;
+  if (!switching) {
+    $("#topbar").hidden = true;
+    desktop.hidden = true;
+    desktop.replaceChildren();
+    state.grids.clear();
+  }
   $("#login [name=code]").focus();
+}
+
+function hideLogin() {
+  $("#login").hidden = true;
+  $("#login").classList.remove("switching");
 }
 
 $("#login").addEventListener("submit", async (e) => {
@@ -43,6 +54,9 @@ $("#login").addEventListener("submit", async (e) => {
     const s = await api.login(f.code.value, f.password.value);
     setCsrf(s.csrf);
     f.password.value = "";
+    // Another operator's desktop starts from nothing the last one drew.
+    desktop.replaceChildren();
+    state.grids.clear();
     startDesktop(s.operator);
   } catch (err) {
     $(".login-error").textContent = err.message;
@@ -54,10 +68,11 @@ $("#login").addEventListener("submit", async (e) => {
 $("#logout").addEventListener("click", async () => {
   try { await api.logout(); showLogin(); } catch (err) { alertShell(err); }
 });
-$("#switch-operator").addEventListener("click", () => showLogin("请以另一个操作员登录"));
+$("#switch-operator").addEventListener("click", () => showLogin("请以另一个操作员登录；本桌面在新的登录成功后关闭", true));
+$("#login-back").addEventListener("click", () => hideLogin());
 
 function startDesktop(op) {
-  $("#login").hidden = true;
+  hideLogin();
   $("#topbar").hidden = false;
   $("#topbar .who").textContent = `${op.name}（${op.code}）`;
   desktop.hidden = false;
@@ -67,18 +82,19 @@ function startDesktop(op) {
 }
 
 function alertShell(err) {
-  if (err instanceof ApiError && err.status === 401) return showLogin("会话已结束，请重新登录");
+  if (err instanceof ApiError && err.status === 401) return showLogin(err.message || "会话已结束，请重新登录");
   console.warn(err);
 }
 
+// The change poll also tells the shell that the page is still open.
 async function poll() {
   state.polling = true;
-  while ($("#login").hidden) {
+  while (!desktop.hidden) {
     try {
       const c = await api.changes(Math.max(state.version, 0));
       if (c.version !== state.version) await refresh();
     } catch (err) {
-      if (err instanceof ApiError && err.status === 401) { showLogin("会话已结束，请重新登录"); break; }
+      if (err instanceof ApiError && err.status === 401) { showLogin(err.message || "会话已结束，请重新登录"); break; }
       await new Promise((r) => setTimeout(r, 1000));
     }
   }

@@ -16,10 +16,10 @@ function findChromium() {
 }
 
 // The demo server on a free port; resolves once it prints its address.
-export function startServer({ rows = 100000 } = {}) {
+export function startServer({ rows = 100000, presenceSeconds = 60 } = {}) {
   const bin = process.env.KXWEB_DEMO || path.join(root, "build/test/shell/web/kxweb_demo");
   const child = spawn(bin, ["--port", "0", "--rows", String(rows), "--login-delay-ms", "300",
-    "--web-root", path.join(root, "web")], { stdio: ["ignore", "pipe", "inherit"],
+    "--presence-seconds", String(presenceSeconds), "--web-root", path.join(root, "web")], { stdio: ["ignore", "pipe", "inherit"],
     env: { ...process.env, KXWEB_DEMO_PASSWORD: "e2e-pass", ASAN_OPTIONS: "detect_leaks=0" } });
   return new Promise((resolve, reject) => {
     let out = "";

@@ -3,39 +3,69 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "base/Exceptions.h"
 
-SessionStore::SessionStore(std::chrono::minutes idleLimit) : idleLimit_(idleLimit) {}
+SessionStore::SessionStore(std::chrono::minutes idleLimit, std::chrono::seconds presenceLimit)
+    : idleLimit_(idleLimit), presenceLimit_(presenceLimit) {}
 
-WebSession SessionStore::Create(const ServiceSession& op, Clock::time_point now) {
-    WebSession s{RandomToken(), RandomToken(), op, now};
+bool SessionStore::EndIfExpired(const WebSession& s, Clock::time_point now) {
+    const char* reason = now - s.LastSeen > presenceLimit_ ? "页面长时间没有连接，会话已结束"
+                         : now - s.LastInput > idleLimit_  ? "长时间没有操作，会话已结束"
+                                                           : nullptr;
+    if (reason) End(std::string(s.Id), reason);
+    return reason != nullptr;
+}
+
+void SessionStore::End(const std::string& id, const std::string& reason) {
+    if (!sessions_.erase(id)) return;
+    ended_.emplace_back(id, reason);
+    if (ended_.size() > 32) ended_.pop_front();
+}
+
+WebSession SessionStore::Create(const ServiceSession& op, Clock::time_point now,
+                                const std::string& endedReason) {
+    WebSession s{RandomToken(), RandomToken(), op, now, now};
     std::lock_guard lock(mutex_);
-    sessions_.clear();
+    std::vector<std::string> old;
+    for (const auto& [id, _] : sessions_) old.push_back(id);
+    for (const std::string& id : old) End(id, endedReason);
     sessions_.emplace(s.Id, s);
     return s;
 }
 
-std::optional<WebSession> SessionStore::Find(const std::string& id, Clock::time_point now) {
+std::optional<WebSession> SessionStore::Find(const std::string& id, Clock::time_point now, bool input) {
     if (id.empty()) return std::nullopt;
     std::lock_guard lock(mutex_);
     auto it = sessions_.find(id);
-    if (it == sessions_.end()) return std::nullopt;
-    if (now - it->second.LastSeen > idleLimit_) {
-        sessions_.erase(it);
-        return std::nullopt;
-    }
+    if (it == sessions_.end() || EndIfExpired(it->second, now)) return std::nullopt;
     it->second.LastSeen = now;
+    if (input) it->second.LastInput = now;
     return it->second;
+}
+
+std::optional<WebSession> SessionStore::Live(Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    if (sessions_.empty() || EndIfExpired(sessions_.begin()->second, now)) return std::nullopt;
+    return sessions_.begin()->second;
+}
+
+std::string SessionStore::EndedReason(const std::string& id) const {
+    if (id.empty()) return {};
+    std::lock_guard lock(mutex_);
+    for (const auto& [ended, reason] : ended_)
+        if (ConstantTimeEquals(ended, id)) return reason;
+    return {};
 }
 
 bool SessionStore::CheckCsrf(const WebSession& session, const std::string& token) const {
     return !token.empty() && ConstantTimeEquals(session.CsrfToken, token);
 }
 
-void SessionStore::Remove(const std::string& id) {
+void SessionStore::Remove(const std::string& id, const std::string& reason) {
     std::lock_guard lock(mutex_);
-    sessions_.erase(id);
+    End(id, reason);
 }
 
 bool SessionStore::Empty() const {

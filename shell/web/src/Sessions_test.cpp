@@ -23,14 +23,35 @@ TEST(SessionStore, LogInEndsEveryOtherSession) {
 }
 
 TEST(SessionStore, IdleSessionsExpireAndUseKeepsThemAlive) {
-    SessionStore store(std::chrono::minutes(10));
+    SessionStore store(std::chrono::minutes(10), std::chrono::hours(1));
     auto t0 = SessionStore::Clock::now();
     WebSession s = store.Create(Op("maker"), t0);
-    EXPECT_TRUE(store.Find(s.Id, t0 + std::chrono::minutes(9)));
-    // The last use counts, not the log-in.
+    EXPECT_TRUE(store.Find(s.Id, t0 + std::chrono::minutes(9), true));
+    // The last use counts, not the log-in; a mere poll is no use.
     EXPECT_TRUE(store.Find(s.Id, t0 + std::chrono::minutes(18)));
-    EXPECT_FALSE(store.Find(s.Id, t0 + std::chrono::minutes(29)));
+    EXPECT_FALSE(store.Find(s.Id, t0 + std::chrono::minutes(20)));
     EXPECT_FALSE(store.Find(s.Id, t0 + std::chrono::minutes(19)));  // removed once expired
+    EXPECT_EQ(store.EndedReason(s.Id), "长时间没有操作，会话已结束");
+}
+
+TEST(SessionStore, AnAbsentPageEndsItsSessionAndEndedPagesLearnWhy) {
+    SessionStore store(std::chrono::minutes(480), std::chrono::seconds(60));
+    auto t0 = SessionStore::Clock::now();
+    WebSession s = store.Create(Op("maker"), t0);
+    // The change poll keeps an open page present without counting as the operator's activity.
+    EXPECT_TRUE(store.Find(s.Id, t0 + std::chrono::seconds(50)));
+    EXPECT_TRUE(store.Live(t0 + std::chrono::seconds(100)));
+    EXPECT_FALSE(store.Live(t0 + std::chrono::seconds(111)));
+    EXPECT_FALSE(store.Find(s.Id, t0 + std::chrono::seconds(112)));
+    EXPECT_EQ(store.EndedReason(s.Id), "页面长时间没有连接，会话已结束");
+
+    WebSession a = store.Create(Op("maker"), t0);
+    WebSession b = store.Create(Op("maker"), t0, "已换操作员登录");
+    EXPECT_EQ(store.EndedReason(a.Id), "已换操作员登录");
+    store.Remove(b.Id);
+    EXPECT_EQ(store.EndedReason(b.Id), "已退出登录");
+    EXPECT_EQ(store.EndedReason("unknown"), "");
+    EXPECT_EQ(store.EndedReason(""), "");
 }
 
 TEST(SessionStore, TokensAreLongDistinctAndCheckedExactly) {

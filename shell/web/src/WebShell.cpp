@@ -10,10 +10,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <unordered_map>
+#include <optional>
+#include <type_traits>
 
 #include "web/LoginThrottle.h"
 #include "web/Sessions.h"
@@ -217,21 +221,32 @@ struct WebShell::Impl {
     LogoutHandler onLogout;
     std::optional<ServiceSession> current;  // UI thread
 
+    bool ending = false;  // UI thread: a desktop is being ended
+
     Impl(WebOptions o, BusinessService& s)
         : options(std::move(o)),
           service(s),
-          sessions(std::chrono::minutes(options.SessionIdleMinutes)),
+          sessions(std::chrono::minutes(options.SessionIdleMinutes),
+                   std::chrono::seconds(options.SessionPresenceSeconds)),
           throttle(std::chrono::milliseconds(options.FailedLoginDelayMs),
                    std::chrono::milliseconds(options.MaxLoginDelayMs)) {}
 
     std::chrono::milliseconds UiTimeout() const { return std::chrono::milliseconds(options.UiTimeoutMs); }
+    // Short enough that an open page calls again well within the presence limit.
+    std::chrono::milliseconds LongPollWait() const {
+        return std::min(std::chrono::milliseconds(options.LongPollMs),
+                        std::chrono::milliseconds(std::max(1000, options.SessionPresenceSeconds * 1000 / 3)));
+    }
 
     // The caller's session; answers 401 (or 403 for a missing cross-site token on a change) otherwise.
-    std::optional<WebSession> Authorise(const httplib::Request& req, httplib::Response& res, bool change) {
-        std::optional<WebSession> s =
-            sessions.Find(SessionStore::CookieValue(req.get_header_value("Cookie"), kCookie));
+    // activity: the call is the operator's doing (not the page's change poll).
+    std::optional<WebSession> Authorise(const httplib::Request& req, httplib::Response& res, bool change,
+                                        bool activity = false) {
+        const std::string id = SessionStore::CookieValue(req.get_header_value("Cookie"), kCookie);
+        std::optional<WebSession> s = sessions.Find(id, SessionStore::Clock::now(), activity || change);
         if (!s) {
-            Error(res, 401, "请先登录");
+            std::string why = sessions.EndedReason(id);
+            Error(res, 401, why.empty() ? "请先登录" : why);
             return std::nullopt;
         }
         if (change && !CheckChange(req, res, &*s)) return std::nullopt;
@@ -252,12 +267,15 @@ struct WebShell::Impl {
         return true;
     }
 
+    using Result = std::pair<int, json>;
+    using Finish = std::function<void(Result)>;
+
     // Runs f on the UI thread and answers what it returns, or 200 with an empty body once f starts a
     // nested loop (its dialog then waits for further input); 503 when the UI thread is busy beyond
-    // the limit or shutting down.
+    // the limit or shutting down. An f that takes a Finish may answer later through it, returning
+    // nothing (the work waits for the open dialogs to end).
     template <class F>
     bool OnUi(httplib::Response& res, F f) {
-        using Result = std::pair<int, json>;
         struct State {
             std::promise<Result> promise;
             std::atomic<bool> answered{false};
@@ -276,23 +294,34 @@ struct WebShell::Impl {
             // The plain answer (the snapshot after the work) goes out through the UI's reply, which a
             // nested loop may send early and a message box answer may hold until its handler ends.
             target->SetReply([state] { state->Set({200, json::object()}); });
-            Result r;
+            std::optional<Result> r;
             try {
-                r = f();
+                if constexpr (std::is_invocable_v<F&, Finish>) {
+                    r = f(Finish([state, target](Result done) {
+                        target->PublishNow();
+                        state->Set(std::move(done));
+                    }));
+                } else {
+                    r = f();
+                }
             } catch (const EWebInput& e) {
-                r = {400, json{{"error", e.Message()}}};
+                r = Result{400, json{{"error", e.Message()}}};
             } catch (const EWebRefused& e) {
-                r = {409, json{{"error", e.Message()}}};
+                r = Result{409, json{{"error", e.Message()}}};
             } catch (const std::exception& e) {
-                r = {500, json{{"error", e.what()}}};
+                r = Result{500, json{{"error", e.what()}}};
             }
-            if (r.first == 200 && r.second.empty()) {
+            if (!r) {
+                target->SetReply(nullptr);
+                return;
+            }
+            if (r->first == 200 && r->second.empty()) {
                 target->Reply();
                 return;
             }
             target->SetReply(nullptr);
             target->PublishNow();
-            state->Set(std::move(r));
+            state->Set(std::move(*r));
         });
         if (future.wait_for(UiTimeout()) != std::future_status::ready) {
             Error(res, 503, "界面正忙，请稍后再试");
@@ -308,6 +337,32 @@ struct WebShell::Impl {
         }
     }
 
+    // UI thread: closes the open dialogs, then the desktop of the current operator, then runs then.
+    void EndDesktop(std::function<void()> then) {
+        ending = true;
+        ui.load()->AfterDialogs([this, then = std::move(then)] {
+            if (current) {
+                if (onLogout) onLogout(*current);
+                current.reset();
+                // Frees the released forms now, so that the next desktop can use their names.
+                Application->ProcessMessages();
+            }
+            ui.load()->SetOperatorName({});
+            ending = false;
+            if (then) then();
+            ui.load()->PublishNow();
+        });
+    }
+
+    // UI thread, after every pump: a desktop whose session expired ends.
+    void CheckSession() {
+        if (current && !ending && !sessions.Live()) EndDesktop({});
+    }
+
+    json LoginAnswer(const WebSession& s) const {
+        return {{"operator", OperatorJson(s.Operator)}, {"csrf", s.CsrfToken}};
+    }
+
     void Routes();
 };
 
@@ -320,9 +375,12 @@ void WebShell::Impl::Routes() {
         res.set_header("X-Frame-Options", "DENY");
     });
 
+    // A page without a session learns so without an error (and why its last one ended).
     server.Get("/api/session", [this](const httplib::Request& req, httplib::Response& res) {
-        if (auto s = Authorise(req, res, false))
-            Answer(res, 200, {{"operator", OperatorJson(s->Operator)}, {"csrf", s->CsrfToken}});
+        const std::string id = SessionStore::CookieValue(req.get_header_value("Cookie"), kCookie);
+        if (auto s = sessions.Find(id)) return Answer(res, 200, LoginAnswer(*s));
+        std::string why = sessions.EndedReason(id);
+        Answer(res, 200, {{"operator", nullptr}, {"ended", why.empty() ? json(nullptr) : json(why)}});
     });
 
     server.Post("/api/login", [this](const httplib::Request& req, httplib::Response& res) {
@@ -338,19 +396,36 @@ void WebShell::Impl::Routes() {
             res.set_header("Retry-After", std::to_string(seconds));
             return Error(res, 429, "登录失败次数过多，请 " + std::to_string(seconds) + " 秒后再试");
         }
+        const std::string caller = SessionStore::CookieValue(req.get_header_value("Cookie"), kCookie);
         // The work may outlive this handler when the UI thread is slow: it owns what it uses.
         auto made = std::make_shared<std::optional<WebSession>>();
-        bool ok = OnUi(res, [this, code, password, made]() -> std::pair<int, json> {
-            if (ui.load()->ModalDepth() > 0) return {409, {{"error", "请先关闭打开的对话框"}}};
+        bool ok = OnUi(res, [this, code, password, caller, made](Finish finish) -> std::optional<Result> {
             std::optional<ServiceSession> op = service.Login(code, password);
-            if (!op) return {401, {{"error", "操作员代码或密码不正确"}}};
-            if (current && onLogout) onLogout(*current);
-            *made = sessions.Create(*op);
-            current = *op;
-            ui.load()->SetOperatorName(op->OperatorName);
-            if (onLogin) onLogin(*op);
-            ui.load()->PublishNow();
-            return {200, {{"operator", OperatorJson(*op)}, {"csrf", (*made)->CsrfToken}}};
+            if (!op) return Result{401, {{"error", "操作员代码或密码不正确"}}};
+            std::optional<WebSession> live = sessions.Live();
+            if (live && current && live->Operator.OperatorCode == op->OperatorCode) {
+                // The same operator again (another tab, a reopened page): the desktop stays as it is.
+                *made = sessions.Create(*op);
+                return Result{200, LoginAnswer(**made)};
+            }
+            if (live && live->Id != caller)
+                return Result{
+                    409,
+                    {{"error",
+                      "操作员“" + live->Operator.OperatorName +
+                          "”正在使用本桌面。一个桌面同时只供一位操作员使用，请在对方退出登录后再登录" +
+                          "（关闭的页面约 " + std::to_string(options.SessionPresenceSeconds) +
+                          " 秒后自动退出登录）。"}}};
+            // A new desktop; the switching operator's own ends first, its dialogs included.
+            EndDesktop([this, op, made, finish] {
+                *made =
+                    sessions.Create(*op, SessionStore::Clock::now(), "已换操作员登录，本页面的会话已结束");
+                current = *op;
+                ui.load()->SetOperatorName(op->OperatorName);
+                if (onLogin) onLogin(*op);
+                finish({200, LoginAnswer(**made)});
+            });
+            return std::nullopt;
         });
         if (ok && *made) {
             throttle.Succeeded(code, req.remote_addr);
@@ -364,14 +439,10 @@ void WebShell::Impl::Routes() {
     server.Post("/api/logout", [this](const httplib::Request& req, httplib::Response& res) {
         auto s = Authorise(req, res, true);
         if (!s) return;
-        bool ok = OnUi(res, [this, id = s->Id]() -> std::pair<int, json> {
-            if (ui.load()->ModalDepth() > 0) return {409, {{"error", "请先关闭打开的对话框"}}};
-            if (current && onLogout) onLogout(*current);
-            current.reset();
+        bool ok = OnUi(res, [this, id = s->Id](Finish finish) -> std::optional<Result> {
             sessions.Remove(id);
-            ui.load()->SetOperatorName({});
-            ui.load()->PublishNow();
-            return {200, json::object()};
+            EndDesktop([finish] { finish({200, json::object()}); });
+            return std::nullopt;
         });
         if (ok) res.set_header("Set-Cookie", SessionCookie("", true));
     });
@@ -405,14 +476,14 @@ void WebShell::Impl::Routes() {
         }
         publisher.Wake();
         bool superseded = false;
-        std::uint64_t v = publisher.WaitForChange(since, std::chrono::milliseconds(options.LongPollMs),
+        std::uint64_t v = publisher.WaitForChange(since, LongPollWait(),
                                                   [&] { return superseded = latest->load() != mine; });
         if (superseded) return Error(res, 429, "另一个页面正在等待这个会话的更新");
         Answer(res, 200, {{"version", v}});
     });
 
     server.Post("/api/input", [this](const httplib::Request& req, httplib::Response& res) {
-        if (!Authorise(req, res, true)) return;
+        if (!Authorise(req, res, true, true)) return;
         json body = ParseBody(req.body);
         if (body.is_discarded()) return Error(res, 400, "输入不是有效的 JSON");
         json events = json::array();
@@ -430,7 +501,7 @@ void WebShell::Impl::Routes() {
     });
 
     server.Get("/api/grid", [this](const httplib::Request& req, httplib::Response& res) {
-        if (!Authorise(req, res, false)) return;
+        if (!Authorise(req, res, false, true)) return;
         std::uint64_t id = 0;
         int first = 0, count = 0;
         try {
@@ -499,6 +570,7 @@ void WebShell::Run(LoginHandler onLogin, LogoutHandler onLogout) {
     d.onLogin = std::move(onLogin);
     d.onLogout = std::move(onLogout);
     d.ui = &ui;
+    ui.SetOnPump([&d] { d.CheckSession(); });
     ui.PublishNow();
     while (!d.stop) {
         ui.Pump(std::chrono::milliseconds(200));

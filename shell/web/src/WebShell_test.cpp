@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -207,10 +208,33 @@ TEST_F(WebShellTest, SessionCookieAndTokenGuardTheApi) {
             EXPECT_EQ(c.Post("/api/input", full, "{not json", "application/json")->status, 400);
             EXPECT_EQ(c.Post("/api/input", full, event, "application/json")->status, 200);
 
-            // Another operator's log-in ends the first session.
-            auto second = Login(c, "checker", "pw-1");
+            // Another operator elsewhere is told who works at the desktop; the first session goes on.
+            auto refused = Login(c, "checker", "pw-1");
+            EXPECT_EQ(refused->status, 409);
+            EXPECT_NE(json::parse(refused->body)["error"].get<std::string>().find("正在使用本桌面"),
+                      std::string::npos);
+            EXPECT_FALSE(refused->has_header("Set-Cookie"));
+            EXPECT_EQ(c.Post("/api/input", full, event, "application/json")->status, 200);
+            // A wrong password learns nothing about who is at work.
+            EXPECT_EQ(Login(c, "checker", "wrong")->status, 401);
+
+            // The same operator in another tab takes the desktop over; the old page learns why.
+            auto again = Login(c, "maker", "pw-1");
+            ASSERT_EQ(again->status, 200);
+            auto old = c.Get("/api/snapshot", withCookie);
+            EXPECT_EQ(old->status, 401);
+            EXPECT_NE(json::parse(old->body)["error"].get<std::string>().find("另一个页面"),
+                      std::string::npos);
+
+            // Switching operator from the desktop's own page ends it and starts the other's.
+            httplib::Headers owner{{"Cookie", Cookie(again)}};
+            auto second = c.Post("/api/login", owner, json{{"code", "checker"}, {"password", "pw-1"}}.dump(),
+                                 "application/json");
             ASSERT_EQ(second->status, 200);
-            EXPECT_EQ(c.Get("/api/snapshot", withCookie)->status, 401);
+            EXPECT_EQ(c.Get("/api/snapshot", owner)->status, 401);
+            auto none = json::parse(c.Get("/api/session", owner)->body);
+            EXPECT_TRUE(none["operator"].is_null());
+            EXPECT_NE(none["ended"].get<std::string>().find("换操作员"), std::string::npos);
             httplib::Headers checker{{"Cookie", Cookie(second)},
                                      {"X-CSRF-Token", json::parse(second->body)["csrf"].get<std::string>()}};
             EXPECT_EQ(c.Post("/api/logout", checker, "{}", "application/json")->status, 200);
@@ -267,11 +291,10 @@ TEST_F(WebShellTest, InputAnswersWithTheNewSnapshotAndModalDialogsDoNotHoldTheAn
             EXPECT_GT(json::parse(changes->body)["version"].get<std::uint64_t>(), v0);
             EXPECT_EQ(c.Get("/api/changes?since=x", h)->status, 400);
 
-            // Other input waits for the box; log-in and log-out too.
+            // Other input waits for the box.
             auto refused =
                 c.Post("/api/input", h, json{{"type", "key"}, {"key", VK_TAB}}.dump(), "application/json");
             EXPECT_EQ(refused->status, 409);
-            EXPECT_EQ(c.Post("/api/logout", h, "{}", "application/json")->status, 409);
 
             auto answered =
                 c.Post("/api/input", h,
@@ -281,8 +304,61 @@ TEST_F(WebShellTest, InputAnswersWithTheNewSnapshotAndModalDialogsDoNotHoldTheAn
             json last = json::parse(answered->body);
             EXPECT_TRUE(last["messageBox"].is_null());
             EXPECT_EQ(last["forms"][0]["children"][1]["caption"], "ok");
+
+            // Log-out with the box open answers it with its Esc answer and ends the desktop.
+            ASSERT_EQ(c.Post("/api/input", h, json{{"type", "mouse"}, {"action", "click"}, {"id", id}}.dump(),
+                             "application/json")
+                          ->status,
+                      200);
+            EXPECT_EQ(c.Post("/api/logout", h, "{}", "application/json")->status, 200);
+            EXPECT_EQ(answer->Caption(), "cancel");
+            EXPECT_FALSE(form->Visible());
+            auto next = Login(c, "checker", "pw-1");
+            ASSERT_EQ(next->status, 200);
+            json fresh =
+                json::parse(c.Get("/api/snapshot", httplib::Headers{{"Cookie", Cookie(next)}})->body);
+            EXPECT_TRUE(fresh["messageBox"].is_null());
+            EXPECT_EQ(fresh["modalDepth"], 0);
         },
-        onLogin);
+        onLogin, [&](const ServiceSession&) { form->Hide(); });
+}
+
+TEST_F(WebShellTest, AClosedPageEndsItsDesktopAndItsDialogs) {
+    options.SessionPresenceSeconds = 1;
+    ComponentPtr<TForm> form;
+    std::atomic<int> ended{0};
+    int boxAnswer = 0;
+    auto onLogin = [&](const ServiceSession&) {
+        form.reset(new TForm(nullptr));
+        auto* ask = new TButton(form.get());
+        ask->SetName("BtnAsk");
+        ask->SetParent(form.get());
+        ask->SetOnClick(TNotifyEvent::From(
+            [&](TObject*) { boxAnswer = Application->MessageBox("确定吗？", "提示", MB_YESNOCANCEL); }));
+        form->Show();
+    };
+    RunWith(
+        [&](httplib::Client& c) {
+            auto r = Login(c, "maker", "pw-1");
+            ASSERT_EQ(r->status, 200);
+            httplib::Headers h{{"Cookie", Cookie(r)},
+                               {"X-CSRF-Token", json::parse(r->body)["csrf"].get<std::string>()}};
+            json snap = json::parse(c.Get("/api/snapshot", h)->body);
+            const std::uint64_t id = snap["forms"][0]["children"][0]["id"];
+            c.Post("/api/input", h, json{{"type", "mouse"}, {"action", "click"}, {"id", id}}.dump(),
+                   "application/json");
+            // The page goes away with the box open; nobody calls.
+            for (int i = 0; i < 100 && ended == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(ended, 1);
+            EXPECT_EQ(Login(c, "checker", "pw-1")->status, 200);
+        },
+        onLogin,
+        [&](const ServiceSession&) {
+            form->Hide();
+            ++ended;
+        });
+    EXPECT_EQ(boxAnswer, IDCANCEL);
 }
 
 TEST_F(WebShellTest, StartRefusesAMissingFrontEndOrABusyPort) {

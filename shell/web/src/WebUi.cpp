@@ -129,7 +129,18 @@ void WebUi::Pump(std::chrono::milliseconds wait) {
     } catch (const std::exception& e) {
         Application->HandleException(nullptr, e);
     }
+    if (onPump_) onPump_();
+    if (ModalDepth() == 0 && !afterDialogs_.empty()) {
+        std::vector<std::function<void()>> work;
+        work.swap(afterDialogs_);
+        for (auto& w : work) w();
+    }
     PublishNow();
+}
+
+void WebUi::AfterDialogs(std::function<void()> then) {
+    if (ModalDepth() == 0 && afterDialogs_.empty()) return then();
+    afterDialogs_.push_back(std::move(then));
 }
 
 json WebUi::Snapshot() const {
@@ -179,7 +190,7 @@ void WebUi::RunModal(TCustomForm& form) {
     PublishNow();
     Reply();
     while (!form.ModalDone()) {
-        if (stopping_) {
+        if (Ending()) {
             form.SetModalResult(mrCancel);
             if (form.ModalDone()) break;
             // A form that refuses to close while the shell stops is closed regardless.
@@ -200,7 +211,7 @@ int WebUi::MessageBox(const String& text, const String& title, int flags) {
         return nullptr;
     };
     while (mine()->Answer == 0) {
-        if (stopping_) {
+        if (Ending()) {
             MessageBoxView v = MessageBoxView::FromFlags(flags);
             mine()->Answer = v.CancelButton ? v.CancelButton : v.Buttons.back().Id;
             break;

@@ -1,6 +1,7 @@
 // Development server of the web front end: a fresh demo database and sample screens that use every
 // control class, for the browser tests and benchmarks.
 //   kxweb_demo [--address A] [--port N] [--rows N] [--web-root DIR] [--login-delay-ms N]
+//              [--presence-seconds N]
 // The operators' password is KXWEB_DEMO_PASSWORD, "demo-pass" when unset.
 #include <unistd.h>
 
@@ -79,6 +80,11 @@ void ShowDialog(TLabel* result) {
 // A form closed by the user is hidden, not freed: opening it again shows the same one.
 TForm* Existing(const char* name) {
     return dynamic_cast<TForm*>(Application->FindComponent(name));
+}
+
+TForm* ListSampleForm(int rows) {
+    if (TForm* open = Existing("FrmListFrameSample")) return open;
+    return CreateListFrameSampleForm(Application, rows);
 }
 
 TForm* SampleForm() {
@@ -251,6 +257,8 @@ int main(int argc, char** argv) {
             options.WebRoot = v;
         else if (a == "--login-delay-ms")
             options.FailedLoginDelayMs = std::atoi(v.c_str());
+        else if (a == "--presence-seconds")
+            options.SessionPresenceSeconds = std::atoi(v.c_str());
         else {
             std::cerr << "unknown option " << a << "\n";
             return 2;
@@ -289,8 +297,7 @@ int main(int argc, char** argv) {
                 TMenuItem* file = MenuItem(main, menu->Items(), "MnuFile", "文件");
                 MenuItem(main, file, "MnuSample", "控件示例", [] { SampleForm()->Show(); });
                 MenuItem(main, file, "MnuGrid", "大表格", [rows] { GridForm(rows)->Show(); });
-                MenuItem(main, file, "MnuListSample", "列表示例",
-                         [rows] { CreateListFrameSampleForm(Application, rows)->Show(); });
+                MenuItem(main, file, "MnuListSample", "列表示例", [rows] { ListSampleForm(rows)->Show(); });
                 main->SetMenu(menu);
                 auto* hello =
                     Make<TLabel>(main, main, "LblHello", 20, 60, 300, 15, "欢迎，" + op.OperatorName);
@@ -301,8 +308,7 @@ int main(int argc, char** argv) {
                 Make<TButton>(main, main, "BtnGrid", 240, 20, 100, 25, "大表格")
                     ->SetOnClick(TNotifyEvent::From([rows](TObject*) { GridForm(rows)->Show(); }));
                 Make<TButton>(main, main, "BtnListSample", 350, 20, 100, 25, "列表示例")
-                    ->SetOnClick(TNotifyEvent::From(
-                        [rows](TObject*) { CreateListFrameSampleForm(Application, rows)->Show(); }));
+                    ->SetOnClick(TNotifyEvent::From([rows](TObject*) { ListSampleForm(rows)->Show(); }));
                 main->Show();
             },
             [&](const ServiceSession&) {

@@ -20,18 +20,24 @@ struct WebOptions {
     int FailedLoginDelayMs = 1000;  // the wait after a first failed log-in; it doubles with each more
     int MaxLoginDelayMs = 120000;   // up to this
     int SessionIdleMinutes = 480;
+    // A session whose page has not called for this long ends (its tab was closed); an open page's
+    // change poll calls again well within it.
+    int SessionPresenceSeconds = 60;
     int UiTimeoutMs = 30000;     // how long an API call waits for a busy UI thread
     int HeaderTimeoutMs = 5000;  // for a request's line and headers, idle keep-alive time included
     int ReadTimeoutMs = 5000;    // for each read of a body and each write
-    int LongPollMs = 20000;      // how long a change notification waits
+    int LongPollMs = 20000;      // how long a change notification waits at most
     int Workers = 32;            // server threads
     int Backlog = 512;           // connections the kernel keeps waiting for them
 };
 
 class WebShell {
   public:
-    // On the UI thread: after a log-in (the operator's screens to show) and before the session of an
-    // operator ends by log-out or by another operator's log-in (close that operator's screens).
+    // On the UI thread: after a log-in (the operator's screens to show) and when the desktop of an
+    // operator ends, by log-out, expiry or a switch to another operator, after its dialogs have been
+    // closed (close that operator's screens). A host process has one desktop: while a session is live,
+    // another operator's log-in is refused with a message naming the operator at work; the same
+    // operator logging in again (another tab, a reopened page) takes the desktop over as it is.
     using LoginHandler = std::function<void(const ServiceSession&)>;
     using LogoutHandler = std::function<void(const ServiceSession&)>;
 

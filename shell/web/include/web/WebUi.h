@@ -74,6 +74,12 @@ class WebUi : public IModalHost {
     // Makes every nested loop end (modal forms as cancelled, message boxes with their Esc answer).
     void RequestStop() { stopping_ = true; }
     bool Stopping() const { return stopping_; }
+    // Ends the open dialogs and message boxes the same way, then runs then once no nested loop is left
+    // (at once when none is open). The desktop's end (log-out, expiry) goes through here, so that an
+    // open dialog never outlives its session.
+    void AfterDialogs(std::function<void()> then);
+    // Called after every pump, nested loops included (the shell checks its session there).
+    void SetOnPump(std::function<void()> check) { onPump_ = std::move(check); }
 
     // The snapshot with the shell's own parts: message box, wait window, operator.
     nlohmann::json Snapshot() const;
@@ -116,7 +122,11 @@ class WebUi : public IModalHost {
     UiQueue& queue_;
     Publisher& publisher_;
     IModalHost* previous_ = nullptr;
+    bool Ending() const { return stopping_ || !afterDialogs_.empty(); }
+
     bool stopping_ = false;
+    std::vector<std::function<void()>> afterDialogs_;
+    std::function<void()> onPump_;
     int modalDepth_ = 0;
     std::vector<OpenMessage> messages_;
     std::uint64_t nextMessageId_ = 1;
