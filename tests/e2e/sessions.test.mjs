@@ -66,8 +66,7 @@ test("the same operator in a second tab takes the desktop over as it is", async 
   await expect(ctl(a, "FrmListFrameSample")).toBeVisible();
   await login(b, server.url, "maker");
   await expect(ctl(b, "FrmListFrameSample")).toBeVisible();
-  // The first tab learns why its session ended.
-  await ctl(a, "BtnHello").click().catch(() => {});
+  // The first tab learns why its session ended at its next call.
   await expect(a.locator(".login-error")).toHaveText("已在另一个页面登录，本页面的会话已结束");
 
   // A closed named form opens again.

@@ -8,16 +8,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
-#include <unordered_map>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 
 #include "web/LoginThrottle.h"
 #include "web/Sessions.h"

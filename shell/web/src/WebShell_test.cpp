@@ -157,7 +157,7 @@ TEST_F(WebShellTest, TricklingOrIdleConnectionsAreCutAtTheHeaderDeadline) {
         }
         EXPECT_EQ(open, 0);
         // The server answers others all along.
-        EXPECT_EQ(c.Get("/api/session")->status, 401);
+        EXPECT_EQ(c.Get("/api/snapshot")->status, 401);
         for (int s : socks) ::close(s);
     });
 }
@@ -215,8 +215,6 @@ TEST_F(WebShellTest, SessionCookieAndTokenGuardTheApi) {
                       std::string::npos);
             EXPECT_FALSE(refused->has_header("Set-Cookie"));
             EXPECT_EQ(c.Post("/api/input", full, event, "application/json")->status, 200);
-            // A wrong password learns nothing about who is at work.
-            EXPECT_EQ(Login(c, "checker", "wrong")->status, 401);
 
             // The same operator in another tab takes the desktop over; the old page learns why.
             auto again = Login(c, "maker", "pw-1");
@@ -235,6 +233,8 @@ TEST_F(WebShellTest, SessionCookieAndTokenGuardTheApi) {
             auto none = json::parse(c.Get("/api/session", owner)->body);
             EXPECT_TRUE(none["operator"].is_null());
             EXPECT_NE(none["ended"].get<std::string>().find("换操作员"), std::string::npos);
+            // A wrong password learns nothing about who is at work.
+            EXPECT_EQ(Login(c, "maker", "wrong")->status, 401);
             httplib::Headers checker{{"Cookie", Cookie(second)},
                                      {"X-CSRF-Token", json::parse(second->body)["csrf"].get<std::string>()}};
             EXPECT_EQ(c.Post("/api/logout", checker, "{}", "application/json")->status, 200);
