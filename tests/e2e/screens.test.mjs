@@ -25,7 +25,10 @@ test("log-in refuses a wrong password without saying which half was wrong", asyn
     await expect(page.locator(".login-error")).toHaveText("操作员代码或密码不正确");
     // The next attempt from this address waits (300 ms after the first failure, twice that after the
     // second); one made at once is refused unseen.
-    await login(page, server.url, "maker", "e2e-pass");
+    // Sent from the page at once: loading the page again may take longer than the wait.
+    await page.fill("#login [name=code]", "maker");
+    await page.fill("#login [name=password]", "e2e-pass");
+    await page.click("#login button[type=submit]");
     await expect(page.locator(".login-error")).toHaveText("登录失败次数过多，请 1 秒后再试");
     await new Promise((r) => setTimeout(r, 700));
   }
