@@ -3,7 +3,9 @@
 //   click: a click on a check box until the page shows the label its handler changed, against a bare
 //          authenticated API round trip (GET /api/snapshot) from the same page;
 //   scroll: a jump to a random place in a 1,000,000-row grid until its rows are drawn, against the
-//          same jumps in a 1,000-row grid.
+//          same jumps in a 1,000-row grid;
+//   row click: a mouse click on another visible row of the 1,000,000-row grid until that row is drawn
+//          as the current one (median and 95th percentile), against the same bare API round trip.
 // Usage: node bench/web/bench.mjs [rounds]   (KXWEB_DEMO: the demo server; default build/web's)
 import path from "node:path";
 import { createRequire } from "node:module";
@@ -15,11 +17,12 @@ const { startServer, startBrowser, ctl, login } = await import(path.join(root, "
 require.resolve("playwright-core");
 
 const rounds = Number(process.argv[2] || 40);
-const median = (xs) => {
+const quantile = (xs, q) => {
   const s = xs.filter((x) => !Number.isNaN(x)).sort((a, b) => a - b);
   if (s.length < xs.length) console.error(`${xs.length - s.length} measurements timed out`);
-  return s[Math.floor(s.length / 2)];
+  return s[Math.min(s.length - 1, Math.floor(s.length * q))];
 };
+const median = (xs) => quantile(xs, 0.5);
 
 async function openGrid(page, url) {
   await login(page, url);
@@ -64,6 +67,39 @@ try {
     scrollSmall.push(await jump(pSmall, f));
   }
 
+  // Row clicks in the big grid: each on a visible row other than the current one, timed from the
+  // mouse press to the frame after that row is drawn as current.
+  const bareApi = () => pBig.evaluate(async () => {
+    const t = performance.now();
+    await (await fetch("/api/snapshot")).text();
+    return performance.now() - t;
+  });
+  const rowClicks = [], rowBare = [];
+  for (let i = 0; i < rounds; i++) {
+    rowClicks.push(await pBig.evaluate((n) => new Promise((resolve) => {
+      const grid = document.querySelector('[data-name="GrdFunds"]');
+      const rows = [...grid.querySelectorAll('[role=row][aria-rowindex]')].filter((r) => r.getAttribute("aria-current") !== "true");
+      const target = rows[n % Math.max(1, rows.length - 2) + 1] || rows[0];
+      const recNo = target.getAttribute("aria-rowindex");
+      const box = target.getBoundingClientRect();
+      const t0 = performance.now();
+      const watch = new MutationObserver(() => {
+        const now = grid.querySelector(`[role=row][aria-rowindex="${recNo}"]`);
+        if (now && now.getAttribute("aria-current") === "true") {
+          watch.disconnect();
+          requestAnimationFrame(() => resolve(performance.now() - t0));
+        }
+      });
+      watch.observe(grid, { childList: true, subtree: true, attributes: true });
+      const at = { bubbles: true, clientX: box.left + box.width / 2, clientY: box.top + box.height / 2, button: 0 };
+      target.dispatchEvent(new MouseEvent("mousedown", at));
+      target.dispatchEvent(new MouseEvent("mouseup", at));
+      target.dispatchEvent(new MouseEvent("click", at));
+      setTimeout(() => resolve(Number.NaN), 10000);
+    }), i * 7));
+    rowBare.push(await bareApi());
+  }
+
   // Click round trips on the sample form's check box.
   const page = pSmall;
   await page.locator('[data-name="FrmGrid"] .close').click();
@@ -98,6 +134,8 @@ try {
   console.log(`rounds: ${rounds}`);
   row("scroll jump, 1,000,000 rows", scrollBig, scrollSmall, "1,000 rows");
   row("click to redrawn page", clicks, bare, "bare API call");
+  row("row click, 1,000,000 rows", rowClicks, rowBare, "bare API call");
+  console.log(`${"row click, 1,000,000 rows".padEnd(34)} p95    ${quantile(rowClicks, 0.95).toFixed(1).padStart(7)} ms  vs bare API call p95 ${quantile(rowBare, 0.95).toFixed(1).padStart(7)} ms`);
 } finally {
   await browser.close();
   await big.stop();

@@ -539,7 +539,10 @@ std::string WebShell::Start() {
     if (!d.server.set_mount_point("/", root)) throw Exception("找不到网页文件目录 " + root);
     d.server.set_payload_max_length(4 * 1024 * 1024);
     // The library's default also sets SO_REUSEPORT, with which a second shell on the same port would
-    // silently share the connections instead of failing to start.
+    // silently share the connections instead of failing to start. Without TCP_NODELAY (which accepted
+    // sockets inherit from the listening one) an answer's last segment waits for the browser's delayed
+    // acknowledgement, some 40 ms per answer larger than a segment.
+    d.server.set_tcp_nodelay(true);
     d.server.set_socket_options([](int sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
