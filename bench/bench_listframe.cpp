@@ -1,11 +1,10 @@
-// The list frame's selection over 100,000 rows with 50,000 selected keys: a reload that prunes the
-// selection, select-all by the title and a Shift range over every row, each against the floor of one
-// walk over the rows' keys (AllKeys) and a reload without multiple selection, measured in one run.
+// The list frame's selection at 10k, 100k and 1M rows, each path beside its floor in the same run:
+// select-all by the title and a Shift range over every row against one walk over the rows' keys
+// (AllKeys); a reload that keeps half the rows selected against the same reload without a selection
+// (both hand the frame a freshly built recordset); unticking and ticking again one key of k selected,
+// whose time must not grow with k.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "base/Classes.h"
@@ -18,13 +17,11 @@
 
 namespace {
 
-constexpr int kRows = 100000;
-
-RecordsetPtr MakeRows() {
+RecordsetPtr MakeRows(int rows) {
     auto rs = Recordset::Create(
         {{"L_ID", ColumnType::Integer}, {"VC_NAME", ColumnType::WString}, {"state", ColumnType::Integer}});
-    rs->Reserve(kRows);
-    for (int i = 1; i <= kRows; ++i) {
+    rs->Reserve(static_cast<std::size_t>(rows));
+    for (int i = 1; i <= rows; ++i) {
         rs->AddRow();
         rs->SetInt(0, i);
         rs->SetText(1, "name" + std::to_string(i));
@@ -34,35 +31,25 @@ RecordsetPtr MakeRows() {
     return rs;
 }
 
-void RegisterFrameResource() {
-    static bool done = false;
-    if (done) return;
-    // The module's resources are embedded into the module and its tests, not into the ui library.
-    const auto path =
-        std::filesystem::path(__FILE__).parent_path() / "../module/resources/Base_ListFrame.dfm";
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    RegisterFormResourceText("TBaseListFrame", text.str());
-    done = true;
-}
-
 struct Fixture {
     ComponentPtr<TForm> form;
     TBaseListFrame* frame = nullptr;
     TADODataSet* ds = nullptr;
     RecordsetPtr rows;
+    int count;
+    // Every reload builds the rows anew, as a real reload reads fresh ones.
+    bool freshRows = false;
 
-    explicit Fixture(bool multiSelect) {
-        RegisterFrameResource();
+    Fixture(bool multiSelect, int rowCount) : count(rowCount) {
         form.reset(new TForm(nullptr));
         form->SetBounds(0, 0, 800, 600);
         frame = NewComponent<TBaseListFrame>(form.get());
         frame->SetParent(form.get());
         frame->SetBounds(0, 0, 600, 400);
         ds = new TADODataSet(form.get());
-        rows = MakeRows();
+        rows = MakeRows(count);
         frame->SetOnRefresh(TRefreshEvent::From([this](TDataSet*& d) {
+            if (freshRows) rows = MakeRows(count);
             ds->SetRecordset(rows);
             d = ds;
         }));
@@ -90,39 +77,25 @@ struct Fixture {
         Input::MouseUp(grid(), TMouseButton::mbLeft, shift, p.X, p.Y);
     }
     int SelectColumn() const { return frame->FindColumn("_Select", false)->Index(); }
-    // Every other row selected: 50,000 keys.
-    void SelectHalf() {
-        Click(SelectColumn(), 0);  // clears the record selected when the option was turned on
-        Click(SelectColumn(), 0);  // all rows
-        frame->SetOnCanSelect(nullptr);
+    // Empties the selection (the option selected the current record), then selects every row.
+    void SelectAll() {
+        Click(SelectColumn(), 0);
+        Click(SelectColumn(), 0);
     }
 };
 
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+}
+
 void BM_WalkAllKeys(benchmark::State& state) {
-    Fixture f(false);
+    Fixture f(false, static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(f.frame->AllKeys());
 }
-BENCHMARK(BM_WalkAllKeys)->Unit(benchmark::kMillisecond);
-
-void BM_ReloadWithoutSelection(benchmark::State& state) {
-    Fixture f(false);
-    for (auto _ : state) f.frame->RefreshList();
-}
-BENCHMARK(BM_ReloadWithoutSelection)->Unit(benchmark::kMillisecond);
-
-void BM_ReloadPruning50kSelected(benchmark::State& state) {
-    Fixture f(true);
-    f.frame->SetOnCanSelect(
-        TCanSelectEvent::From([](const Variant& id, bool& can) { can = id.AsInteger() % 2; }));
-    f.SelectHalf();
-    if (f.frame->SelectionCount() != kRows / 2) state.SkipWithError("selection not set up");
-    for (auto _ : state) f.frame->RefreshList();
-    state.counters["selected"] = f.frame->SelectionCount();
-}
-BENCHMARK(BM_ReloadPruning50kSelected)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkAllKeys)->Apply(Sizes);
 
 void BM_SelectAllByTitle(benchmark::State& state) {
-    Fixture f(true);
+    Fixture f(true, static_cast<int>(state.range(0)));
     f.Click(f.SelectColumn(), 0);  // empty
     for (auto _ : state) {
         f.Click(f.SelectColumn(), 0);  // all rows
@@ -130,19 +103,58 @@ void BM_SelectAllByTitle(benchmark::State& state) {
         f.Click(f.SelectColumn(), 0);  // empty again
         state.ResumeTiming();
     }
-    state.counters["selected"] = kRows;
+    state.counters["selected"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_SelectAllByTitle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectAllByTitle)->Apply(Sizes);
 
 void BM_ShiftRangeOverAllRows(benchmark::State& state) {
-    Fixture f(true);
+    Fixture f(true, static_cast<int>(state.range(0)));
     f.ds->First();
     f.Click(2, 1);  // the anchor on the first row
     f.ds->Last();
-    for (auto _ : state) f.Click(2, kRows, ssShift);
+    for (auto _ : state) f.Click(2, f.count, ssShift);
     state.counters["selected"] = f.frame->SelectionCount();
 }
-BENCHMARK(BM_ShiftRangeOverAllRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShiftRangeOverAllRows)->Apply(Sizes);
+
+void BM_ReloadWithoutSelection(benchmark::State& state) {
+    Fixture f(false, static_cast<int>(state.range(0)));
+    f.freshRows = true;
+    for (auto _ : state) f.frame->RefreshList();
+}
+BENCHMARK(BM_ReloadWithoutSelection)->Apply(Sizes);
+
+// Every other row selected; the reload keeps them all.
+void BM_ReloadKeepingHalfSelected(benchmark::State& state) {
+    Fixture f(true, static_cast<int>(state.range(0)));
+    f.frame->SetOnCanSelect(
+        TCanSelectEvent::From([](const Variant& id, bool& can) { can = id.AsInteger() % 2; }));
+    f.SelectAll();
+    f.frame->SetOnCanSelect(nullptr);
+    if (f.frame->SelectionCount() != f.count / 2) state.SkipWithError("selection not set up");
+    f.freshRows = true;
+    for (auto _ : state) f.frame->RefreshList();
+    state.counters["selected"] = f.frame->SelectionCount();
+}
+BENCHMARK(BM_ReloadKeepingHalfSelected)->Apply(Sizes);
+
+// With every row selected, one check box click unticks a row in the middle and the next ticks it again.
+void BM_UntickAndTickOneOfAllSelected(benchmark::State& state) {
+    Fixture f(true, static_cast<int>(state.range(0)));
+    f.SelectAll();
+    const int recNo = f.grid()->RecNoOfRow(3);
+    for (auto _ : state) {
+        f.Click(f.SelectColumn(), recNo);
+        f.Click(f.SelectColumn(), recNo);
+    }
+    state.counters["selected"] = f.frame->SelectionCount();
+    if (f.frame->SelectionCount() != f.count) state.SkipWithError("selection changed");
+}
+BENCHMARK(BM_UntickAndTickOneOfAllSelected)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

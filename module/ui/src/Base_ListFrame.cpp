@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
-#include <unordered_set>
 
 #include "base/Numbers.h"
 #include "base/StrUtils.h"
@@ -350,8 +349,8 @@ void TBaseListFrame::SetMultiSelect(bool v) {
     multiSelect_ = v;
     anchor_ = -1;
     if (v) {
-        selection_ = std::make_unique<TVariantList>();
-        selectionIndex_.clear();
+        selection_ = std::make_unique<KeySet>();
+        selectionListStale_ = true;
         TColumnEh* serial = FindColumn(kSerialField, false);
         const int position = serial ? serial->Index() + 1 : 0;
         TColumnEh* c = FindColumn(kSelectField, true);
@@ -364,7 +363,7 @@ void TBaseListFrame::SetMultiSelect(bool v) {
         if (!VarIsNullOrEmpty(key)) AddKey(key);
     } else {
         selection_.reset();
-        selectionIndex_.clear();
+        selectionList_.Clear();
         if (DBGridEh1->OnMouseDown() == MakeMethod<&TBaseListFrame::GridMouseDown>(this))
             DBGridEh1->SetOnMouseDown(nullptr);
         if (DBGridEh1->OnMouseUp() == MakeMethod<&TBaseListFrame::GridMouseUp>(this))
@@ -591,9 +590,17 @@ void TBaseListFrame::RefreshData(const Variant& AKeyValue) {
 
 // ---- Selection ------------------------------------------------------------------------------------
 
+const TVariantList* TBaseListFrame::Selection() const {
+    if (!selection_) return nullptr;
+    if (selectionListStale_) {
+        selectionList_.Values() = selection_->Values();
+        selectionListStale_ = false;
+    }
+    return &selectionList_;
+}
+
 bool TBaseListFrame::IsSelected(const Variant& key) const {
-    if (!selection_ || selection_->Count() == 0) return false;
-    return selectionIndex_.count(KeyText(key)) != 0;
+    return selection_ && selection_->Contains(key);
 }
 
 bool TBaseListFrame::CanSelectKey(const Variant& key) const {
@@ -604,34 +611,34 @@ bool TBaseListFrame::CanSelectKey(const Variant& key) const {
 
 void TBaseListFrame::AddKey(const Variant& key) {
     selection_->Add(key);
-    ++selectionIndex_[KeyText(key)];
+    selectionListStale_ = true;
 }
 
 void TBaseListFrame::ToggleKey(const Variant& key) {
-    const String text = KeyText(key);
-    auto it = selectionIndex_.find(text);
-    if (it == selectionIndex_.end()) {
-        AddKey(key);
-        return;
-    }
-    auto& values = selection_->Values();
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (KeyText(values[i]) == text) {
-            values.erase(values.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
-        }
-    if (--it->second == 0) selectionIndex_.erase(it);
+    if (!selection_->Remove(key)) selection_->Add(key);
+    selectionListStale_ = true;
 }
 
 void TBaseListFrame::ClearSelection() {
     if (selection_) selection_->Clear();
-    selectionIndex_.clear();
+    selectionListStale_ = true;
 }
 
 void TBaseListFrame::SetSelectionKeys(std::vector<Variant> keys) {
-    selectionIndex_.clear();
-    for (const Variant& k : keys) ++selectionIndex_[KeyText(k)];
-    selection_->Values() = std::move(keys);
+    selection_->Assign(std::move(keys));
+    selectionListStale_ = true;
+}
+
+std::vector<Variant> TBaseListFrame::SelectableKeys(std::vector<Variant> keys) const {
+    // In place and in order: the owner's OnCanSelect is asked from the first key to the last.
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (CanSelectKey(keys[i])) {
+            if (n != i) keys[n] = std::move(keys[i]);
+            ++n;
+        }
+    keys.resize(n);
+    return keys;
 }
 
 std::vector<Variant> TBaseListFrame::WalkKeys(int lo, int hi) const {
@@ -700,20 +707,27 @@ void TBaseListFrame::ValidateSelection() {
         return;
     }
     if (selection_->Count() == 0) return;
-    // One pass over the rows instead of a locate per selected key: the set of present keys, compared
-    // without regard to case as Locate does.
-    std::unordered_set<String> present;
-    for (const Variant& k : AllKeys()) present.insert(KeyText(k, true));
+    // One pass over the rows instead of a locate per selected key, each row's key looked up among the
+    // selected ones without regard to case, as Locate compares.
     const std::vector<Variant>& old = selection_->Values();
-    std::vector<bool> keep(old.size(), false);
+    KeySet selected(true);
+    selected.Assign(old);
+    std::vector<bool> present(old.size(), false);
+    for (const Variant& k : AllKeys()) {
+        const int at = selected.IndexOf(k);
+        if (at >= 0) present[static_cast<std::size_t>(at)] = true;
+    }
+    std::vector<bool> drop(old.size(), false);
+    bool any = false;
     // From the last key to the first, as owners' OnCanSelect may count on.
-    for (std::size_t i = old.size(); i-- > 0;)
-        keep[i] = present.count(KeyText(old[i], true)) != 0 && CanSelectKey(old[i]);
-    std::vector<Variant> kept;
-    kept.reserve(old.size());
-    for (std::size_t i = 0; i < old.size(); ++i)
-        if (keep[i]) kept.push_back(old[i]);
-    SetSelectionKeys(std::move(kept));
+    for (std::size_t i = old.size(); i-- > 0;) {
+        const int first = selected.IndexOf(old[i]);
+        drop[i] = !present[static_cast<std::size_t>(first)] || !CanSelectKey(old[i]);
+        any = any || drop[i];
+    }
+    if (!any) return;
+    selection_->RemoveFlagged(drop);
+    selectionListStale_ = true;
 }
 
 void TBaseListFrame::SelectColumnCellParams(TObject*, bool, TColCellParamsEh& Params) {
@@ -749,10 +763,7 @@ void TBaseListFrame::GridMouseDown(TObject*, TMouseButton Button, TShiftState Sh
             return;
         }
         const int lo = std::min(r, anchor_), hi = std::max(r, anchor_);
-        std::vector<Variant> keys2;
-        for (Variant& k : WalkKeys(lo, hi))
-            if (CanSelectKey(k)) keys2.push_back(std::move(k));
-        SetSelectionKeys(std::move(keys2));
+        SetSelectionKeys(SelectableKeys(WalkKeys(lo, hi)));
     } else if (!left) {
         anchor_ = -1;
         return;
@@ -787,10 +798,7 @@ void TBaseListFrame::SelectAllClick() {
     if (selection_->Count() > 0) {
         ClearSelection();
     } else {
-        std::vector<Variant> keys;
-        for (Variant& k : AllKeys())
-            if (CanSelectKey(k)) keys.push_back(std::move(k));
-        SetSelectionKeys(std::move(keys));
+        SetSelectionKeys(SelectableKeys(AllKeys()));
     }
     DBGridEh1->Invalidate();
 }
@@ -798,12 +806,12 @@ void TBaseListFrame::SelectAllClick() {
 // ---- Actions --------------------------------------------------------------------------------------
 
 Variant TBaseListFrame::FirstSelectedOrCurrent() const {
-    if (multiSelect_ && selection_ && selection_->Count() > 0) return (*selection_)[0];
+    if (multiSelect_ && selection_ && selection_->Count() > 0) return selection_->First();
     return KeyValue();
 }
 
 Variant TBaseListFrame::FirstSelectedOrNone() const {
-    if (multiSelect_) return (selection_ && selection_->Count() > 0) ? (*selection_)[0] : NullVariant;
+    if (multiSelect_) return (selection_ && selection_->Count() > 0) ? selection_->First() : NullVariant;
     return KeyValue();
 }
 
@@ -1105,18 +1113,14 @@ Variant QualifyingSelection(TBaseListFrame* frame, const String& act, const Stri
     const TVariantList* sel = frame->Selection();
     if (!sel || sel->Count() == 0) return NullVariant;
     // Record numbers of the selected keys from one walk over the rows, then each row is read in place.
-    std::unordered_map<String, int> recNoOf;
-    {
-        const std::vector<Variant> keys = frame->ViewKeys();
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            recNoOf.emplace(KeyText(keys[i], true), static_cast<int>(i) + 1);
-    }
+    KeySet recNoOf(true);
+    recNoOf.Assign(frame->ViewKeys());
     Variant out = Variant::Array(0, sel->Count());
     int n = 0;
     for (const Variant& key : sel->Values()) {
-        auto it = recNoOf.find(KeyText(key, true));
-        if (it == recNoOf.end() || it->second > ds->RecordCount()) continue;
-        TDataSet::TDisplayRecord row(*ds, it->second);
+        const int recNo = recNoOf.IndexOf(key) + 1;
+        if (recNo == 0 || recNo > ds->RecordCount()) continue;
+        TDataSet::TDisplayRecord row(*ds, recNo);
         if (qualifies(*ds)) out[++n] = key;
     }
     if (n == 0) return NullVariant;

@@ -16,6 +16,7 @@
 #include "data/Recordset.h"
 #include "grid/DBGridEh.h"
 #include "kx/KxUtils.h"
+#include "ui/KeySet.h"
 #include "vcl/ActnList.h"
 #include "vcl/Forms.h"
 #include "vcl/ImgList.h"
@@ -130,7 +131,7 @@ class TBaseListFrame : public TFrame {
 
     // ---- Selection -------------------------------------------------------------------------------
     // Present only while MultiSelect is on.
-    const TVariantList* Selection() const { return selection_.get(); }
+    const TVariantList* Selection() const;
     int SelectionCount() const { return selection_ ? selection_->Count() : 0; }
     bool IsSelected(const Variant& key) const;
     int SelectionAnchor() const { return anchor_; }
@@ -181,6 +182,8 @@ class TBaseListFrame : public TFrame {
     void ToggleKey(const Variant& key);
     void ClearSelection();
     void SetSelectionKeys(std::vector<Variant> keys);
+    // The keys that OnCanSelect lets through, in their order.
+    std::vector<Variant> SelectableKeys(std::vector<Variant> keys) const;
     // Keys of records lo..hi (1-based, in the dataset's order) or of all records when hi < 0.
     std::vector<Variant> WalkKeys(int lo, int hi) const;
     Variant ReadKey(const Recordset& rs, const std::vector<int>& cols) const;
@@ -213,9 +216,10 @@ class TBaseListFrame : public TFrame {
 
     TNotifyEvent oldPopup_;
     TStringList keyFields_;
-    std::unique_ptr<TVariantList> selection_;
-    // Canonical key text -> how many entries of selection_ carry it: membership without a scan.
-    std::unordered_map<String, int> selectionIndex_;
+    std::unique_ptr<KeySet> selection_;
+    // The selection as a list, copied from selection_ when asked for after a change.
+    mutable TVariantList selectionList_;
+    mutable bool selectionListStale_ = true;
     int anchor_ = -1;
     bool recordsetKeyMode_ = false;
     // A read-only cursor over the bound recordset's rows, for key reads in recordset key mode.

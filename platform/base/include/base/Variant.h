@@ -88,6 +88,11 @@ class Variant {
     // Conversions. Empty converts to 0, "" or false; Null and arrays raise EVariantError, texts that are
     // not numbers raise EConvertError (AsString of Null gives "" like VarToStr).
     String AsString() const;
+    // The bytes of a text without a copy; empty for anything else.
+    std::string_view TextView() const {
+        const Text* t = std::get_if<Text>(&v_);
+        return t ? std::string_view(t->s) : std::string_view();
+    }
     WideString AsWideString() const;
     std::int32_t AsInteger() const;  // floats round half to even, as the host does; out of range: error
     std::int64_t AsInt64() const;

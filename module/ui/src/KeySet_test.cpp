@@ -1,0 +1,124 @@
+#include "ui/KeySet.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "ui/Base_ListFrame.h"
+
+namespace {
+
+// The keys a list frame meets: numbers of every type, texts, dates, arrays of both, Null and Empty.
+std::vector<Variant> SampleKeys() {
+    return {Variant(),
+            NullVariant,
+            Variant(5),
+            Variant(5.0),
+            Variant(std::int16_t{5}),
+            Variant(5LL),
+            Variant(Currency{50000}),
+            Variant(5.5),
+            Variant(-0.0),
+            Variant(0),
+            Variant(true),
+            Variant(1),
+            Variant(TDateTime(45000.0)),
+            Variant(45000),
+            Variant(9007199254740993LL),
+            Variant(9007199254740992.0),
+            Variant(9007199254740992LL),
+            Variant(1e17),
+            Variant(100000000000000000LL),
+            Variant("5"),
+            Variant("abc"),
+            Variant("ABC"),
+            Variant("Ab"),
+            Variant(""),
+            Variant::ArrayOf({Variant(1), Variant("a")}),
+            Variant::ArrayOf({Variant(1.0), Variant("A")}),
+            Variant::ArrayOf({Variant(1)}),
+            Variant::ArrayOf({})};
+}
+
+// Two keys are one exactly when their canonical texts are equal, with and without case.
+TEST(KeySet, SameKeysAsTheirCanonicalTexts) {
+    const std::vector<Variant> keys = SampleKeys();
+    for (bool ignoreCase : {false, true}) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            KeySet set(ignoreCase);
+            set.Add(keys[i]);
+            for (std::size_t j = 0; j < keys.size(); ++j) {
+                EXPECT_EQ(set.Contains(keys[j]), KeyText(keys[i], ignoreCase) == KeyText(keys[j], ignoreCase))
+                    << "keys " << i << " and " << j << (ignoreCase ? " without case" : "");
+            }
+        }
+    }
+}
+
+// Against a plain list under random adds, removals (the earliest equal key), flagged removals and
+// reassignments, with duplicates, over enough keys to grow, compact and shrink the table.
+TEST(KeySet, BehavesAsAnOrderedListOfKeys) {
+    std::mt19937 rng(7);
+    KeySet set;
+    std::vector<int> model;
+    auto check = [&] {
+        ASSERT_EQ(set.Count(), static_cast<int>(model.size()));
+        // First before Values, so that it also meets the holes that removals leave.
+        if (!model.empty()) {
+            EXPECT_EQ(set.First().AsInteger(), model.front());
+        }
+        const std::vector<Variant>& values = set.Values();
+        ASSERT_EQ(values.size(), model.size());
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            ASSERT_EQ(values[i].AsInteger(), model[i]) << i;
+        }
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const int key = static_cast<int>(rng() % 700);
+        const unsigned what = rng() % 100;
+        if (what < 55) {
+            set.Add(key);
+            model.push_back(key);
+        } else if (what < 97) {
+            auto it = std::find(model.begin(), model.end(), key);
+            EXPECT_EQ(set.Remove(Variant(static_cast<double>(key))), it != model.end());
+            if (it != model.end()) model.erase(it);
+        } else if (what < 99) {
+            std::vector<bool> drop(model.size());
+            std::vector<int> kept;
+            for (std::size_t i = 0; i < model.size(); ++i) {
+                drop[i] = rng() % (what == 97 ? 10 : 2) == 0;
+                if (!drop[i]) kept.push_back(model[i]);
+            }
+            set.RemoveFlagged(drop);
+            model = kept;
+        } else {
+            std::vector<Variant> keys;
+            model.clear();
+            for (int i = 0; i < 300; ++i) {
+                model.push_back(static_cast<int>(rng() % 400));
+                keys.push_back(model.back());
+            }
+            set.Assign(std::move(keys));
+        }
+        const int probe = static_cast<int>(rng() % 700);
+        auto it = std::find(model.begin(), model.end(), probe);
+        ASSERT_EQ(set.IndexOf(probe), it == model.end() ? -1 : static_cast<int>(it - model.begin()));
+        if (round % 500 == 0) check();
+    }
+    check();
+}
+
+TEST(KeySet, TextsWithoutCaseOnlyWhenAsked) {
+    KeySet exact, folded(true);
+    for (KeySet* s : {&exact, &folded}) s->Assign({Variant("Fund-A"), Variant("fund-b"), Variant("基金")});
+    EXPECT_EQ(exact.IndexOf("FUND-A"), -1);
+    EXPECT_EQ(folded.IndexOf("FUND-A"), 0);
+    EXPECT_EQ(folded.IndexOf("Fund-B"), 1);
+    EXPECT_EQ(folded.IndexOf("基金"), 2);
+    EXPECT_FALSE(exact.Remove("FUND-B"));
+    EXPECT_TRUE(folded.Remove("FUND-B"));
+    EXPECT_EQ(folded.Count(), 2);
+}
+
+}  // namespace
