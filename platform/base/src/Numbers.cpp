@@ -334,7 +334,8 @@ String FloatToStr(double value) {
     if (d.digits.empty()) return "0";
     std::string out = value < 0 ? "-" : "";
     const int n = static_cast<int>(d.digits.size());
-    if (d.exp > kPrecision || d.exp < -3) {
+    // Fixed notation from 0.00001 (0.1E-4) up to 15 integer digits, exponent form outside.
+    if (d.exp > kPrecision || d.exp < -4) {
         out += d.digits[0];
         if (n > 1) out += "." + d.digits.substr(1);
         out += "E" + std::to_string(d.exp - 1);
