@@ -287,7 +287,11 @@ ServiceAnswer BusinessService::Impl::Dispatch(const ServiceSession& session, std
         return answer;
     }
     try {
-        ParamDoc doc = ParamDoc::Parse(params, m->root, m->emptyAllowed);
+        // Methods whose callers write the same root in differing case.
+        static constexpr std::string_view kAnyCaseRoot[] = {"GetZTMC_List_Trade"};
+        const bool anyCase =
+            std::find(std::begin(kAnyCaseRoot), std::end(kAnyCaseRoot), m->name) != std::end(kAnyCaseRoot);
+        ParamDoc doc = ParamDoc::Parse(params, m->root, m->emptyAllowed, anyCase);
         Transaction tx(db, m->write);
         {
             auto st = db.Prepare("SELECT code FROM operators WHERE id = ?");

@@ -340,9 +340,15 @@ TEST_F(Service, LookupsAnswerTheHostsColumns) {
     EXPECT_EQ(param("0", "JCSZ_DWJZGSSZSFFH", "3"), "1");
     EXPECT_EQ(param("1001", "jcsz_dwjzgsszsffh", "3"), "1");  // a fund without its own value takes fund 0's
     EXPECT_EQ(param("0", "NO_SUCH_PARAM", "7"), "7");
-    RecordsetPtr name = Rows(Call(maker, "GetZTMC_List_Trade", "<param ZTBH=\"1002\"/>"));
-    ASSERT_EQ(name->RecordCount(), 1);
-    EXPECT_EQ(VarToStr(name->Value("vc_name")), "双利分级基金");
+    // Its callers write the root as "<param/>" and as "<Param/>"; a root of another name is still refused.
+    for (const char* root : {"param", "Param", "PARAM"}) {
+        RecordsetPtr name = Rows(Call(maker, "GetZTMC_List_Trade", String("<") + root + " ZTBH=\"1002\"/>"));
+        ASSERT_EQ(name->RecordCount(), 1) << root;
+        EXPECT_EQ(VarToStr(name->Value("vc_name")), "双利分级基金");
+    }
+    EXPECT_LT(Call(maker, "GetZTMC_List_Trade", "<Params ZTBH=\"1002\"/>").Status, 0);
+    // Elsewhere the root is taken exactly as each method's callers write it.
+    EXPECT_LT(Call(maker, "Get_Fjjjdm_Dwjzgssz", "<Param l_ztbh=\"1002\" />").Status, 0);
     EXPECT_EQ(Rows(Call(viewer, "GetZTMC_List_Trade", "<param ZTBH=\"1002\"/>"))->RecordCount(), 0);
     EXPECT_LT(Call(viewer, "Get_Fjjjdm_Dwjzgssz", "<param l_ztbh=\"1002\" />").Status, 0);
 }

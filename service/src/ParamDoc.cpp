@@ -3,9 +3,10 @@
 #include <cmath>
 
 #include "base/Numbers.h"
+#include "base/StrUtils.h"
 #include "xml/XmlDocument.h"
 
-ParamDoc ParamDoc::Parse(std::string_view text, std::string_view root, bool emptyAllowed) {
+ParamDoc ParamDoc::Parse(std::string_view text, std::string_view root, bool emptyAllowed, bool rootAnyCase) {
     ParamDoc doc;
     bool blank = text.find_first_not_of(" \t\r\n") == std::string_view::npos;
     if (blank) {
@@ -17,7 +18,8 @@ ParamDoc ParamDoc::Parse(std::string_view text, std::string_view root, bool empt
     XmlDocument xml;
     if (!xml.LoadXml(String(text))) throw ServiceError("参数文档格式错误：" + xml.ParseError());
     XmlElement element = xml.Root();
-    if (!root.empty() && root != element.Name()) {
+    const String name = element.Name();
+    if (!root.empty() && (rootAnyCase ? !SameText(String(root), name) : root != name)) {
         throw ServiceError("参数文档的根元素应为<" + String(root) + ">，实际为<" + element.Name() + ">");
     }
     for (auto& [name, value] : element.Attributes()) {

@@ -22,9 +22,11 @@ class ServiceError : public Exception {
 
 class ParamDoc {
   public:
-    // Parses the text; `root` is the root element's name as the method expects it, or empty for any.
-    // An empty text gives a document without attributes when emptyAllowed. ServiceError otherwise.
-    static ParamDoc Parse(std::string_view text, std::string_view root, bool emptyAllowed);
+    // Parses the text; `root` is the root element's name as the method expects it (compared without
+    // regard to ASCII case when rootAnyCase), or empty for any. An empty text gives a document without
+    // attributes when emptyAllowed. ServiceError otherwise.
+    static ParamDoc Parse(std::string_view text, std::string_view root, bool emptyAllowed,
+                          bool rootAnyCase = false);
 
     bool Has(std::string_view name) const { return attrs_.count(String(name)) != 0; }
     std::optional<String> Get(std::string_view name) const;
