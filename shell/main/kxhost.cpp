@@ -107,22 +107,11 @@ void ShowModuleList(THostShell& shell, bool specific) {
     auto* form = Application->CreateForm<TForm>();
     form->SetText(specific ? "特定单位净值公式设置" : "单位净值公式设置");
     form->SetBounds(40, 40, 900, 560);
-    // The list's parameters: the operator's graded-fund account sets and the current year.
-    String codes;
-    if (const auto& session = shell.Session()) {
-        for (const AccountSetInfo& a : shell.Service().AccountSets(*session, "分级基金"))
-            codes += (codes.empty() ? "" : ",") + IntToStr(a.Code);
-    }
-    int year, month, day;
-    DecodeDate(Date(), year, month, day);
-    auto* params = new WideString(Utf8ToUtf16("<param ztbh=\"" + codes + "\" bdate=\"" +
-                                              kxDateToStr(EncodeDate(year, 1, 1)) + "\" edate=\"" +
-                                              kxDateToStr(EncodeDate(year, 12, 31)) + "\"/>"));
-    form->SetOnDestroy(TNotifyEvent::From([params](TObject*) { delete params; }));
+    // The list asks the shell for its parameters each time it loads.
     if (specific)
-        shell.Module().ShowTDDwjzgs(form, 0, &SupplyParams, params);
+        shell.Module().ShowTDDwjzgs(form, 0, &THostShell::SupplyListParams, &shell);
     else
-        shell.Module().ShowDwjzgs(form, 0, &SupplyParams, params);
+        shell.Module().ShowDwjzgs(form, 0, &THostShell::SupplyListParams, &shell);
     form->Show();
 }
 

@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/DateTime.h"
 #include "base/Exceptions.h"
+#include "base/Numbers.h"
 #include "kx/BusinessCall.h"
+#include "kx/DateTexts.h"
 #include "kx/HostData.h"
 #include "kx/HostSession.h"
 #include "kx/KxIni.h"
@@ -140,6 +143,25 @@ void THostShell::UseSession(const ServiceSession& session) {
 void THostShell::LogOut() {
     registered_.reset();
     session_.reset();
+}
+
+std::optional<String> THostShell::ListParams() const {
+    if (!session_ || !service_) return std::nullopt;
+    String codes;
+    for (const AccountSetInfo& a : service_->AccountSets(*session_, "分级基金"))
+        codes += (codes.empty() ? "" : ",") + IntToStr(a.Code);
+    if (codes.empty()) return std::nullopt;
+    int year, month, day;
+    DecodeDate(Date(), year, month, day);
+    return "<param ztbh=\"" + codes + "\" bdate=\"" + kxDateToStr(EncodeDate(year, 1, 1)) + "\" edate=\"" +
+           kxDateToStr(EncodeDate(year, 12, 31)) + "\"/>";
+}
+
+bool THostShell::SupplyListParams(void* object, WideString& xml) {
+    std::optional<String> params = static_cast<const THostShell*>(object)->ListParams();
+    if (!params) return false;
+    xml = Utf8ToUtf16(*params);
+    return true;
 }
 
 int THostShell::PrepareSettings() {

@@ -116,6 +116,25 @@ TEST_F(Scenario, PasswordsAreStoredOnlyAsSaltedHashes) {
     EXPECT_GE(salts.front().size(), 16u);
 }
 
+TEST_F(Scenario, TheListsParameterCallbackGivesNothingWithoutAGradedFundAccountSet) {
+    WideString xml = u"<kept/>";
+    ASSERT_TRUE(THostShell::SupplyListParams(shell.get(), xml));
+    const String text = Utf16ToUtf8(xml);
+    EXPECT_EQ(text.rfind("<param ztbh=\"1001,1002\" bdate=\"", 0), 0u) << text;
+
+    // An operator without a graded-fund account set, and no operator at all: false, the text untouched.
+    const std::int64_t none = shell->Service().CreateOperator("nobooks", "无账套", kScenarioPassword);
+    ASSERT_GT(none, 0);
+    ASSERT_TRUE(shell->LogIn("nobooks", kScenarioPassword));
+    xml = u"<kept/>";
+    EXPECT_FALSE(shell->ListParams());
+    EXPECT_FALSE(THostShell::SupplyListParams(shell.get(), xml));
+    EXPECT_EQ(xml, u"<kept/>");
+    shell->LogOut();
+    EXPECT_FALSE(THostShell::SupplyListParams(shell.get(), xml));
+    EXPECT_EQ(xml, u"<kept/>");
+}
+
 }  // namespace
 
 namespace {

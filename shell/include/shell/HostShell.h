@@ -52,6 +52,14 @@ class THostShell {
     void LogOut();
     const std::optional<ServiceSession>& Session() const { return session_; }
 
+    // The parameter document of the module's lists: the operator's graded-fund account sets (ztbh) and
+    // the current year (bdate, edate). Nothing when no one is logged in or the operator has no such
+    // account set, so that the lists keep the rows they show.
+    std::optional<String> ListParams() const;
+    // The lists' parameter callback on ListParams; object is the THostShell. False, xml untouched, when
+    // there are no parameters to give.
+    static bool SupplyListParams(void* object, WideString& xml);
+
     // The settings file (the framework's IniFilename): created when missing with AccountDateStep in
     // SysInfo and the section LastSelect; answers AccountDateStep.
     int PrepareSettings();
