@@ -138,3 +138,19 @@ String TDwjzgsEditBase::PickerDate(TkxfDateTimePicker* picker) {
 void TDwjzgsEditBase::FocusIfCan(TWinControl* control) {
     if (control && control->CanFocus()) control->SetFocus();
 }
+
+std::int64_t NodeIdOf(const Variant& nodeId) {
+    return nodeId.IsNull() || nodeId.IsEmpty() ? 0 : nodeId.AsInt64();
+}
+
+bool PrepareNewRecord(TDwjzgsEditBase& dlg, const String& ztbh) {
+    dlg.cbZt->SelectByCode(ztbh);
+    if (dlg.cbZt->SelectedCode().empty()) {
+        kxMsgBox("该用户没有可操作的账套权限，请联系管理员", dlg.Caption(), kFlagsWarning);
+        return false;
+    }
+    const TDateTime today = GetAccountingDate();
+    dlg.dtpBegin->SetDateTime(today);
+    dlg.dtpEnd->SetDateTime(today);
+    return true;
+}

@@ -39,35 +39,11 @@ void RegisterDwjzgsEdit() {
 
 using TEditorPtr = ComponentPtr<TFrmDwjzgsList_Edit>;
 
-TEditorPtr NewEditor() {
-    return TEditorPtr(NewComponent<TFrmDwjzgsList_Edit>(Application));
-}
-
-std::int64_t IdOf(const Variant& nodeId) {
-    return nodeId.IsNull() || nodeId.IsEmpty() ? 0 : nodeId.AsInt64();
-}
-
 // New and batch new: the account set must be one the operator may use.
 TEditorPtr OpenForNew(int mode, const String& ztbh) {
-    TEditorPtr dlg = NewEditor();
-    dlg->SetMode(mode);
-    dlg->cbZt->SelectByCode(ztbh);
-    if (dlg->cbZt->SelectedCode().empty()) {
-        kxMsgBox("该用户没有可操作的账套权限，请联系管理员", dlg->Caption(), kFlagsWarning);
-        return nullptr;
-    }
-    const TDateTime today = GetAccountingDate();
-    dlg->dtpBegin->SetDateTime(today);
-    dlg->dtpEnd->SetDateTime(today);
+    TEditorPtr dlg = NewDwjzgsEditor<TFrmDwjzgsList_Edit>(mode);
+    if (!PrepareNewRecord(*dlg, ztbh)) return nullptr;
     return dlg;
-}
-
-bool OpenExisting(int mode, const Variant& nodeId) {
-    TEditorPtr dlg = NewEditor();
-    dlg->SetRecordID(IdOf(nodeId));
-    dlg->SetMode(mode);
-    dlg->LoadRecord();
-    return dlg->ShowModal() == mrOk;
 }
 
 }  // namespace
@@ -319,21 +295,19 @@ bool PlxjDwjzgssz(const String& ztbh) {
 }
 
 bool EditDwjzgssz(const Variant& NodeID) {
-    return OpenExisting(kDwjzgsEdit, NodeID);
+    return OpenDwjzgsRecord<TFrmDwjzgsList_Edit>(kDwjzgsEdit, NodeID);
 }
 
 bool ViewDwjzgssz(const Variant& NodeID) {
-    return OpenExisting(kDwjzgsView, NodeID);
+    return OpenDwjzgsRecord<TFrmDwjzgsList_Edit>(kDwjzgsView, NodeID);
 }
 
 bool VerifyDwjzgssz(const Variant& NodeID) {
-    return OpenExisting(kDwjzgsVerify, NodeID);
+    return OpenDwjzgsRecord<TFrmDwjzgsList_Edit>(kDwjzgsVerify, NodeID);
 }
 
 bool CopyDwjzgssz(const Variant& NodeID) {
-    TEditorPtr dlg = NewEditor();
-    dlg->SetRecordID(IdOf(NodeID));
-    dlg->SetMode(kDwjzgsCopy);
+    TEditorPtr dlg = NewDwjzgsEditor<TFrmDwjzgsList_Edit>(kDwjzgsCopy, NodeIdOf(NodeID));
     dlg->LoadRecord();
     if (!dlg->PrepareCopy()) return false;
     return dlg->ShowModal() == mrOk;

@@ -117,3 +117,30 @@ class TDwjzgsEditBase : public TBaseDialogForm {
     std::vector<TControl*> versionControls_;
     std::vector<Variant> versionFields_;
 };
+
+// The steps the two editors' opening operations share. The record ID an opener is handed: Null or Empty
+// give 0.
+std::int64_t NodeIdOf(const Variant& nodeId);
+
+// A fresh editor of class E owned by the application, for a record (0 for none) in one open mode: the
+// record ID is set before the mode, as the openers of existing records need it.
+template <class E>
+ComponentPtr<E> NewDwjzgsEditor(int mode, std::int64_t recordId = 0) {
+    ComponentPtr<E> dlg(NewComponent<E>(Application));
+    dlg->SetRecordID(recordId);
+    dlg->SetMode(mode);
+    return dlg;
+}
+
+// New and batch new, once the mode is set: selects the account set, which the operator must be allowed
+// to use (otherwise the message, and false), and sets both dates to the accounting date.
+bool PrepareNewRecord(TDwjzgsEditBase& dlg, const String& ztbh);
+
+// Edit, view and verify: the record loaded, the dialog shown whatever the loading gave; true when it was
+// confirmed.
+template <class E>
+bool OpenDwjzgsRecord(int mode, const Variant& nodeId) {
+    ComponentPtr<E> dlg = NewDwjzgsEditor<E>(mode, NodeIdOf(nodeId));
+    dlg->LoadRecord();
+    return dlg->ShowModal() == mrOk;
+}
