@@ -204,12 +204,46 @@ void TCustomLabel::SetText(const String& v) {
     AdjustBounds();
 }
 
+namespace {
+
+// The lines a text takes when it wraps at width: line breaks, and a character that would pass the
+// right edge starts a new line.
+int WrappedLines(const TFont& font, const String& text, int width) {
+    int lines = 1, used = 0;
+    std::size_t i = 0;
+    char32_t cp = 0;
+    while (i < text.size()) {
+        std::size_t start = i;
+        if (!DecodeUtf8(text, i, cp)) break;
+        if (cp == '\r') continue;
+        if (cp == '\n') {
+            ++lines;
+            used = 0;
+            continue;
+        }
+        const int w = TextWidth(font, text.substr(start, i - start));
+        if (used > 0 && used + w > width) {
+            ++lines;
+            used = 0;
+        }
+        used += w;
+    }
+    return lines;
+}
+
+}  // namespace
+
 void TCustomLabel::AdjustBounds() {
     // Resources carry the designed size, which the screens position by.
-    if (!autoSize_ || IsLoading() || wordWrap_) return;
+    if (!autoSize_ || IsLoading()) return;
     String shown = showAccelChar_ ? StripAccel(Text()) : Text();
-    int w = TextWidth(*Font(), shown);
     int h = TextHeight(*Font());
+    // A wrapping label keeps its width and grows to its lines.
+    if (wordWrap_) {
+        SetBounds(Left(), Top(), Width(), h * WrappedLines(*Font(), shown, Width()));
+        return;
+    }
+    int w = TextWidth(*Font(), shown);
     int left = alignment_ == taRightJustify ? Left() + Width() - w : Left();
     SetBounds(left, Top(), w, h);
 }

@@ -591,4 +591,19 @@ TEST_F(StdCtrlsTest, AutoSizeLabelFitsItsTextAndRightJustifiedKeepsItsRightEdge)
     EXPECT_EQ(l->Width(), 7);
 }
 
+TEST_F(StdCtrlsTest, AutoSizeWrappingLabelKeepsItsWidthAndGrowsToItsLines) {
+    auto* l = Add<TLabel>();
+    l->SetWordWrap(true);
+    const int ch = TextWidth(*l->Font(), "账"), line = TextHeight(*l->Font());
+    l->SetBounds(0, 10, 4 * ch, 5);
+    l->SetCaption("账套");
+    EXPECT_EQ(l->Width(), 4 * ch);
+    EXPECT_EQ(l->Height(), line);
+    l->SetCaption("约定收益率上浮比例");  // nine characters in four per line
+    EXPECT_EQ(l->Height(), 3 * line);
+    l->SetCaption("一\r\n二");
+    EXPECT_EQ(l->Height(), 2 * line);
+    EXPECT_EQ(l->Top(), 10);
+}
+
 }  // namespace
