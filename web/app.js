@@ -378,6 +378,7 @@ function baseClass(cls) {
   if (/Combo/.test(cls)) return "TComboBox";
   if (/Panel$/.test(cls)) return "TPanel";
   if (/Grid/.test(cls)) return "TDBGridEh";
+  if (/DateTimePicker$/.test(cls)) return "TDateTimePicker";
   return "";
 }
 
