@@ -1,7 +1,10 @@
 #include "tdformula/TDFormulaScreens.h"
 
 #include "host/kxDwjzgssz.h"
+#include "tdformula/kxTDDwjzgsList.h"
+#include "tdformula/kxTDDwjzgsList_Edit.h"
 
 void RegisterTDFormulaScreens() {
-    // Each screen of this folder sets its entry of ModuleScreens() here.
+    ModuleScreens().TDDwjzgsList = TDwjzgsListBase::Screen<TFrmTDDwjzgsList>();
+    ModuleScreens().VerifyTDDwjzgssz = VerifyTDDwjzgssz;
 }

@@ -1,0 +1,2 @@
+inherited FrmTDDwjzgsList: TFrmTDDwjzgsList
+end
