@@ -573,7 +573,9 @@ const DRAW = {
   },
   TToolBar(c, s, live) {
     const n = el("div", common(c, "", { role: "toolbar", style: { ...box(c), background: c.color } }));
-    for (const b of c.children || []) n.append(drawControl(b, s, live));
+    // The buttons flow in their places on the bar, whatever order the resource created them in.
+    const buttons = [...(c.children || [])].sort((a, b) => a.top - b.top || a.left - b.left);
+    for (const b of buttons) n.append(drawControl(b, s, live));
     return n;
   },
   TToolButton(c) {
