@@ -152,9 +152,10 @@ void TFrmDwjzgsList_Edit::btnzdygsClick(TObject*) {
     Variant result;
     WideString error;
     const WideString readOnly = IsViewOrVerify() ? WideString(u"1") : WideString();
-    if (edit(readOnly, Utf8ToUtf16(params), result, error) > 0)
-        expression_ = VarToStr(result);
-    else if (!error.empty())
+    if (edit(readOnly, Utf8ToUtf16(params), result, error) > 0) {
+        // The save document could not carry it: refused here, where it was typed.
+        if (const String typed = VarToStr(result); CheckTypedText(typed, "自定义公式")) expression_ = typed;
+    } else if (!error.empty())
         kxMsgBox(Utf16ToUtf8(error), "调用dll", kFlagsWarning);
 }
 

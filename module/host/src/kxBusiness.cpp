@@ -103,6 +103,12 @@ bool ConfirmCall(const String& question, const String& title) {
     return kxMsgBox(question, title, kFlagsConfirm) == IDOK;
 }
 
+bool CheckTypedText(const String& text, const String& field) {
+    if (IsXmlText(text)) return true;
+    kxMsgBox(field + " 不能含有控制字符", "提示", kFlagsInfo);
+    return false;
+}
+
 Variant RowStamp(const Recordset& rs) {
     const int col = rs.FindColumn(kStampField);
     if (col < 0 || rs.Bof() || rs.Eof() || rs.IsNull(col)) return NullVariant;

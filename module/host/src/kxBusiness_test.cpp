@@ -168,6 +168,18 @@ TEST(CallBatch, StopsAtTheFirstFailure) {
     EXPECT_TRUE(host.Problems().empty());
 }
 
+TEST(CheckTypedText, ControlCharactersAreRefusedNamingTheField) {
+    TScriptedHost host;
+    for (const char* fine : {"", "含税\t说明\r\n第二行", "a&b<c>\"d\"]]>"})
+        EXPECT_TRUE(CheckTypedText(fine, "备注"));
+    for (const String& bad : {String("a\x01b"), String("\x1f"), String("x\0y", 3), String("\xEF\xBF\xBF")}) {
+        host.ExpectMessage("备注 不能含有控制字符", "提示", kFlagsInfo);
+        EXPECT_FALSE(CheckTypedText(bad, "备注"));
+    }
+    EXPECT_TRUE(host.Problems().empty()) << host.Problems().front();
+    EXPECT_EQ(host.MessageLog().size(), 4u);
+}
+
 TEST(VerifyStamps, EachRecordIsVerifiedWithTheStampItsRowShowed) {
     // List rows as the service gives them: a pending change with its stamp, a verified record without.
     RecordsetPtr rows = ReadRowsetXml(

@@ -610,8 +610,10 @@ bool TFrmTDDwjzgsList_Edit::CheckParamValues() {
             empty = check->Value().empty();
         else if (dynamic_cast<TEdit*>(c))
             empty = c->Text().empty();
-        if (!empty) continue;
-        kxMsgBox(ParamDefOf(c)->Caption + " 不能为空", "提示", kFlagsInfo);
+        if (empty)
+            kxMsgBox(ParamDefOf(c)->Caption + " 不能为空", "提示", kFlagsInfo);
+        else if (!dynamic_cast<TEdit*>(c) || CheckTypedText(c->Text(), ParamDefOf(c)->Caption))
+            continue;
         FocusIfCan(dynamic_cast<TWinControl*>(c));
         return false;
     }

@@ -339,6 +339,10 @@ TEST_F(TDEditor, CompletenessCheckNamesTheFirstEmptyListOrText) {
     Param<TkxComboBoxValue>(2)->SetValue("0");
     host.ExpectMessage("备注 不能为空", "提示", 64);
     EXPECT_FALSE(dlg->CheckParamValues());
+    // A text that no document can carry is refused here, naming the field, not later by the template.
+    Param<TEdit>(3)->SetText("x\x01y");
+    host.ExpectMessage("备注 不能含有控制字符", "提示", 64);
+    EXPECT_FALSE(dlg->CheckParamValues());
     Param<TEdit>(3)->SetText("x");
     EXPECT_TRUE(dlg->CheckParamValues());  // a number of 0 is not checked
 }

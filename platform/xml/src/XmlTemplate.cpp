@@ -179,3 +179,7 @@ String FillTemplate(const String& templ, const std::vector<TemplateArg>& args) {
                             std::to_string(args.size()) + " arguments were given");
     return out;
 }
+
+bool IsXmlText(std::string_view text) {
+    return xmlchars::CheckChars(text).empty();
+}

@@ -59,6 +59,11 @@ class TParamDoc {
     TXMLOperator op_;
 };
 
+// A text the user typed that no parameter document can carry (a control character other than TAB, LF
+// and CR): shows "<field> 不能含有控制字符" titled "提示" (information icon, as the editors' other input
+// checks) and answers false; true for any other text.
+bool CheckTypedText(const String& text, const String& field);
+
 // A root attribute of a given document (a parameter callback's text): Null when it is absent or the
 // text does not load.
 Variant ParamAttr(const String& document, const String& name);

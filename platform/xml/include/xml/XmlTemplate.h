@@ -42,6 +42,10 @@ class TemplateArg {
 String FillTemplate(const String& templ, std::initializer_list<TemplateArg> args);
 String FillTemplate(const String& templ, const std::vector<TemplateArg>& args);
 
+// Whether a value can stand in a document at all: valid UTF-8 holding only characters XML allows (no
+// control characters but TAB, LF and CR). FillTemplate raises for any other.
+bool IsXmlText(std::string_view text);
+
 // & < > " as &amp; &lt; &gt; &quot;, and TAB, LF, CR as &#9; &#10; &#13;, which attribute value
 // normalisation would otherwise turn into blanks.
 String XmlEscapeAttr(const String& value);
