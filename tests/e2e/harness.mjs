@@ -1,6 +1,7 @@
 // Starts the demo server and a headless Chromium for the browser tests.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { chromium } from "playwright-core";
 
@@ -28,6 +29,27 @@ export function startServer({ rows = 100000, presenceSeconds = 60 } = {}) {
       out += d;
       const m = /listening (\S+)/.exec(out);
       if (m) resolve({ url: m[1], stop: () => new Promise((r) => { child.once("exit", r); child.kill("SIGTERM"); }) });
+    });
+  });
+}
+
+// The host shell itself (the module's real screens on a fresh demo database in a folder of its own);
+// resolves once it prints the address to open.
+export function startHost() {
+  const bin = process.env.KXHOST || path.join(root, "build/test/shell/kxhost");
+  const data = mkdtempSync(path.join(tmpdir(), "kxhost-e2e-"));
+  const child = spawn(bin, ["--port", "0", "--data", data], { stdio: ["ignore", "pipe", "inherit"],
+    env: { ...process.env, KXHOST_PASSWORD: "e2e-pass", ASAN_OPTIONS: "detect_leaks=0" } });
+  return new Promise((resolve, reject) => {
+    let out = "";
+    child.on("exit", (code) => reject(new Error(`kxhost exited with ${code}: ${out}`)));
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = /(http:\/\/\S+)/.exec(out);
+      if (m) resolve({ url: m[1], stop: () => new Promise((r) => {
+        child.once("exit", () => { rmSync(data, { recursive: true, force: true }); r(); });
+        child.kill("SIGTERM");
+      }) });
     });
   });
 }
