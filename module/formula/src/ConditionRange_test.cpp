@@ -34,7 +34,9 @@ TEST(ConditionRange, AcceptedRangesGiveTheirBoundsAndNormalisedTexts) {
         {"(2000, 2000]", false, "2000", 2000, "2000", 2000, true},  // equal bounds only in this form
         {"(0.0001, 1)", false, "0.0001", 0.0001, "1", 1, false},
         {"(-0.000001, 0)", false, "-1E-6", -0.000001, "0", 0, false},
-        {"(-1E-6, 0)", false, "-1E-6", -0.000001, "0", 0, false},  // a stored range reads back
+        {"(-1E-6, 0)", false, "-1E-6", -0.000001, "0", 0, false},    // a stored range reads back
+        {"(0.00001, 1)", false, "0.00001", 0.00001, "1", 1, false},  // fixed form down to 0.00001
+        {"(0.000009, 1)", false, "9E-6", 0.000009, "1", 1, false},
         {"(1e3, 2.5E+3)", false, "1000", 1000, "2500", 2500, false},
         {"(123456.123456, X)", false, "123456.123456", 123456.123456, "X", 0, false},  // 13 characters
         {"(D, 1234567890123]", false, "D", 0, "1234567890123", 1234567890123.0, true},
@@ -94,7 +96,8 @@ TEST(ConditionRange, RejectedFormsLeaveTheRangeAlone) {
         {"(D, 1" + String(400, '0') + ")", TRangeCheck::Syntax},  // beyond a double
         {"(1234567.123456, X)", TRangeCheck::Precision},          // 14 characters
         {"(D, 12345678901234)", TRangeCheck::Precision},
-        {"(-1234567.12345, 0)", TRangeCheck::Precision},  // the sign counts
+        {"(-1234567.12345, 0)", TRangeCheck::Precision},   // the sign counts
+        {"(0.0000123456789, 1)", TRangeCheck::Precision},  // 0.0000123456789: fixed form, 15 characters
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
