@@ -29,5 +29,6 @@ export const api = {
   snapshot: () => call("GET", "/api/snapshot"),
   changes: (since) => call("GET", `/api/changes?since=${since}`),
   input: (events) => call("POST", "/api/input", events),
+  dismissFile: (id) => call("POST", "/api/file/dismiss", { id }),
   grid: (id, first, count) => call("GET", `/api/grid?id=${id}&first=${first}&count=${count}`),
 };

@@ -4,6 +4,7 @@ import { api, setCsrf, ApiError } from "./api.js";
 import { icon, boxIcon } from "./icons.js";
 import { virtualKey, shiftState, isCommandKey } from "./keys.js";
 import { GridView } from "./grid.js";
+import { showFiles } from "./files.js";
 
 const $ = (sel) => document.querySelector(sel);
 const desktop = $("#desktop");
@@ -140,6 +141,7 @@ function show(snapshot) {
   state.snapshot = snapshot;
   state.version = snapshot.version;
   draw(snapshot);
+  showFiles(snapshot);
   document.body.dataset.version = String(snapshot.version);
   if (snapshot.clipboard !== undefined && snapshot.clipboard !== state.clipboard) {
     state.clipboard = snapshot.clipboard;

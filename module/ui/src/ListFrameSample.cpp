@@ -4,7 +4,10 @@
 
 #include "data/ADODataSet.h"
 #include "data/Recordset.h"
+#include "kx/RepActions.h"
 #include "ui/Base_ListFrame.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/StdCtrls.h"
 #include "vcl/TypeInfo.h"
 
 namespace {
@@ -42,6 +45,35 @@ TForm* CreateListFrameSampleForm(TComponent* owner, int rowCount) {
     form->SetName("FrmListFrameSample");
     form->SetText("列表示例");
     form->SetBounds(60, 60, 900, 560);
+    // Export and print of the whole list, as the real lists offer them.
+    auto* bar = new TPanel(form);
+    bar->SetName("PnlOutput");
+    bar->SetParent(form);
+    bar->SetAlign(alTop);
+    bar->SetHeight(32);
+    bar->SetCaption("");
+    auto* excel = new TRepExportExcel(form);
+    excel->SetName("actExportExcel");
+    excel->SetCaption("导出");
+    excel->SetTitle("列表示例");
+    excel->SetFileName("列表示例_全部.xls");
+    excel->SetOpenAfterExport(true);
+    excel->SetExportTitle(true);
+    auto* print = new TRepPrintAction(form);
+    print->SetName("actReportPrint");
+    print->SetCaption("打印");
+    print->SetTitle("列表示例");
+    print->SetPreview(true);
+    int left = 6;
+    for (auto [name, action] :
+         {std::pair<const char*, TRepAction*>{"BtnExport", excel}, {"BtnPrint", print}}) {
+        auto* b = new TButton(form);
+        b->SetName(name);
+        b->SetParent(bar);
+        b->SetBounds(left, 4, 75, 24);
+        b->SetAction(action);
+        left += 81;
+    }
     auto* frame = NewComponent<TBaseListFrame>(form);
     frame->SetName("ListFrame1");
     frame->SetParent(form);
@@ -75,6 +107,8 @@ TForm* CreateListFrameSampleForm(TComponent* owner, int rowCount) {
     frame->SetVerifyEnabled(true);
     frame->SetVerifyModes(VerifyModeBit(vmUndo));
     frame->RefreshList();
+    excel->SetDBGridEh(frame->DBGridEh1);
+    print->SetDBGridEh(frame->DBGridEh1);
     return form;
 }
 

@@ -21,6 +21,7 @@
 
 #include "web/LoginThrottle.h"
 #include "web/Sessions.h"
+#include "web/WebFiles.h"
 #include "web/WebUi.h"
 
 using nlohmann::json;
@@ -220,6 +221,7 @@ struct WebShell::Impl {
     LoginHandler onLogin;
     LogoutHandler onLogout;
     std::optional<ServiceSession> current;  // UI thread
+    WebFiles files;
 
     bool ending = false;  // UI thread: a desktop is being ended
 
@@ -364,7 +366,47 @@ struct WebShell::Impl {
     }
 
     void Routes();
+    void FileRoutes();
 };
+
+// The files the screens wrote: a workbook downloads once, a print document shows page by page and
+// opens whole for printing until its preview closes.
+void WebShell::Impl::FileRoutes() {
+    server.Get("/api/file", [this](const httplib::Request& req, httplib::Response& res) {
+        auto s = Authorise(req, res, false);
+        if (!s) return;
+        auto file = files.Take(s->Operator.OperatorCode, req.get_param_value("id"));
+        if (!file) return Error(res, 404, "文件已取走或已关闭");
+        res.set_header("Content-Disposition", ContentDisposition(file->Name, req.has_param("view")));
+        res.set_content(std::move(file->Body), file->MimeType);
+    });
+    server.Get("/api/file/page", [this](const httplib::Request& req, httplib::Response& res) {
+        auto s = Authorise(req, res, false);
+        if (!s) return;
+        int page = 0;
+        try {
+            page = std::stoi(req.get_param_value("page"));
+        } catch (const std::exception&) {
+            return Error(res, 400, "page 应为页码");
+        }
+        auto png = files.Page(s->Operator.OperatorCode, req.get_param_value("id"), page);
+        if (!png) return Error(res, 404, "没有这一页");
+        res.set_content(std::move(*png), "image/png");
+    });
+    server.Post("/api/file/dismiss", [this](const httplib::Request& req, httplib::Response& res) {
+        auto s = Authorise(req, res, true);
+        if (!s) return;
+        json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object() || !body.contains("id") || !body["id"].is_string())
+            return Error(res, 400, "请指明文件");
+        files.Dismiss(s->Operator.OperatorCode, body["id"]);
+        // The page learns of the change through the snapshot.
+        OnUi(res, [this]() -> std::pair<int, json> {
+            ui.load()->PublishNow();
+            return {200, json::object()};
+        });
+    });
+}
 
 void WebShell::Impl::Routes() {
     server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
@@ -420,6 +462,7 @@ void WebShell::Impl::Routes() {
             EndDesktop([this, op, made, finish] {
                 *made =
                     sessions.Create(*op, SessionStore::Clock::now(), "已换操作员登录，本页面的会话已结束");
+                files.SetSession(op->OperatorCode);
                 current = *op;
                 ui.load()->SetOperatorName(op->OperatorName);
                 if (onLogin) onLogin(*op);
@@ -441,6 +484,7 @@ void WebShell::Impl::Routes() {
         if (!s) return;
         bool ok = OnUi(res, [this, id = s->Id](Finish finish) -> std::optional<Result> {
             sessions.Remove(id);
+            files.SetSession({});
             EndDesktop([finish] { finish({200, json::object()}); });
             return std::nullopt;
         });
@@ -499,6 +543,8 @@ void WebShell::Impl::Routes() {
         // The answer is the snapshot after the input, with its version.
         if (ok) res.set_content(publisher.Current(), kJson);
     });
+
+    FileRoutes();
 
     server.Get("/api/grid", [this](const httplib::Request& req, httplib::Response& res) {
         if (!Authorise(req, res, false, true)) return;
@@ -574,6 +620,10 @@ void WebShell::Run(LoginHandler onLogin, LogoutHandler onLogout) {
     d.onLogout = std::move(onLogout);
     d.ui = &ui;
     ui.SetOnPump([&d] { d.CheckSession(); });
+    // Exports and print documents go to the browser of the operator whose desktop made them.
+    ui.SetFiles(&d.files);
+    IReportOutput* previousOutput = ReportOutput();
+    SetReportOutput(&d.files);
     ui.PublishNow();
     while (!d.stop) {
         ui.Pump(std::chrono::milliseconds(200));
@@ -584,6 +634,7 @@ void WebShell::Run(LoginHandler onLogin, LogoutHandler onLogout) {
     d.publisher.WakeAll();
     d.server.stop();
     if (d.serverThread.joinable()) d.serverThread.join();
+    SetReportOutput(previousOutput);
     d.ui = nullptr;
 }
 

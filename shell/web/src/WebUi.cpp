@@ -1,5 +1,7 @@
 #include "web/WebUi.h"
 
+#include "web/WebFiles.h"
+
 #include "base/DateTime.h"
 #include "grid/DBGridEh.h"
 #include "vcl/ComCtrls.h"
@@ -166,6 +168,7 @@ json WebUi::Snapshot() const {
     j["modalDepth"] = ModalDepth();
     // What the screens copied, for the page to put on the browser's clipboard.
     j["clipboard"] = Clipboard()->AsText();
+    j["files"] = files_ ? files_->Describe() : json::array();
     return j;
 }
 

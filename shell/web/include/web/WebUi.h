@@ -15,6 +15,8 @@
 #include "vcl/Forms.h"
 #include "web/UiQueue.h"
 
+class WebFiles;
+
 // A bad input event: unknown kind, missing or ill-typed field, no such control. The page gets 400.
 class EWebInput : public Exception {
     using Exception::Exception;
@@ -86,6 +88,8 @@ class WebUi : public IModalHost {
     void PublishNow();
     Publisher& Published() { return publisher_; }
     void SetOperatorName(std::string name) { operatorName_ = std::move(name); }
+    // The files waiting for the browser, listed in the snapshot. Not owned.
+    void SetFiles(const WebFiles* files) { files_ = files; }
 
     // One input event, {"type": ..., ...}. Throws EWebInput or EWebRefused; exceptions from the
     // screens' handlers go to the application's exception handling as they would in the host.
@@ -132,5 +136,6 @@ class WebUi : public IModalHost {
     std::uint64_t nextMessageId_ = 1;
     std::optional<String> wait_;
     std::string operatorName_;
+    const WebFiles* files_ = nullptr;
     std::function<void()> reply_;
 };
