@@ -36,9 +36,9 @@ function dismiss(id) {
 function note(f) {
   const download = el("a", { class: "file-link", href: fileUrl(f, false), download: f.name,
     onclick: () => { started.add(f.id); done.textContent = "已开始下载。"; } }, "下载");
-  const done = el("span", { class: "file-state" }, started.has(f.id) ? "已开始下载。" : "");
+  const done = el("span", { class: "file-state" }, started.has(f.id) || f.taken ? "已开始下载。" : "");
   const text = f.kind === "excel" ? `已导出“${f.name}”，共 ${f.rows} 行。` : `打印文件“${f.name}”共 ${f.pages} 页。`;
-  const open = f.kind === "excel" ? download
+  const open = f.kind === "excel" ? (f.taken ? "" : download)
     : el("a", { class: "file-link", href: fileUrl(f, true), target: "_blank", rel: "noopener" }, "打开打印");
   const n = el("div", { class: "file-note", role: "status", "data-name": "FileNote", "data-file-id": f.id },
     el("span", {}, text), " ", open, " ", done,
@@ -100,7 +100,7 @@ function redraw() {
 // Called with every snapshot the page draws.
 export function showFiles(snapshot) {
   const files = Array.isArray(snapshot?.files) ? snapshot.files : [];
-  const key = (list) => list.map((f) => f.id).join(",");
+  const key = (list) => list.map((f) => `${f.id}:${f.taken ? 1 : 0}`).join(",");
   if (key(files) === key(lastFiles) && layer.childElementCount) { lastFiles = files; return; }
   lastFiles = files;
   redraw();

@@ -56,7 +56,8 @@ nlohmann::json WebFiles::Describe() const {
                        {"kind", e.Kind == TReport::rkExcel ? "excel" : "print"},
                        {"rows", e.Rows},
                        {"pages", e.Pages},
-                       {"auto", e.Auto}});
+                       {"auto", e.Auto},
+                       {"taken", e.Taken}});
     return out;
 }
 
@@ -78,13 +79,17 @@ void WebFiles::Remove(const std::string& id) {
 
 std::optional<WebFiles::Served> WebFiles::Take(const std::string& sessionId, const std::string& id) {
     std::lock_guard lock(mutex_);
-    const Entry* e = Find(sessionId, id);
-    if (!e) return std::nullopt;
+    Entry* e = const_cast<Entry*>(Find(sessionId, id));
+    if (!e || e->Taken) return std::nullopt;
     std::ifstream in(e->Path, std::ios::binary);
     std::ostringstream body;
     body << in.rdbuf();
     Served s{e->Name, e->MimeType, std::move(body).str()};
-    if (e->Kind == TReport::rkExcel) Remove(e->Id);
+    // A workbook goes once; its note stays until the operator closes it.
+    if (e->Kind == TReport::rkExcel) {
+        e->Taken = true;
+        fs::remove(e->Path);
+    }
     return s;
 }
 

@@ -22,13 +22,15 @@ class WebFiles : public IReportOutput {
     // refused then). Changing it drops the files of the previous one.
     void SetSession(const std::string& sessionId);
     bool Produce(const TReport& report, String& error) override;
-    // What the page offers: [{"id", "name", "kind": "excel"|"print", "rows", "pages", "auto"}].
+    // What the page offers: [{"id", "name", "kind": "excel"|"print", "rows", "pages", "auto",
+    // "taken"}].
     nlohmann::json Describe() const;
 
     struct Served {
         std::string Name, MimeType, Body;
     };
-    // The file's bytes for its session; a workbook is forgotten once served.
+    // The file's bytes for its session; a workbook's bytes go once (its entry stays, taken, until
+    // dismissed).
     std::optional<Served> Take(const std::string& sessionId, const std::string& id);
     // A page of a print document as a PNG.
     std::optional<std::string> Page(const std::string& sessionId, const std::string& id, int page);
@@ -40,6 +42,7 @@ class WebFiles : public IReportOutput {
         TReport::TKind Kind = TReport::rkExcel;
         int Rows = 0, Pages = 0;
         bool Auto = false;
+        bool Taken = false;  // a workbook already downloaded
     };
     const Entry* Find(const std::string& sessionId, const std::string& id) const;
     void Remove(const std::string& id);
