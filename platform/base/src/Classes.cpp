@@ -37,11 +37,8 @@ void TComponent::BeginDestroy() {
     state_ |= csDestroying;
     BeforeDestruction();
     // Partners learn of the end first, so none of them keeps a pointer into a half-freed component.
-    std::vector<TComponent*> partners;
-    partners.swap(freeNotifies_);
-    for (TComponent* p : partners) {
-        auto& list = p->freeNotifies_;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    for (TComponent* p : freeNotifies_.Take()) {
+        p->freeNotifies_.Remove(this);
         p->Notification(this, TOperation::opRemove);
     }
     DestroyComponents();
@@ -126,18 +123,58 @@ void TComponent::SetLoading(bool loading) {
 
 void TComponent::FreeNotification(TComponent* other) {
     if (!other || other == this) return;
-    if (std::find(freeNotifies_.begin(), freeNotifies_.end(), other) == freeNotifies_.end())
-        freeNotifies_.push_back(other);
-    if (std::find(other->freeNotifies_.begin(), other->freeNotifies_.end(), this) ==
-        other->freeNotifies_.end())
-        other->freeNotifies_.push_back(this);
+    if (!freeNotifies_.Contains(other)) freeNotifies_.Add(other);
+    if (!other->freeNotifies_.Contains(this)) other->freeNotifies_.Add(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* other) {
     if (!other) return;
-    freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), other), freeNotifies_.end());
-    auto& list = other->freeNotifies_;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    freeNotifies_.Remove(other);
+    other->freeNotifies_.Remove(this);
+}
+
+bool TComponent::Partners::Contains(TComponent* c) const {
+    if (items_.size() >= kIndexFrom) return index_.count(c) != 0;
+    return std::find(items_.begin(), items_.end(), c) != items_.end();
+}
+
+void TComponent::Partners::Add(TComponent* c) {
+    items_.push_back(c);
+    if (items_.size() > kIndexFrom) {
+        index_.emplace(c, items_.size() - 1);
+    } else if (items_.size() == kIndexFrom) {
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (items_[i]) index_.emplace(items_[i], i);
+    }
+}
+
+void TComponent::Partners::Remove(TComponent* c) {
+    if (items_.size() < kIndexFrom) {
+        auto it = std::find(items_.begin(), items_.end(), c);
+        if (it != items_.end()) items_.erase(it);
+        return;
+    }
+    auto it = index_.find(c);
+    if (it == index_.end()) return;
+    items_[it->second] = nullptr;
+    index_.erase(it);
+    if (++holes_ * 2 > items_.size()) {
+        // Mostly holes: close them up and renumber.
+        std::erase(items_, nullptr);
+        holes_ = 0;
+        index_.clear();
+        if (items_.size() >= kIndexFrom)
+            for (std::size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i], i);
+    }
+}
+
+std::vector<TComponent*> TComponent::Partners::Take() {
+    std::vector<TComponent*> out;
+    out.swap(items_);
+    if (holes_) std::erase(out, nullptr);
+    holes_ = 0;
+    index_.clear();
+    return out;
 }
 
 void TComponent::Notification(TComponent*, TOperation) {}

@@ -77,6 +77,50 @@ TEST(Component, FreeNotificationReachesPartnersBothWays) {
     TComponent::Free(c);
 }
 
+// A component watched by many (past the size where its partners are indexed): partners that leave
+// or stop watching are dropped, and the rest hear of its end in the order they started watching.
+TEST(Component, ManyPartnersHearOfTheEndInOrder) {
+    std::vector<String> log;
+    auto* hub = new Probe(nullptr, &log, "Hub");
+    std::vector<ComponentPtr<Probe>> partners;
+    for (int i = 0; i < 60; ++i) {
+        partners.emplace_back(new Probe(nullptr, &log, "P" + std::to_string(i)));
+        partners.back()->FreeNotification(hub);
+        hub->FreeNotification(partners.back().get());  // idempotent from either side
+    }
+    for (int i = 0; i < 60; i += 3) partners[static_cast<std::size_t>(i)].reset();
+    for (int i = 1; i < 60; i += 3) partners[static_cast<std::size_t>(i)]->RemoveFreeNotification(hub);
+    partners[2]->FreeNotification(hub);  // still watching: stays in its place
+    EXPECT_EQ(hub->removed.size(), 20u);
+    TComponent::Free(hub);
+    for (int i = 0; i < 60; ++i) {
+        if (i % 3 == 0) continue;
+        const auto& heard = partners[static_cast<std::size_t>(i)]->removed;
+        EXPECT_EQ(heard.size(), i % 3 == 2 ? 1u : 0u) << i;
+    }
+    // The order: partners that record their number, every other one stopping to watch.
+    std::vector<int> order;
+    struct Seq : TComponent {
+        Seq(std::vector<int>* o, int n) : TComponent(nullptr), order(o), n(n) {}
+        void Notification(TComponent*, TOperation op) override {
+            if (op == TOperation::opRemove) order->push_back(n);
+        }
+        std::vector<int>* order;
+        int n;
+    };
+    auto* hub2 = new Probe(nullptr, &log, "Hub2");
+    std::vector<ComponentPtr<Seq>> seqs;
+    for (int i = 0; i < 40; ++i) {
+        seqs.emplace_back(new Seq(&order, i));
+        seqs.back()->FreeNotification(hub2);
+    }
+    for (int i = 0; i < 40; i += 2) seqs[static_cast<std::size_t>(i)]->RemoveFreeNotification(hub2);
+    TComponent::Free(hub2);
+    std::vector<int> odd;
+    for (int i = 1; i < 40; i += 2) odd.push_back(i);
+    EXPECT_EQ(order, odd);
+}
+
 TEST(Component, OwnerHearsRemovalAndStateIsDestroying) {
     std::vector<String> log;
     ComponentPtr<Probe> root(new Probe(nullptr, &log, "Root"));

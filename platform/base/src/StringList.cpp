@@ -61,6 +61,7 @@ void TStringList::Insert(int index, const String& s) {
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
     Changing();
     items_.insert(items_.begin() + index, s);
+    inserted_ = index;
     Changed();
 }
 
@@ -258,10 +259,12 @@ void TStringList::EndUpdate() {
     if (updateCount_ == 0) throw EListError("EndUpdate without BeginUpdate");
     if (--updateCount_ > 0 || !changedInUpdate_) return;
     changedInUpdate_ = false;
-    if (OnChange) OnChange(this);
+    Notify();
 }
 
 void TStringList::Changing() {
+    ++pendingChanges_;
+    inserted_ = -1;
     if (updateCount_ > 0 && changedInUpdate_) return;
     if (OnChanging) OnChanging(this);
     // Set only once the handler let the change go ahead, so a refused change is not reported later.
@@ -269,5 +272,11 @@ void TStringList::Changing() {
 }
 
 void TStringList::Changed() {
-    if (updateCount_ == 0 && OnChange) OnChange(this);
+    if (updateCount_ == 0) Notify();
+}
+
+void TStringList::Notify() {
+    notifiedChanges_ = pendingChanges_;
+    pendingChanges_ = 0;
+    if (OnChange) OnChange(this);
 }

@@ -232,6 +232,38 @@ TEST(StringListNotify, UpdatesGatherChangesIntoOne) {
     EXPECT_THROW(l.EndUpdate(), EListError);
 }
 
+// What OnChange reports as inserted: only a lone Add or Insert, never a gathered or refused change.
+TEST(StringListNotify, InsertedIndexNamesALoneInsertOnly) {
+    TStringList l;
+    std::vector<int> seen;
+    l.OnChange = TNotifyEvent::From([&](TObject*) { seen.push_back(l.InsertedIndex()); });
+    l.Add("a");
+    l.Add("b");
+    l.Insert(0, "c");
+    l.SetStrings(1, "x");
+    l.Delete(0);
+    l.BeginUpdate();
+    l.Add("d");
+    l.EndUpdate();
+    l.BeginUpdate();
+    l.Add("e");
+    l.Add("f");
+    l.EndUpdate();
+    l.BeginUpdate();
+    l.Insert(0, "g");
+    l.SetStrings(1, "h");
+    l.EndUpdate();
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 0, -1, -1, 2, -1, -1}));
+
+    l.OnChanging = TNotifyEvent::From([](TObject*) { throw Exception("refused"); });
+    EXPECT_THROW(l.Add("i"), Exception);
+    l.OnChanging = nullptr;
+    l.Add("j");  // the refused change counts, so nothing is claimed
+    EXPECT_EQ(seen.back(), -1);
+    l.Add("k");
+    EXPECT_EQ(seen.back(), l.Count() - 1);
+}
+
 TEST(StringListNotify, ARefusedChangeLeavesTheListAndIsNotReported) {
     TStringList l;
     int changes = 0;

@@ -344,8 +344,10 @@ void TCustomEdit::SetText(const String& v) {
 void TCustomEdit::StoreText(const String& v, int selStart, int selLength) {
     bool changed = v != Text();
     TWinControl::SetText(v);
-    selStart_ = std::clamp(selStart, 0, CodePoints(v));
-    selLength_ = std::clamp(selLength, 0, CodePoints(v) - selStart_);
+    const int points = CodePoints(v);
+    selStart_ = std::clamp(selStart, 0, points);
+    selLength_ = std::clamp(selLength, 0, points - selStart_);
+    typing_ = {v.size(), points, selStart_, ByteOffset(v, selStart_)};
     if (!changed) return;
     TextStored();
     if (!IsLoading()) Change();
@@ -355,8 +357,33 @@ void TCustomEdit::Change() {
     if (onChange_) onChange_(this);
 }
 
+// Typing at the caret with nothing selected: the text grows in place.
+bool TCustomEdit::TypeAtCaret(const String& text) {
+    String insert = text;
+    int points = CodePoints(insert);
+    if (maxLength_ > 0) {
+        const int room = std::max(0, maxLength_ - typing_.points);
+        if (points > room) {
+            insert = Head(insert, room);
+            points = room;
+            if (insert.empty()) return false;  // full: the typed text is refused
+        }
+    }
+    if (insert.empty()) return false;
+    modified_ = true;
+    InsertIntoText(typing_.caretByte, insert);
+    selStart_ += points;
+    typing_ = {typing_.bytes + insert.size(), typing_.points + points, selStart_,
+               typing_.caretByte + insert.size()};
+    TextStored();
+    if (!IsLoading()) Change();
+    return true;
+}
+
 bool TCustomEdit::UserReplace(const String& text) {
     if (readOnly_) return false;
+    if (selLength_ == 0 && typing_.caretPoints == selStart_ && typing_.bytes == Text().size())
+        return TypeAtCaret(text);
     EditModel m{Text(), selStart_, selLength_};
     if (!m.Replace(text, maxLength_)) return false;
     modified_ = true;
@@ -649,6 +676,7 @@ void TCustomComboBox::Loaded() {
             throw;
         }
         inItemsChange_ = false;
+        sortedKnown_ = true;
     }
     if (itemIndex_ >= 0 || IsListStyle()) SetItemIndex(itemIndex_);
 }
@@ -678,15 +706,19 @@ void TCustomComboBox::Clear() {
 }
 
 void TCustomComboBox::ItemsChanged(TObject*) {
-    if (inItemsChange_ || IsLoading()) return;
+    if (inItemsChange_) return;
+    if (IsLoading() || !sorted_) sortedKnown_ = false;
+    if (IsLoading()) return;
     inItemsChange_ = true;
     try {
         if (sorted_) KeepSorted();
     } catch (...) {
         inItemsChange_ = false;
+        sortedKnown_ = false;
         throw;
     }
     inItemsChange_ = false;
+    sortedKnown_ = sorted_;
     if (itemIndex_ < 0) return;
     // The selection stays with its item when the items around it change.
     int index = -1;
@@ -711,8 +743,11 @@ void TCustomComboBox::KeepSorted() {
         return (items.CaseSensitive() ? CompareStr(a, b) : CompareText(a, b)) < 0;
     };
     int n = items.Count();
-    int firstOutOfOrder = n;
-    for (int i = 1; i < n && firstOutOfOrder == n; ++i)
+    // One item added at the end of a list in order: only it can be out of order.
+    const bool appended = sortedKnown_ && n >= 1 && items.InsertedIndex() == n - 1;
+    if (appended && (n == 1 || !less(items[n - 1], items[n - 2]))) return;
+    int firstOutOfOrder = appended ? n - 1 : n;
+    for (int i = 1; !appended && i < n && firstOutOfOrder == n; ++i)
         if (less(items[i], items[i - 1])) firstOutOfOrder = i;
     if (firstOutOfOrder == n) return;
     // One item added at the end goes to its place, after its equals; anything else is sorted again.
@@ -736,6 +771,7 @@ void TCustomComboBox::KeepSorted() {
 void TCustomComboBox::SetSorted(bool v) {
     if (v == sorted_) return;
     sorted_ = v;
+    sortedKnown_ = false;
     if (v) ItemsChanged(items_.get());
 }
 

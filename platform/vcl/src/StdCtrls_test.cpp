@@ -107,6 +107,32 @@ TEST_F(StdCtrlsTest, EditUserInputHonoursReadOnlyAndMaxLength) {
     }
 }
 
+// Typing keeps its place across caret moves, backspaces, code changes of the text and the length limit.
+TEST_F(StdCtrlsTest, TypingFollowsTheCaretThroughMovesAndChanges) {
+    auto* e = Add<TEdit>();
+    e->SetMaxLength(5);
+    e->SetAutoSelect(false);
+    e->SetFocus();
+    int changes = 0;
+    e->SetOnChange(TNotifyEvent::From([&](TObject*) { ++changes; }));
+    Input::TypeText(e, "ab");
+    Input::Key(VK_HOME);
+    Input::TypeText(e, "中");
+    EXPECT_EQ(e->Text(), "中ab");
+    EXPECT_EQ(e->SelStart(), 1);
+    Input::Key(VK_END);
+    Input::TypeText(e, "cde");
+    EXPECT_EQ(e->Text(), "中abcd");
+    Input::TypeText(e, "\bx");
+    EXPECT_EQ(e->Text(), "中abcx");
+    e->SetText("文字");
+    e->SetSelStart(1);
+    Input::TypeText(e, "z");
+    EXPECT_EQ(e->Text(), "文z字");
+    EXPECT_EQ(e->SelStart(), 2);
+    EXPECT_EQ(changes, 9);
+}
+
 TEST_F(StdCtrlsTest, ReadOnlyEditStillSelectsAndCopies) {
     auto* e = Add<TEdit>();
     e->SetText("账套代码");
@@ -495,6 +521,19 @@ TEST_F(ComboTest, SelectionFollowsItsItemWhenTheItemsChange) {
     EXPECT_EQ(sorted->Items()->CommaText(), "a,b,c,C,m,x,z");
     sorted->Items()->SetCommaText("q,p,o");
     EXPECT_EQ(sorted->Items()->CommaText(), "o,p,q");
+    // Changes other than one item added at the end still leave the whole list in order: an append in
+    // order after an item changed in the same update, an insert in the middle, a changed item.
+    sorted->Items()->BeginUpdate();
+    sorted->Items()->SetStrings(0, "zz");
+    sorted->Items()->Add("r");
+    sorted->Items()->EndUpdate();
+    EXPECT_EQ(sorted->Items()->CommaText(), "p,q,r,zz");
+    sorted->Items()->Insert(1, "a");
+    EXPECT_EQ(sorted->Items()->CommaText(), "a,p,q,r,zz");
+    sorted->Items()->SetStrings(0, "s");
+    EXPECT_EQ(sorted->Items()->CommaText(), "p,q,r,s,zz");
+    sorted->Items()->Add("P");
+    EXPECT_EQ(sorted->Items()->CommaText(), "p,P,q,r,s,zz");
     EXPECT_TRUE(log.lines.empty());
 }
 

@@ -66,6 +66,24 @@ class TComponent : public TObject {
     virtual void BeforeDestruction() {}
 
   private:
+    // Free-notification partners in the order they were added. Removal leaves a hole instead of
+    // shifting the rest, and a list grown long gets an index by pointer: a component that many others
+    // watch (an action list, an image list) would otherwise be searched once per partner.
+    class Partners {
+      public:
+        bool Contains(TComponent* c) const;
+        void Add(TComponent* c);
+        void Remove(TComponent* c);
+        // The partners in order; the list is empty afterwards.
+        std::vector<TComponent*> Take();
+
+      private:
+        static constexpr std::size_t kIndexFrom = 16;
+        std::vector<TComponent*> items_;  // nullptr for a removed partner
+        std::size_t holes_ = 0;
+        std::unordered_map<TComponent*, std::size_t> index_;  // kept once items_ reaches kIndexFrom
+    };
+
     void BeginDestroy();
     void ValidateName(const String& name) const;
 
@@ -76,7 +94,7 @@ class TComponent : public TObject {
     std::vector<TComponent*> components_;
     // Owned components by their name in capitals, so lookups and renames do not scan the siblings.
     std::unordered_map<String, TComponent*> names_;
-    std::vector<TComponent*> freeNotifies_;
+    Partners freeNotifies_;
 };
 
 struct ComponentDeleter {

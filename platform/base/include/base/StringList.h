@@ -67,6 +67,10 @@ class TStringList : public TObject {
     void BeginUpdate();
     void EndUpdate();
     int UpdateCount() const { return updateCount_; }
+    // While OnChange runs: the index of the item put in, when the change it reports was one Add or
+    // Insert; -1 for any other change or for several gathered by an update. Lets a handler that keeps
+    // the list in order look at one item instead of all of them.
+    int InsertedIndex() const { return notifiedChanges_ == 1 ? inserted_ : -1; }
     const std::vector<String>& Items() const { return items_; }
 
     TNotifyEvent OnChanging;  // Sender is the list
@@ -77,6 +81,7 @@ class TStringList : public TObject {
     void Changed();
 
   private:
+    void Notify();
     bool SameItem(const String& a, const String& b) const;
     void CheckIndex(int index) const;
     String JoinDelimited(char delimiter, char quote) const;
@@ -90,4 +95,7 @@ class TStringList : public TObject {
     bool strictDelimiter_ = false;
     int updateCount_ = 0;
     bool changedInUpdate_ = false;
+    int pendingChanges_ = 0;   // changes begun since the last OnChange
+    int notifiedChanges_ = 0;  // of them, the ones the last OnChange reported
+    int inserted_ = -1;        // the index the latest change inserted at, -1 when it inserted nothing
 };

@@ -260,6 +260,8 @@ class TControl : public TComponent, public TActionClient {
     TCustomForm* ParentForm() const;
 
   protected:
+    // Puts s into the text at a byte offset in place, without the copy a SetText makes (typing).
+    void InsertIntoText(std::size_t at, std::string_view s) { text_.insert(at, s); }
     void Notification(TComponent* component, TOperation operation) override;
     virtual void Resize();
     virtual void ParentFontChanged();

@@ -160,6 +160,16 @@ class TCustomEdit : public TWinControl {
     int selStart_ = 0;
     int selLength_ = 0;
     TNotifyEvent onChange_;
+    // Where the caret stood in the stored text, so that typing at it finds its place and checks the
+    // length without walking the text. Valid while the text has `bytes` bytes and the caret is at
+    // `caretPoints`; StoreText renews it.
+    struct TypingPlace {
+        std::size_t bytes = 0;
+        int points = 0;
+        int caretPoints = 0;
+        std::size_t caretByte = 0;
+    } typing_;
+    bool TypeAtCaret(const String& text);
 };
 
 class TEdit : public TCustomEdit {
@@ -393,6 +403,8 @@ class TCustomComboBox : public TWinControl {
     bool autoDropDown_ = false;
     bool autoComplete_ = true;
     bool sorted_ = false;
+    // The items were in order when their last change was handled.
+    bool sortedKnown_ = false;
     int itemHeight_ = 16;
     int maxLength_ = 0;
     int selStart_ = 0;
