@@ -18,6 +18,7 @@
 #include "shell/HostFiles.h"
 #include "shell/HostShell.h"
 #include "vcl/Forms.h"
+#include "vcl/ActnList.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
 #include "web/WebShell.h"
@@ -108,11 +109,12 @@ void ShowModuleList(THostShell& shell, bool specific) {
     form->SetText(specific ? "特定单位净值公式设置" : "单位净值公式设置");
     form->SetBounds(40, 40, 900, 560);
     // The list asks the shell for its parameters each time it loads.
-    if (specific)
-        shell.Module().ShowTDDwjzgs(form, 0, &THostShell::SupplyListParams, &shell);
-    else
-        shell.Module().ShowDwjzgs(form, 0, &THostShell::SupplyListParams, &shell);
+    TFrame* frame = specific ? shell.Module().ShowTDDwjzgs(form, 0, &THostShell::SupplyListParams, &shell)
+                             : shell.Module().ShowDwjzgs(form, 0, &THostShell::SupplyListParams, &shell);
     form->Show();
+    // A placed list shows nothing until its host refreshes it.
+    if (auto* refresh = frame ? dynamic_cast<TBasicAction*>(frame->FindComponent("acRefresh")) : nullptr)
+        refresh->Execute();
 }
 
 // The host's settings page: the accounting date step of the settings file.
