@@ -76,25 +76,3 @@ export async function login(page, url, code = "maker", password = "e2e-pass") {
 export async function shot(page, name) {
   await page.screenshot({ path: path.join(artifacts, `${name}.png`) });
 }
-
-// The host shell kxhost of the test build on a free port, with a fresh data folder (database and
-// settings seeded with the demo data; the operators' password is "e2e-pass").
-export function startHost() {
-  const bin = process.env.KXHOST || path.join(root, "build/test/shell/kxhost");
-  const data = mkdtempSync(path.join(tmpdir(), "kxhost-e2e-"));
-  const child = spawn(bin, ["--data", data, "--port", "0", "--address", "127.0.0.1"],
-    { stdio: ["ignore", "pipe", "inherit"],
-      env: { ...process.env, KXHOST_PASSWORD: "e2e-pass", ASAN_OPTIONS: "detect_leaks=0" } });
-  return new Promise((resolve, reject) => {
-    let out = "";
-    child.on("exit", (code) => reject(new Error(`kxhost exited with ${code}: ${out}`)));
-    child.stdout.on("data", (d) => {
-      out += d;
-      const m = /(http:\/\/\S+)/.exec(out);
-      if (m) resolve({ url: m[1], stop: () => new Promise((r) => {
-        child.once("exit", () => { rmSync(data, { recursive: true, force: true }); r(); });
-        child.kill("SIGTERM");
-      }) });
-    });
-  });
-}
