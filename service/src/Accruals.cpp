@@ -289,7 +289,9 @@ ServiceAnswer BusinessService::Impl::JtfsItem(const ParamDoc& p) {
             RequireUse(v.Newest().Ztbh);
         else
             RequireDraftReader(mainId);
-        auto st = db.Prepare(String(kAccrualSelect) + "WHERE l_id = ? AND slot = ?");
+        // The newest form; a tier that a waiting change removes still shows its verified one.
+        auto st =
+            db.Prepare(String(kAccrualSelect) + "WHERE l_id = ? AND slot <= ? ORDER BY slot DESC LIMIT 1");
         st.Bind(1, id).Bind(2, v.Pending ? 1 : 0);
         if (st.Step()) PutAccrual(w, st);
     }

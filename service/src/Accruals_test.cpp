@@ -286,6 +286,9 @@ TEST_F(Accruals, AChangeToVerifiedTiersWaitsAndTheCheckerSeesBothVersions) {
     ASSERT_EQ(pending.size(), 3u);
     EXPECT_EQ(pending[0].first, "(D, 1000)");
     EXPECT_EQ(pending[2].first, "(8000, X)");
+    // The removed tier still opens, in its verified form; the changed one in its new form.
+    EXPECT_EQ(RangeOf(static_cast<int>(StrToInt(first))), before[0].first);
+    EXPECT_EQ(RangeOf(static_cast<int>(StrToInt(last))), "(8000, X)");
     const Tiers both = tiers(checker, true);
     // Ordered as the list is, by lower bound and then ID: the removed tier is the older one.
     const Tiers expected = {
