@@ -68,12 +68,41 @@ class TMenuItemOverride : public TActionClient {
     bool keepCaption_, keepShortCut_;
 };
 
+// The parts of a sort text ("F1 ASC, [F 2] DESC") whose fields the dataset has: the rows of a reload may
+// lack a field the user sorted by, and that part is dropped rather than refused.
+String SortOnFieldsOf(const String& sort, const TDataSet& ds) {
+    String kept;
+    std::size_t i = 0;
+    while (i < sort.size()) {
+        std::size_t start = sort.find_first_not_of(" \t", i);
+        if (start == String::npos) break;
+        String name;
+        std::size_t after = start;
+        if (sort[start] == '[') {
+            const std::size_t close = sort.find(']', start + 1);
+            if (close == String::npos) break;
+            name = sort.substr(start + 1, close - start - 1);
+            after = close + 1;
+        } else {
+            after = sort.find_first_of(" \t,", start);
+            if (after == String::npos) after = sort.size();
+            name = sort.substr(start, after - start);
+        }
+        std::size_t end = sort.find(',', after);
+        if (end == String::npos) end = sort.size();
+        if (!name.empty() && ds.FindField(name))
+            kept += (kept.empty() ? "" : ", ") + Trim(sort.substr(start, end - start));
+        i = end + 1;
+    }
+    return kept;
+}
+
 // Boolean values of the column language: TRUE, FALSE or a number; nullopt leaves the setting alone.
 std::optional<bool> SpecBool(const String& value) {
     if (value == "TRUE") return true;
     if (value == "FALSE") return false;
-    int n = 0;
-    if (TryStrToInt(value, n)) return n != 0;
+    double n = 0;
+    if (TryStrToFloat(value, n) && !std::isnan(n)) return n != 0;
     return std::nullopt;
 }
 
@@ -434,6 +463,8 @@ TColumnEh* TBaseListFrame::FindColumn(const String& FieldName, bool AutoCreate) 
     TColumnEh* c = DBGridEh1->Columns()->Add();
     c->SetFieldName(FieldName);
     c->Title()->SetAlignment(taCenter);
+    // A column added once title sorting is on sorts like the others.
+    if (sortEnabled_ && DBGridEh1->OnTitleBtnClick()) c->Title()->SetTitleButton(true);
     return c;
 }
 
@@ -570,7 +601,8 @@ void TBaseListFrame::RefreshData(const Variant& AKeyValue) {
         const String sort = ado->Sort();
         onRefresh_(ds);
         if (!sort.empty())
-            if (auto* left = dynamic_cast<TADODataSet*>(ds)) left->SetSort(sort);
+            if (auto* left = dynamic_cast<TADODataSet*>(ds); left && left->Active())
+                if (const String kept = SortOnFieldsOf(sort, *left); !kept.empty()) left->SetSort(kept);
     } else {
         onRefresh_(ds);
     }
@@ -910,9 +942,11 @@ void TBaseListFrame::DBGridEh1GetCellParams(TObject*, TColumnEh* Column, TFont* 
     }
     AFont->SetColor(clBlack);
     if (verifyEnabled_ && active && !ds->IsEmpty())
-        if (TField* state = ds->FindField(kStateField); state && !state->IsNull()) {
-            int code = -1;
-            if (TryStrToInt(state->AsString(), code) && code >= 0 && code <= 5 && code != 1)
+        if (TField* state = ds->FindField(kStateField)) {
+            // Read as an integer, a null is 0 (not verified).
+            int code = 0;
+            if ((state->IsNull() || TryStrToInt(state->AsString(), code)) && code >= 0 && code <= 5 &&
+                code != 1)
                 AFont->SetColor(DisplayColour(kPendingColourOffset));
         }
 }

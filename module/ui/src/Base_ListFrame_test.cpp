@@ -230,6 +230,9 @@ TEST_F(ListFrame, ColumnSpecifications) {
         {"Checkbox=1", 64, "T", taLeftJustify, true, false, false, 2},
         {"CheckBoxs=TRUE", 64, "T", taLeftJustify, true, false, false, 2},
         {"Checkbox=yes", 64, "T", taLeftJustify, false, false, false, 2},
+        {"Checkbox=0.5", 64, "T", taLeftJustify, true, false, false, 2},  // any number but 0
+        {"Checkbox=true;Checkbox=0.0", 64, "T", taLeftJustify, false, false, false, 2},
+        {"Checkbox=1e3", 64, "T", taLeftJustify, true, false, false, 2},
         {"align=centerleft", 64, "T", taLeftJustify, false, false, false, 2},
         {"alignment=RightCenter", 64, "T", taRightJustify, false, false, false, 2},
         {"align=middle", 64, "T", taLeftJustify, false, false, false, 2},
@@ -934,11 +937,16 @@ TEST_F(ListFramePaint, WithoutTheHostsBlockRowsKeepReadableColours) {
 }
 
 TEST_F(ListFramePaint, UnknownStatesStayBlackAndRowsWithoutStateToo) {
-    Load(MakeRows(2, {7, 1}));
+    RecordsetPtr states = MakeRows(3, {7, 1, 1});
+    states->MoveLast();
+    states->SetNull(2);  // a null state reads as 0: pending
+    states->MoveFirst();
+    Load(states);
     frame->SetVerifyEnabled(true);
-    grid()->PaintRows(1, 2);
+    grid()->PaintRows(1, 3);
     EXPECT_EQ(Cell(1, "VC_NAME").FontColor, clBlack);
     EXPECT_EQ(Cell(2, "state").Text, "复核");
+    EXPECT_EQ(Cell(3, "VC_NAME").FontColor, kPending);
     auto plain = Recordset::Create({{"L_ID", ColumnType::Integer}});
     plain->AddRow();
     plain->SetInt(0, 1);
@@ -1022,6 +1030,39 @@ TEST_F(ListFrame, TitleClicksSortAndReverseAndTheSortSurvivesAReload) {
     frame->FindColumn("NOFIELD", true)->Title()->SetTitleButton(true);
     ClickCell(ColumnOf("NOFIELD"), 0);
     EXPECT_EQ(ds->Sort(), "VC_NAME ASC");
+    // The state and user columns, added after sorting was switched on, sort by their titles too.
+    frame->SetVerifyEnabled(true);
+    for (const char* field : {"state", "VC_LLR"}) {
+        EXPECT_TRUE(frame->FindColumn(field, false)->Title()->TitleButton()) << field;
+        ClickCell(ColumnOf(field), 0);
+        EXPECT_EQ(ds->Sort(), String(field) + " ASC");
+    }
+}
+
+TEST_F(ListFrame, AKeptSortDropsTheFieldsAReloadNoLongerHas) {
+    Load(MakeRows(5));
+    frame->SetSortEnabled(true);
+    ds->SetSort("VC_LLR DESC, [D_KSRQ] ASC, L_ID");
+    auto fewer = Recordset::Create({{"L_ID", ColumnType::Integer}, {"D_KSRQ", ColumnType::DateTime}});
+    for (int i = 1; i <= 3; ++i) {
+        fewer->AddRow();
+        fewer->SetInt(0, i);
+        fewer->SetDate(1, TDateTime(45010.0 - i));
+    }
+    rows = fewer;
+    frame->RefreshList();
+    EXPECT_EQ(ds->Sort(), "[D_KSRQ] ASC, L_ID");
+    ds->First();
+    EXPECT_EQ(CurrentId(), 3);
+    // Nothing left of it: the rows come unsorted.
+    auto none = Recordset::Create({{"L_ID", ColumnType::Integer}});
+    none->AddRow();
+    none->SetInt(0, 9);
+    rows = none;
+    ds->SetSort("D_KSRQ DESC");
+    frame->RefreshList();
+    EXPECT_EQ(ds->Sort(), "");
+    EXPECT_EQ(ds->RecordCount(), 1);
 }
 
 TEST_F(ListFrame, ColumnVisibilitySubmenu) {
