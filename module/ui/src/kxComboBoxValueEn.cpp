@@ -235,7 +235,8 @@ TkxComboBoxValueEn::~TkxComboBoxValueEn() = default;
 
 String TkxComboBoxValueEn::BuildFilter(const String& text) const {
     if (text.empty()) return {};
-    const String quoted = ReplaceAll(text, "'", "''");
+    // The typed text matches itself: quotes and wildcards in it are escaped.
+    const String quoted = FilterLikeLiteral(text);
     String filter;
     for (int i = 0; i < displayFields_->Count(); ++i) {
         const String& name = displayFields_->Strings(i);

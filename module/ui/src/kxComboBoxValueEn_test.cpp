@@ -206,6 +206,15 @@ TEST_F(ValueEnTest, LocalFilterDoublesQuotesAndIsReadAsData) {
     ASSERT_TRUE(box->Search("x' or vc_code like '"));
     ASSERT_EQ(box->Items()->Count(), 1);
     EXPECT_EQ(box->Items()->Strings(0), "x' or vc_code like '% 引号");
+    // Wildcards typed into the text match themselves, wherever they stand.
+    EXPECT_EQ(box->BuildFilter("5%*"), "(vc_code like '%5[%][*]%') or (vc_name like '%5[%][*]%')");
+    for (const char* typed : {"%", "'%"}) {
+        ASSERT_TRUE(box->Search(typed)) << typed;
+        ASSERT_EQ(box->Items()->Count(), 1) << typed;
+        EXPECT_EQ(box->Items()->Strings(0), "x' or vc_code like '% 引号");
+    }
+    box->Search("*");  // no row holds a star
+    EXPECT_EQ(box->Items()->Count(), 0);
 }
 
 TEST_F(ValueEnTest, LocalSearchFiltersAndCapsTheListAtViewRecordCount) {

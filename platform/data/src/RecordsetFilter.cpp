@@ -8,6 +8,7 @@
 #include "base/Exceptions.h"
 #include "base/Numbers.h"
 #include "base/StrUtils.h"
+#include "data/Recordset.h"
 
 namespace recordset_detail {
 
@@ -449,6 +450,8 @@ class FilterParser {
         return out;
     }
 
+    // A pattern is an optional leading and trailing wildcard (* or %) around a literal, in which [*], [%]
+    // and [[] stand for the character itself; any other wildcard is an error.
     void BindLike(Filter::Clause& out, const Token& value) {
         const String& p = value.value;
         const auto wild = [](char ch) { return ch == '*' || ch == '%'; };
@@ -457,17 +460,28 @@ class FilterParser {
             return;
         }
         const bool lead = !p.empty() && wild(p.front());
-        const bool trail = !p.empty() && wild(p.back());
+        std::size_t i = lead ? 1 : 0, end = p.size();
+        // An escape ends with ']', so a last wildcard is never part of one.
+        const bool trail = end > i && wild(p[end - 1]);
+        if (trail) --end;
         if (lead && !trail) Fail("LIKE allows a wildcard only at the end or at both ends", value.at);
-        const std::string_view core =
-            std::string_view(p).substr(lead ? 1 : 0, p.size() - (lead ? 1 : 0) - (trail ? 1 : 0));
-        for (const char ch : core) {
+        String literal;
+        literal.reserve(end - i);
+        while (i < end) {
+            const char ch = p[i];
+            if (ch == '[' && i + 2 < end && p[i + 2] == ']' && (wild(p[i + 1]) || p[i + 1] == '[')) {
+                literal += p[i + 1];
+                i += 3;
+                continue;
+            }
             if (wild(ch)) Fail("LIKE allows a wildcard only at the end or at both ends", value.at);
+            literal += ch;
+            ++i;
         }
         out.like = lead    ? Filter::LikeKind::Contains
                    : trail ? Filter::LikeKind::Prefix
                            : Filter::LikeKind::Equal;
-        out.text = Fold(core);
+        out.text = Fold(literal);
     }
 
     std::string_view text_;
@@ -483,3 +497,20 @@ Filter Filter::Parse(std::string_view text, const RecordsetData& data, std::stri
 }
 
 }  // namespace recordset_detail
+
+String FilterLikeLiteral(std::string_view text) {
+    String out;
+    out.reserve(text.size() + 8);
+    for (const char ch : text) {
+        if (ch == '*' || ch == '%' || ch == '[') {
+            out += '[';
+            out += ch;
+            out += ']';
+        } else if (ch == '\'') {
+            out += "''";
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}

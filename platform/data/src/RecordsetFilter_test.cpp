@@ -266,4 +266,38 @@ TEST_F(RecordsetFilter, SeesCurrentValuesAndNeverBringsBackDeletedRows) {
     EXPECT_EQ(clone->RecordCount(), 5) << "the filter is not cloned";
 }
 
+TEST(RecordsetFilterLike, AQuotedUserTextMatchesItselfWildcardsAndAll) {
+    const char* names[] = {"50%", "5*0", "a[b", "x_y", "50", "O'Brien%", "[*]"};
+    auto rs = Recordset::Create({Col("Id", ColumnType::Integer), Col("N", ColumnType::WString)});
+    int id = 0;
+    for (const char* n : names) {
+        rs->AddRow();
+        rs->SetInt(0, ++id);
+        rs->SetText(1, n);
+    }
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"N LIKE '50[%]'", {1}},    {"N LIKE '*[%]*'", {1, 6}}, {"N LIKE '5[*]*'", {2}},
+        {"N LIKE '*[[]*'", {3, 7}}, {"N LIKE 'a[b'", {3}},  // a lone [ is itself
+        {"N LIKE '*_*'", {4}},                              // _ is no wildcard
+        {"N LIKE '50%'", {1, 5}},                           // a last % still is one
+        {"N LIKE '[[][*]]'", {7}},
+    };
+    for (const auto& [filter, ids] : cases) {
+        rs->SetFilter(filter);
+        EXPECT_EQ(Ids(*rs), ids) << filter;
+    }
+    // Every text, written by FilterLikeLiteral, finds exactly the rows that equal or hold it.
+    for (int i = 0; i < static_cast<int>(std::size(names)); ++i) {
+        const String lit = FilterLikeLiteral(names[i]);
+        rs->SetFilter("N LIKE '" + lit + "'");
+        EXPECT_EQ(Ids(*rs), std::vector<int>{i + 1}) << names[i];
+        rs->SetFilter("N LIKE '*" + lit + "*'");
+        std::vector<int> holding;
+        for (int j = 0; j < static_cast<int>(std::size(names)); ++j)
+            if (String(names[j]).find(names[i]) != String::npos) holding.push_back(j + 1);
+        EXPECT_EQ(Ids(*rs), holding) << names[i];
+    }
+    EXPECT_EQ(FilterLikeLiteral("O'B%*["), "O''B[%][*][[]");
+}
+
 }  // namespace

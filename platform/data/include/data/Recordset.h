@@ -31,6 +31,10 @@ enum class ColumnType : std::uint8_t {
 // The type's name for messages ("Integer", "WString", ...).
 const char* ColumnTypeName(ColumnType type);
 
+// A user's text for the inside of a quoted LIKE pattern that matches the text itself: quotes doubled,
+// * % [ written as [*] [%] [[]. "Name LIKE '*" + FilterLikeLiteral(t) + "*'" finds the rows holding t.
+String FilterLikeLiteral(std::string_view text);
+
 struct ColumnInfo {
     String Name;
     ColumnType Type = ColumnType::WString;
@@ -108,7 +112,8 @@ class Recordset : public VariantObject, public std::enable_shared_from_this<Reco
     // parentheses, 'texts' with '' for a quote, numbers, #dates#, Null). "" removes it. An invalid text
     // raises ERecordsetError and the previous filter stays. Setting it moves to the first row. AND binds
     // tighter than OR. Text comparisons (= <> < > and LIKE) ignore the case of Latin letters, as the
-    // screens expect; LIKE takes * or % at the end ('Smit*') or at both ends ('*mit*'), or alone. A null
+    // screens expect; LIKE takes * or % at the end ('Smit*') or at both ends ('*mit*'), or alone, and
+    // [*], [%] and [[] for the characters themselves (FilterLikeLiteral writes a user's text so). A null
     // cell matches `= Null` only; every other comparison with it is false. The filter is evaluated when
     // set and applies on top of the sort; later changes to values do not re-filter.
     const String& Filter() const;
