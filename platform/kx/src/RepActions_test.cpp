@@ -192,6 +192,22 @@ TEST_F(RepActionTest, FailuresAreReported) {
     EXPECT_FALSE(print->Execute());
 }
 
+TEST_F(RepActionTest, AFileThatCannotBeWrittenIsNamedWithTheReason) {
+    // More columns than a sheet holds: nothing reaches the operator, the wait window closes.
+    for (int i = 0; i < 16384; ++i) grid->Columns()->Add()->SetFieldName("VC_DM");
+    auto* excel = new TRepExportExcel(form.get());
+    excel->SetDBGridEh(grid);
+    excel->SetFileName("宽表");
+    try {
+        excel->Execute();
+        ADD_FAILURE() << "no error";
+    } catch (const EReportError& e) {
+        EXPECT_STREQ(e.what(), "无法写入文件“宽表.xlsx”：列数超过工作表的上限");
+    }
+    EXPECT_TRUE(output.produced.empty());
+    EXPECT_EQ(host.WaitLog().back(), "close");
+}
+
 TEST_F(RepActionTest, OwnHandlerReplacesTheOutputAndFreedGridIsForgotten) {
     auto* print = new TRepPrintAction(form.get());
     print->SetDBGridEh(grid);
