@@ -1,0 +1,241 @@
+// The specific formula settings in the shell on the real service: the list placed through its export,
+// the editor driven by its components' names, the checker's verification through dbsx.
+#include <sqlite3.h>
+
+#include "ScenarioFixture.h"
+#include "base/DateTime.h"
+#include "base/Numbers.h"
+#include "data/DataSet.h"
+#include "data/Recordset.h"
+#include "host/kxBusiness.h"
+#include "kx/ComboBook.h"
+#include "kx/ComboBoxValue.h"
+#include "kx/DateTexts.h"
+#include "kx/DateTimePicker.h"
+#include "rx/CurrencyEdit.h"
+#include "vcl/ActnList.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/Input.h"
+
+namespace {
+
+const char* const kEditor = "TFrmTDDwjzgsList_Edit";
+
+class SpecificFormulas : public Scenario {
+  protected:
+    void SetUp() override {
+        Scenario::SetUp();
+        container.reset(NewComponent<TForm>(nullptr));
+        container->SetBounds(0, 0, 1000, 700);
+        Application->SetMainForm(container.get());
+        container->Show();
+    }
+    void TearDown() override {
+        frame = nullptr;
+        container.reset();
+        Application->SetMainForm(nullptr);
+        EXPECT_EQ(host.Pending(), 0);
+        EXPECT_TRUE(host.Problems().empty()) << host.Problems()[0];
+        Scenario::TearDown();
+    }
+    static bool Params(void* object, WideString& xml) {
+        xml = Utf8ToUtf16(*static_cast<String*>(object));
+        return true;
+    }
+    // The list of account set 1001 over the given period, loaded.
+    void PlaceList(const String& from = "20250101", const String& to = "20271231") {
+        params = "<param ztbh=\"1001\" bdate=\"" + from + "\" edate=\"" + to + "\"/>";
+        frame = shell->Module().ShowTDDwjzgs(container.get(), 0, &SpecificFormulas::Params, &params);
+        ASSERT_NE(frame, nullptr);
+        Action("acRefresh")->Execute();
+    }
+    TBasicAction* Action(const char* name) {
+        auto* a = dynamic_cast<TBasicAction*>(frame->FindComponent(name));
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+    static void SelectFormula(TCustomForm& form, const String& name) {
+        auto* tree = FindByPath<TTreeView>(&form, "tvCXLB");
+        for (int i = 0; i < tree->Items()->Count(); ++i)
+            if (tree->Items()->Item(i)->Text() == name) return tree->SetSelected(tree->Items()->Item(i));
+        ADD_FAILURE() << "no formula " << name;
+    }
+    template <class T>
+    static T* Param(TCustomForm& form, int n) {
+        return FindByPath<T>(&form, "kx_" + std::to_string(n));
+    }
+    RecordsetPtr Read(const char* method, const String& doc, TCallWidth width = TCallWidth::Text) {
+        TBusinessAnswer a = CallBusiness(width, method, doc);
+        EXPECT_GE(a.Status, 0) << method << ": " << a.Error;
+        RecordsetPtr rs = ResultRecordset(a);
+        if (rs && rs->RecordCount() > 0) rs->MoveFirst();
+        return rs;
+    }
+    // The specific settings of account set 1001 with the given formula, newest ID last.
+    std::vector<std::int64_t> SettingsOf(const String& formula) {
+        std::vector<std::int64_t> ids;
+        RecordsetPtr rs = Read("Get_TDDwjzgssz_List", "<param ztbh=\"1001\" flag=\"1\"/>", TCallWidth::Wide);
+        for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+            if (FieldText(*rs, "L_DWJZGSID") == formula) ids.push_back(StrToInt64(FieldText(*rs, "L_ID")));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    String Stored(std::int64_t id, const String& code) {
+        RecordsetPtr rs = Read(
+            "Get_TDDWJZGS_CSZ",
+            ParamTemplate("<Param ztbh=\"1001\" fjjjdm=\"150001\" l_id=\"%d\" csdm=\"%s\"/>", {id, code}));
+        return rs && rs->RecordCount() == 1 ? FieldText(*rs, "vc_csz") : String("<none>");
+    }
+    RecordsetPtr View(std::int64_t id) {
+        TParamDoc doc("<Params/>");
+        doc.Set("ItemID", Variant(id));
+        return Read("View_Dwjzgssz_Item", doc.Text(), TCallWidth::Wide);
+    }
+    // Changes the stored catalogue directly, as an administrator's tool would.
+    void Sql(const char* statement) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(DbPath().c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+
+    TScriptedHost host;
+    ComponentPtr<TForm> container;
+    TFrame* frame = nullptr;
+    String params;
+};
+
+TEST_F(SpecificFormulas, NewWithTheLinkedFormulaAndTheCheckersVerificationThroughDbsx) {
+    PlaceList();
+    String day;
+    host.ExpectDialog(kEditor, [&](TCustomForm& form) {
+        EXPECT_EQ(form.Caption(), "特定单位净值公式设置记录－新增");
+        auto* begin = FindByPath<TkxfDateTimePicker>(&form, "dtpBegin");
+        day = kxDateToStr(begin->DateTime());
+        SelectFormula(form, "联动收益公式");
+        // The linked parameters took the start date, the fund code and the yield, and follow them.
+        EXPECT_EQ(kxDateToStr(Param<TkxfDateTimePicker>(form, 1)->DateTime()), day);
+        EXPECT_EQ(Param<TkxComboBoxValue>(form, 2)->Value(), "150001");
+        Input::TypeText(FindByPath<TCurrencyEdit>(&form, "edtYqnhsyl"), "4.5");
+        EXPECT_EQ(Param<TCurrencyEdit>(form, 3)->Value(), 4.5);
+        Input::Click(FindByPath<TControl>(&form, "BBtnOK"));
+    });
+    Variant none;
+    Action("acAdd")->Execute();
+    std::vector<std::int64_t> ids = SettingsOf("28");
+    ASSERT_EQ(ids.size(), 2u);  // the demo's and the new one
+    const std::int64_t id = ids.back();
+    EXPECT_EQ(Stored(id, ":d_clr"), day);
+    EXPECT_EQ(Stored(id, ":l_jjdm"), "150001");
+    EXPECT_EQ(Stored(id, ":en_yqsy"), "4.5");
+    RecordsetPtr rs = View(id);
+    EXPECT_EQ(FieldText(*rs, "vc_Expression"), "select jz from nav where d = to_date('" + day +
+                                                   "','yyyymmdd') and code = '150001' and sy = 4.5");
+    EXPECT_EQ(FieldText(*rs, "l_xgbz"), "2");
+
+    // The checker verifies it in the editor that dbsx opens.
+    ASSERT_TRUE(shell->LogIn("checker", kScenarioPassword));
+    host.ExpectDialog(kEditor, [&](TCustomForm& form) {
+        EXPECT_EQ(form.Caption(), "特定单位净值公式设置－新增复核");
+        EXPECT_EQ(FindByPath<TControl>(&form, "BBtnOK")->Caption(), "复核");
+        EXPECT_FALSE(FindByPath<TControl>(&form, "pnl1")->Visible());
+        EXPECT_EQ(form.Width(), 525);
+        EXPECT_TRUE(Param<TkxComboBoxValue>(form, 2)->ReadOnly());
+        EXPECT_EQ(Param<TCurrencyEdit>(form, 3)->Value(), 4.5);
+        Input::Click(FindByPath<TControl>(&form, "BBtnOK"));
+    });
+    EXPECT_TRUE(shell->Module().Dbsx(2, Variant(id), 0, 0));
+    EXPECT_EQ(FieldText(*View(id), "l_xgbz"), "1");
+}
+
+TEST_F(SpecificFormulas, EditKeepsTheVerifiedValuesWholeUntilTheChangeIsVerified) {
+    PlaceList("20250101", "20251231");
+    const std::int64_t id = SettingsOf("28").front();
+    host.ExpectDialog(kEditor, [&](TCustomForm& form) {
+        EXPECT_EQ(form.Caption(), "联动收益公式");
+        EXPECT_TRUE(FindByPath<TkxComboBook>(&form, "cbzt")->ReadOnly());
+        EXPECT_EQ(kxDateToStr(Param<TkxfDateTimePicker>(form, 1)->DateTime()), "20250101");
+        EXPECT_EQ(Param<TCurrencyEdit>(form, 3)->Value(), 4.5);
+        // In edit mode the linked parameters follow the fields too.
+        Input::TypeText(FindByPath<TCurrencyEdit>(&form, "edtYqnhsyl"), "6");
+        EXPECT_EQ(Param<TCurrencyEdit>(form, 3)->Value(), 6);
+        Input::Click(FindByPath<TControl>(&form, "BBtnOK"));
+    });
+    auto* rows = dynamic_cast<TDataSet*>(frame->FindComponent("ADODataSet1"));
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->RecordCount(), 1);
+    // A click on the row selects it for the edit action.
+    Input::Click(dynamic_cast<TControl*>(frame->FindComponent("DBGridEh1")), 0, 150, 30);
+    Action("acEdit")->Execute();
+    EXPECT_EQ(Stored(id, ":en_yqsy"), "6");
+    EXPECT_EQ(Stored(id, ":d_clr"), "20250101");
+    // Withdrawn, the verified values are there as they were.
+    TParamDoc doc("<Params/>");
+    doc.Set("ItemID", Variant(id));
+    ASSERT_FALSE(CallBusiness(TCallWidth::Wide, "Undo_Dwjzgssz_Item", doc.Text()).Failed());
+    EXPECT_EQ(Stored(id, ":en_yqsy"), "4.5");
+}
+
+TEST_F(SpecificFormulas, AFailedParameterStoreStopsTheSaveAndTheDialogStaysOpen) {
+    // A formula whose parameter code the service refuses to store.
+    Sql("INSERT INTO formula_catalogue VALUES(99, 1, '坏参数公式', 'select '':'' from dual', NULL, 9);"
+        "INSERT INTO formula_params VALUES(99, 1, 6, ':', '备注', NULL, 0, 0);");
+    PlaceList();
+    host.ExpectDialog(kEditor, [&](TCustomForm& form) {
+        SelectFormula(form, "坏参数公式");
+        Input::TypeText(Param<TEdit>(form, 1), "x");
+        host.ExpectMessage("保存特定单位净值公式参数时出错:参数代码不能为空", "提示", 16);
+        Input::Click(FindByPath<TControl>(&form, "BBtnOK"));
+        EXPECT_EQ(form.ModalResult(), mrNone);
+        // A second attempt fetches another ID and fails the same way; then the user gives up.
+        host.ExpectMessage("保存特定单位净值公式参数时出错:参数代码不能为空", "提示", 16);
+        Input::Click(FindByPath<TControl>(&form, "BBtnOK"));
+        form.SetModalResult(mrCancel);
+    });
+    Action("acAdd")->Execute();
+    EXPECT_TRUE(SettingsOf("99").empty());
+}
+
+TEST_F(SpecificFormulas, DependentListComesFromTheCataloguesFormOnly) {
+    PlaceList();
+    host.ExpectDialog(kEditor, [&](TCustomForm& form) {
+        SelectFormula(form, "份额折算公式");
+        auto* shares = Param<TkxComboBoxValue>(form, 2);
+        host.ExpectMessage("请先输入账套", "提示", 64);
+        shares->SetDroppedDown(true);
+        shares->SetDroppedDown(false);
+        Param<TkxComboBook>(form, 1)->SelectByCode("1001");
+        shares->SetDroppedDown(true);
+        shares->SetDroppedDown(false);
+        EXPECT_EQ(shares->Values()->Items(), (std::vector<String>{"150001", "150002"}));
+        form.SetModalResult(mrCancel);
+    });
+    Action("acAdd")->Execute();
+
+    // Any other text is refused, whatever it asks for.
+    for (const char* expr :
+         {"select vc_name from operators", "分级基金代码(1001) union select 1", "席位代码(1001)"}) {
+        TBusinessAnswer a =
+            CallBusiness(TCallWidth::Text, "Get_TDDWJZGS_CSLB",
+                         ParamTemplate("<Param id=\"30\" csdm=\":vc_fjjj\" expr=\"%s\"/>", {expr}));
+        EXPECT_TRUE(a.Failed()) << expr;
+        EXPECT_FALSE(a.Error.empty());
+    }
+    // A catalogue entry of a form the service does not read: the panel shows the refusal.
+    Sql("UPDATE formula_params SET vc_csnr = 'select fjjjdm from graded_funds where ztbh = :l_ztbh' "
+        "WHERE l_formula = 30 AND vc_csdm = ':vc_fjjj'");
+    host.ExpectDialog(kEditor, [&](TCustomForm& form) {
+        SelectFormula(form, "份额折算公式");
+        Param<TkxComboBook>(form, 1)->SelectByCode("1001");
+        host.ExpectMessage("公式目录中参数“:vc_fjjj”的联动列表定义无效：第8个字符处列表名称后应为“(”",
+                           "获取联动列表", 16);
+        Param<TkxComboBoxValue>(form, 2)->SetDroppedDown(true);
+        EXPECT_EQ(Param<TkxComboBoxValue>(form, 2)->Items()->Count(), 0);
+        form.SetModalResult(mrCancel);
+    });
+    Action("acAdd")->Execute();
+}
+
+}  // namespace
