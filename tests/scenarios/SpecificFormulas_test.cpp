@@ -228,9 +228,10 @@ TEST_F(SpecificFormulas, DependentListComesFromTheCataloguesFormOnly) {
         "WHERE l_formula = 30 AND vc_csdm = ':vc_fjjj'");
     host.ExpectDialog(kEditor, [&](TCustomForm& form) {
         SelectFormula(form, "份额折算公式");
+        const String refusal = "公式目录中参数“:vc_fjjj”的联动列表定义无效：第8个字符处列表名称后应为“(”";
+        host.ExpectMessage(refusal, "获取联动列表", 16);  // the account set asks for the list at once
         Param<TkxComboBook>(form, 1)->SelectByCode("1001");
-        host.ExpectMessage("公式目录中参数“:vc_fjjj”的联动列表定义无效：第8个字符处列表名称后应为“(”",
-                           "获取联动列表", 16);
+        host.ExpectMessage(refusal, "获取联动列表", 16);
         Param<TkxComboBoxValue>(form, 2)->SetDroppedDown(true);
         EXPECT_EQ(Param<TkxComboBoxValue>(form, 2)->Items()->Count(), 0);
         form.SetModalResult(mrCancel);

@@ -404,6 +404,13 @@ void TFrmTDDwjzgsList_Edit::BuildParamPanel(TcxNode* entry) {
                 break;
         }
         if (!control) continue;
+        const TNotifyEvent changed = TNotifyEvent::Of<&TFrmTDDwjzgsList_Edit::ParamChange>(this);
+        if (auto* edit = dynamic_cast<TCustomEdit*>(control))
+            edit->SetOnChange(changed);
+        else if (auto* combo = dynamic_cast<TCustomComboBox*>(control))
+            combo->SetOnChange(changed);
+        else if (auto* date = dynamic_cast<TDateTimePicker*>(control))
+            date->SetOnChange(changed);
         control->SetName(kParamPrefix + IntToStr(n));
         control->SetParent(GroupBox1);
         control->SetBounds(166, 32 * n - 22, 274, 20);
@@ -457,6 +464,36 @@ void TFrmTDDwjzgsList_Edit::FillParamList(TObject* Sender) {
     ShowLists(control, keys, labels);
 }
 
+void TFrmTDDwjzgsList_Edit::ParamChange(TObject* Sender) {
+    const TParamDef* source = ParamDefOf(dynamic_cast<TControl*>(Sender));
+    if (!source || source->Code.empty()) return;
+    // The lists that depend on the changed value are filled again at once, not only when they drop down,
+    // so that they never offer the previous value's items. Nothing is asked for while a source is unset.
+    const bool fundSource = dynamic_cast<TkxComboBook*>(Sender) && GetParamFundIDSource() == Sender;
+    for (TControl* c : ParamControls()) {
+        const TParamDef& def = *ParamDefOf(c);
+        if (def.Kind == kParamDependentList && &def != source && ContainsText(def.Content, source->Code)) {
+            FillDependentList(c, def, true);
+        } else if (fundSource && def.Kind == kParamCodeList &&
+                   (def.Content == "股东代码" || def.Content == "席位代码")) {
+            quietFundId_ = true;
+            try {
+                FillParamList(c);
+            } catch (...) {
+                quietFundId_ = false;
+                throw;
+            }
+            quietFundId_ = false;
+        }
+    }
+}
+
+TControl* TFrmTDDwjzgsList_Edit::GetParamFundIDSource() const {
+    for (TControl* c : ParamControls())
+        if (dynamic_cast<TkxComboBook*>(c)) return c;
+    return nullptr;
+}
+
 bool TFrmTDDwjzgsList_Edit::FillDependentList(TControl* control, const TParamDef& def, bool quiet) {
     TStringList keys, labels;
     ShowLists(control, keys, labels);
@@ -487,12 +524,10 @@ bool TFrmTDDwjzgsList_Edit::FillDependentList(TControl* control, const TParamDef
 }
 
 int TFrmTDDwjzgsList_Edit::GetParamFundID() {
-    for (TControl* c : ParamControls()) {
-        auto* book = dynamic_cast<TkxComboBook*>(c);
-        if (!book) continue;
+    if (auto* book = static_cast<TkxComboBook*>(GetParamFundIDSource())) {
         const String codes = book->SelectedCode();
         if (codes.empty()) {
-            if (!quietFundId_) kxMsgBox("请先输入" + ParamDefOf(c)->Caption, "提示", kFlagsInfo);
+            if (!quietFundId_) kxMsgBox("请先输入" + ParamDefOf(book)->Caption, "提示", kFlagsInfo);
             return 0;
         }
         int id = 0;

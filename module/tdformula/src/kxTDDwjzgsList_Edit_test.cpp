@@ -310,17 +310,21 @@ TEST_F(TDEditor, AccountBoundAndDependentListsAskForTheirSourcesFirst) {
     dlg->FillParamList(Param<TObject>(2));
     EXPECT_TRUE(CallsOf("Get_TDDWJZGS_CSLB").empty());
 
-    Param<TkxComboBook>(1)->SelectByCode("1002");
-    dlg->FillParamList(Param<TObject>(3));
-    EXPECT_EQ(CallsOf("Account_GDDM_Mapping").back(), "<param FundID=\"1002\"/>");
-    EXPECT_EQ(Param<TkxCheckComboBox>(3)->Items()->Items(), (std::vector<String>{"沪市"}));
+    // Picking the account set fills the lists that depend on it at once.
     provider.Answer(
         "Get_TDDWJZGS_CSLB", 0,
         Variant(RowsetOf({"vc_dm", "vc_mc"}, {{"150011", "150011 双利A"}, {"150012", "150012 双利B"}})));
-    dlg->FillParamList(Param<TObject>(2));
+    Param<TkxComboBook>(1)->SelectByCode("1002");
+    EXPECT_EQ(CallsOf("Account_GDDM_Mapping").back(), "<param FundID=\"1002\"/>");
+    EXPECT_EQ(Param<TkxCheckComboBox>(3)->Items()->Items(), (std::vector<String>{"沪市"}));
     EXPECT_EQ(CallsOf("Get_TDDWJZGS_CSLB"),
               (std::vector<String>{"<Param id=\"30\" csdm=\":dep\" expr=\"分级基金代码(1002)\"/>"}));
     EXPECT_EQ(Param<TkxComboBoxValue>(2)->Values()->Items(), (std::vector<String>{"150011", "150012"}));
+    // Dropping the lists down fills them again.
+    dlg->FillParamList(Param<TObject>(3));
+    EXPECT_EQ(CallsOf("Account_GDDM_Mapping").size(), 4u);
+    dlg->FillParamList(Param<TObject>(2));
+    EXPECT_EQ(CallsOf("Get_TDDWJZGS_CSLB").size(), 2u);
     // A refusal of the service is shown and leaves the list empty.
     provider.Forget("Get_TDDWJZGS_CSLB");
     provider.Answer("Get_TDDWJZGS_CSLB", -1, Variant(), "联动列表表达式无效");

@@ -87,6 +87,10 @@ class TFrmTDDwjzgsList_Edit : public TDwjzgsEditBase {
 
   private:
     String ParamForm(TControl* control, int format, bool doubleQuotes) const;
+    // A parameter's value changed: the lists that depend on it are filled again.
+    void ParamChange(TObject* Sender);
+    // The account-set parameter whose first code the shareholder and seat lists take.
+    TControl* GetParamFundIDSource() const;
     // Fills a dependent list; quiet: no message when a source is unset (while loading values).
     bool FillDependentList(TControl* control, const TParamDef& def, bool quiet);
     void SetParamValue(TControl* control, const TParamDef& def, const String& value, bool dayNumber);
