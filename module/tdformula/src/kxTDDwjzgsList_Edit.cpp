@@ -383,6 +383,8 @@ void TFrmTDDwjzgsList_Edit::BuildParamPanel(TcxNode* entry) {
                     control = box;
                 } else {
                     auto* check = new TkxCheckComboBox(this);
+                    // Values are checked in the list, never typed.
+                    check->SetStyle(csDropDownList);
                     check->SetDropDownCount(20);
                     check->SetOnDropDown(dropDown);
                     control = check;

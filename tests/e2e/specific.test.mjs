@@ -1,0 +1,87 @@
+// The specific formula settings in the host shell kxhost on its own database: the maker creates a setting
+// with a formula of every parameter kind, fills each parameter as a user would, saves, and views it back.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startHost, startBrowser, ctl, login, shot } from "./harness.mjs";
+import { expect } from "./expect.mjs";
+
+let host, browser, page;
+
+before(async () => {
+  host = await startHost();
+  browser = await startBrowser();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  page = await context.newPage();
+  page.on("pageerror", (e) => { throw e; });
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+// Opens a list box and picks the item with the text.
+async function pick(name, text) {
+  await ctl(page, name).click();
+  const item = page.locator(`[data-name="${name}.List"] li`, { hasText: text }).first();
+  await expect(item).toBeVisible();
+  await item.click();
+  // The choice is the screen's once the box shows it (lists that depend on it are filled by then).
+  await expect.poll(async () => ((await ctl(page, name).textContent()) ?? "").includes(text)).toBe(true);
+}
+
+async function typeInto(name, text) {
+  await ctl(page, name).click();
+  await page.keyboard.type(text);
+}
+
+test("a specific setting with every parameter kind is created and viewed back", async () => {
+  await login(page, host.url);
+  await expect(ctl(page, "FrmMain")).toBeVisible();
+  await ctl(page, "MnuFormula").click();
+  await ctl(page, "MnuTDDwjzgs").click();
+  await expect(ctl(page, "DBGridEh1")).toBeVisible();
+
+  // New: the catalogue on the left, the first formula's parameters below the fields.
+  await ctl(page, "DBGridEh1").click({ position: { x: 300, y: 200 } });
+  await page.keyboard.press("Insert");
+  const editor = ctl(page, "FrmTDDwjzgsList_Edit");
+  await expect(editor).toBeVisible();
+  await expect(editor.locator(".caption .title")).toHaveText("特定单位净值公式设置记录－新增");
+  await page.locator('[data-name="tvCXLB"] .node', { hasText: "份额折算公式" }).click();
+  await expect(ctl(page, "mmoBz")).toHaveValue("按折算基准日的份额和约定收益率计算，分级基金份额从所选账套的分级基金中选择");
+
+  await pick("kx_1", "稳健分级基金");           // account set
+  await pick("kx_2", "150002 进取B");           // dependent list of the account set's graded funds
+  await ctl(page, "kx_3").locator("input[type=date]").fill("2026-06-30");  // date
+  await pick("kx_4", "稳健沪市");               // code list, several values
+  await pick("kx_5", "华南证券上海席位");        // code list
+  await pick("kx_6", "否");                     // fixed list
+  await typeInto("kx_7", "1.25");               // number
+  await typeInto("kx_9", "年末折算");            // free text
+  await expect(ctl(page, "kx_9")).toHaveValue("年末折算");
+  await shot(page, "specific-new");
+  await ctl(page, "BBtnOK").click();
+  await expect(editor).toHaveCount(0);
+
+  // The list shows the new setting; Enter opens it in view mode.
+  const row = page.locator('[data-name="DBGridEh1"] .g-row', { hasText: "150001" }).last();
+  await expect(row).toBeVisible();
+  await row.click();
+  await page.keyboard.press("Enter");
+  await expect(editor).toBeVisible();
+  await expect(editor.locator(".caption .title")).toHaveText("份额折算公式");
+  await expect(ctl(page, "tvCXLB")).toHaveCount(0);
+  await expect(ctl(page, "kx_1")).toHaveText("1001 稳健分级基金▾");
+  await expect(ctl(page, "kx_2")).toHaveText("150002 进取B▾");
+  await expect(ctl(page, "kx_3").locator("input[type=date]")).toHaveValue("2026-06-30");
+  await expect(ctl(page, "kx_4")).toHaveText("稳健沪市▾");
+  await expect(ctl(page, "kx_5")).toHaveText("华南证券上海席位▾");
+  await expect(ctl(page, "kx_6")).toHaveText("否▾");
+  await expect(ctl(page, "kx_7")).toHaveValue("1.25");
+  await expect(ctl(page, "kx_9")).toHaveValue("年末折算");
+  assert.equal(await ctl(page, "BBtnOK").isVisible(), false);
+  await shot(page, "specific-view");
+  await ctl(page, "BBtnCancel").click();
+  await expect(editor).toHaveCount(0);
+});
