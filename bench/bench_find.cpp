@@ -1,12 +1,12 @@
-// Filtering the rows a list holds by find conditions (the backward walk that deletes every failing row)
-// against the floor of the same walk without deleting: reading the field text of every row and testing
-// it. Half the rows fail, so a delete that shifted the later rows would show as a ratio growing with
-// the row count.
+// Filtering the rows a list holds by a find condition (half the rows fail and are deleted) against the
+// floor of a bare scan: the same texts in a plain vector tested by the same trimmed prefix.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "base/Classes.h"
+#include "base/StrUtils.h"
 #include "data/ADODataSet.h"
 #include "data/Fields.h"
 #include "data/Recordset.h"
@@ -56,25 +56,24 @@ void BM_FilterRows(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
-// The floor: the same backward walk and test, deleting nothing.
-void BM_WalkAndTest(benchmark::State& state) {
+// The floor: the same texts in a plain vector, trimmed and tested by the same prefix, counting the
+// failing ones.
+void BM_BareScan(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    Fixture f(rows);
+    std::vector<String> texts;
+    texts.reserve(static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i) texts.push_back((i % 2 ? "odd" : "even") + std::to_string(i));
     for (auto _ : state) {
-        state.PauseTiming();
-        f.ds->SetRecordset(MakeRows(rows));
-        state.ResumeTiming();
         int failing = 0;
-        TField* field = f.ds->FieldByName("vc_name");
-        for (f.ds->Last(); !f.ds->Bof(); f.ds->Prior())
-            if (!MatchCondition("even", field->AsString(), false, "2")) ++failing;
+        for (const String& t : texts)
+            if (!TrimView(t).starts_with("even")) ++failing;
         benchmark::DoNotOptimize(failing);
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
-BENCHMARK(BM_FilterRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkAndTest)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterRows)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareScan)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "base/Numbers.h"
 #include "base/StrUtils.h"
+#include "data/ADODataSet.h"
 #include "data/DataSource.h"
 #include "data/Fields.h"
 #include "host/kxPubUtils.h"
@@ -14,37 +15,63 @@
 #include "kx/MsgBox.h"
 #include "vcl/TypeInfo.h"
 
-bool MatchCondition(const String& Value, const String& FieldText, bool IsDate, const String& Operator) {
-    String value = Trim(Value), field = Trim(FieldText);
-    if (IsDate) {
-        value = ReplaceAll(value, "-", "");
-        field = ReplaceAll(field, "-", "");
+namespace {
+
+// One condition made ready for many rows: the operator read and the value trimmed (and for dates
+// stripped of "-") once.
+class ConditionMatch {
+  public:
+    ConditionMatch(const String& value, bool isDate, const String& op) : isDate_(isDate) {
+        value_ = Trim(value);
+        if (isDate) value_ = ReplaceAll(value_, "-", "");
+        if (!TryStrToInt(Trim(op), op_)) op_ = 99;
+        if (op_ == 6 || op_ == 7) number_ = TryStrToFloat(value_, valueNumber_);
     }
-    int op = 99;
-    if (!TryStrToInt(Trim(Operator), op)) op = 99;
-    switch (op) {
-        case 0:
-            return field == value;
-        case 1:
-            return field != value;
-        case 2:
-            return field.compare(0, value.size(), value) == 0;
-        case 3:
-            return field.size() >= value.size() &&
-                   field.compare(field.size() - value.size(), value.size(), value) == 0;
-        case 4:
-            return field.find(value) != String::npos;
-        case 5:
-            return field.find(value) == String::npos;
-        case 6:
-        case 7: {
-            double a = 0, b = 0;
-            if (!TryStrToFloat(field, a) || !TryStrToFloat(value, b)) return false;
-            return op == 6 ? a > b : a < b;
+
+    bool operator()(std::string_view fieldText) const {
+        std::string_view field = TrimView(fieldText);
+        String stripped;
+        if (isDate_ && field.find('-') != std::string_view::npos) {
+            stripped = ReplaceAll(String(field), "-", "");
+            field = stripped;
         }
-        default:
-            return true;
+        const std::string_view value = value_;
+        switch (op_) {
+            case 0:
+                return field == value;
+            case 1:
+                return field != value;
+            case 2:
+                return field.starts_with(value);
+            case 3:
+                return field.ends_with(value);
+            case 4:
+                return field.find(value) != std::string_view::npos;
+            case 5:
+                return field.find(value) == std::string_view::npos;
+            case 6:
+            case 7: {
+                double a = 0;
+                if (!number_ || !TryStrToFloat(String(field), a)) return false;
+                return op_ == 6 ? a > valueNumber_ : a < valueNumber_;
+            }
+            default:
+                return true;
+        }
     }
+
+  private:
+    bool isDate_;
+    String value_;
+    int op_ = 99;
+    bool number_ = false;
+    double valueNumber_ = 0;
+};
+
+}  // namespace
+
+bool MatchCondition(const String& Value, const String& FieldText, bool IsDate, const String& Operator) {
+    return ConditionMatch(Value, IsDate, Operator)(FieldText);
 }
 
 String PickListKeys(TDBGridEh*, TColumnEh* Column, const String& Operator, const String& Value) {
@@ -68,22 +95,44 @@ bool KeyInPickListKeys(const String& FieldText, const String& Keys) {
 
 namespace {
 
+// A condition ready for the rows: its field, and how its text is tested (the pick-list keys, or the
+// match), with the recordset column that holds the text when the field's text is that column's text.
 struct Prepared {
     TField* field;
-    const TFindCondition* condition;
     bool pickList;
     String keys;
+    ConditionMatch match;
+    int textColumn = -1;
+
+    bool Keeps(std::string_view text) const {
+        return pickList ? KeyInPickListKeys(String(text), keys) : match(text);
+    }
 };
+
+bool IsTextColumn(ColumnType t) {
+    return t == ColumnType::String || t == ColumnType::WString || t == ColumnType::Guid ||
+           t == ColumnType::Binary;
+}
 
 }  // namespace
 
 int FilterRows(TDBGridEh* Grid, TDataSet* DataSet, const std::vector<TFindCondition>& Conditions) {
+    auto* ado = dynamic_cast<TADODataSet*>(DataSet);
+    Recordset* rs = ado && ado->Active() ? ado->Recordset().get() : nullptr;
     // Fields and pick-list keys are resolved once: they do not change from row to row.
     std::vector<Prepared> prepared;
     prepared.reserve(Conditions.size());
     for (const TFindCondition& c : Conditions) {
-        Prepared p{DataSet->FieldByName(c.Column->FieldName()), &c, c.Column->PickList()->Count() > 0, {}};
+        Prepared p{DataSet->FieldByName(c.Column->FieldName()),
+                   c.Column->PickList()->Count() > 0,
+                   {},
+                   ConditionMatch(c.Value, c.IsDate, c.Operator)};
         if (p.pickList) p.keys = PickListKeys(Grid, c.Column, c.Operator, c.Value);
+        // A text field of a recordset reads its column's text as it is: the column is scanned directly.
+        const int col = p.field->FieldNo() - 1;
+        if (rs && dynamic_cast<TStringField*>(p.field) && col >= 0 && col < rs->ColumnCount() &&
+            IsTextColumn(rs->Column(col).Type))
+            p.textColumn = col;
         prepared.push_back(std::move(p));
     }
     int deleted = 0;
@@ -91,25 +140,64 @@ int FilterRows(TDBGridEh* Grid, TDataSet* DataSet, const std::vector<TFindCondit
     DataSet->DisableControls();
     ShowWaitForm("正在努力为您筛选数据，请稍候...");
     try {
-        while (!DataSet->Bof() && !DataSet->IsEmpty()) {
-            bool keep = true;
+        if (rs && !rs->ReadOnly() && !DataSet->IsEmpty()) {
+            // A condition at a time over the rows still in: each scan looks only at the survivors of
+            // the ones before, and the rejected rows go in one batch.
+            std::vector<std::uint32_t> rows = rs->ViewBookmarks();
+            const std::uint32_t first = rows.front();
+            std::vector<std::uint32_t> rejected;
+            rejected.reserve(rows.size());
             for (const Prepared& p : prepared) {
-                const String text = p.field->AsString();
-                keep = p.pickList ? KeyInPickListKeys(text, p.keys)
-                                  : MatchCondition(p.condition->Value, text, p.condition->IsDate,
-                                                   p.condition->Operator);
-                if (!keep) break;
+                std::size_t kept = 0;
+                auto sort = [&](std::uint32_t bm, bool keep) {
+                    if (keep)
+                        rows[kept++] = bm;
+                    else
+                        rejected.push_back(bm);
+                };
+                if (p.textColumn >= 0) {
+                    const Recordset::TextCells cells = rs->TextColumn(p.textColumn);
+                    if (p.pickList) {
+                        for (std::uint32_t bm : rows) sort(bm, KeyInPickListKeys(String(cells[bm]), p.keys));
+                    } else {
+                        for (std::uint32_t bm : rows) sort(bm, p.match(cells[bm]));
+                    }
+                } else {
+                    for (std::uint32_t bm : rows) {
+                        DataSet->GotoBookmark(TBookmark{bm});
+                        sort(bm, p.Keeps(p.field->AsString()));
+                    }
+                }
+                rows.resize(kept);
             }
-            if (keep) {
-                DataSet->Prior();
-                continue;
+            rs->DeleteRows(rejected);
+            deleted = static_cast<int>(rejected.size());
+            // Where the walk from the last row backwards would have left the cursor: on the first row,
+            // at BOF when that row stayed.
+            DataSet->Resync();
+            if (!rows.empty() && rows.front() == first)
+                DataSet->First();
+            else
+                DataSet->SetRecNo(1);
+        } else {
+            while (!DataSet->Bof() && !DataSet->IsEmpty()) {
+                bool keep = true;
+                for (const Prepared& p : prepared) {
+                    keep = p.Keeps(p.field->AsString());
+                    if (!keep) break;
+                }
+                if (keep) {
+                    DataSet->Prior();
+                    continue;
+                }
+                const int recNo = DataSet->RecNo();
+                DataSet->Delete();
+                ++deleted;
+                // The cursor stands on the following row after a delete; the walk goes on with the
+                // previous.
+                if (recNo <= 1) break;
+                DataSet->SetRecNo(recNo - 1);
             }
-            const int recNo = DataSet->RecNo();
-            DataSet->Delete();
-            ++deleted;
-            // The cursor stands on the following row after a delete; the walk goes on with the previous.
-            if (recNo <= 1) break;
-            DataSet->SetRecNo(recNo - 1);
         }
     } catch (...) {
         DataSet->EnableControls();

@@ -116,6 +116,60 @@ TEST_F(PickListTest, FilterDeletesFailingRowsAndKeepsTheOthersInOrder) {
     EXPECT_TRUE(ds->IsEmpty());
 }
 
+// Text columns are scanned straight from the recordset, other fields through their texts; either way
+// the rows left, their order in a sorted and filtered view, and the cursor on the first of them are
+// what testing each row's field texts gives.
+TEST_F(PickListTest, FilterOverASortedFilteredViewMatchesTheRowByRowTest) {
+    RecordsetPtr rs = Recordset::Create({{"vc_name", ColumnType::WString},
+                                         {"d_date", ColumnType::WString},
+                                         {"en_amount", ColumnType::Double}});
+    for (int i = 0; i < 300; ++i) {
+        rs->AddRow();
+        rs->SetText(0, (i % 3 ? " fund" : "bond") + std::to_string(i % 7) + (i % 5 ? "" : " "));
+        rs->SetText(1, "2024-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10));
+        if (i % 11) rs->SetDouble(2, (i % 13) * 1.5);
+    }
+    rs->MoveFirst();
+    ComponentPtr<TADODataSet> ds(new TADODataSet(nullptr));
+    ds->SetRecordset(rs);
+    ds->SetSort("en_amount DESC, d_date");
+    ds->SetFilter("en_amount <> 3");
+    ds->SetFiltered(true);
+    auto column = [&](const char* field) {
+        TColumnEh* c = grid->Columns()->Add();
+        c->SetFieldName(field);
+        return c;
+    };
+    const std::vector<TFindCondition> conditions = {{column("vc_name"), "3", "2", false},
+                                                    {column("d_date"), "6", "2024-03-00", true},
+                                                    {column("en_amount"), "7", " 15 ", false}};
+    std::vector<String> expected;
+    int failing = 0;
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        bool keep = true;
+        for (const TFindCondition& c : conditions)
+            keep = keep && MatchCondition(c.Value, ds->FieldByName(c.Column->FieldName())->AsString(),
+                                          c.IsDate, c.Operator);
+        const String row = ds->FieldByName("vc_name")->AsString() + "|" +
+                           ds->FieldByName("d_date")->AsString() + "|" +
+                           ds->FieldByName("en_amount")->AsString();
+        if (keep)
+            expected.push_back(row);
+        else
+            ++failing;
+    }
+    ASSERT_GT(expected.size(), 5u);
+    ASSERT_GT(failing, 5);
+    EXPECT_EQ(FilterRows(grid, ds.get(), conditions), failing);
+    EXPECT_EQ(ds->RecNo(), 1);
+    EXPECT_FALSE(ds->Bof());  // the view's first row failed: the cursor stands on the new first row
+    std::vector<String> left;
+    for (ds->First(); !ds->Eof(); ds->Next())
+        left.push_back(ds->FieldByName("vc_name")->AsString() + "|" + ds->FieldByName("d_date")->AsString() +
+                       "|" + ds->FieldByName("en_amount")->AsString());
+    EXPECT_EQ(left, expected);
+}
+
 }  // namespace
 
 #include <cstdio>

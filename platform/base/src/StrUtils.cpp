@@ -39,6 +39,10 @@ bool EqualFolded(std::string_view a, std::string_view b) {
 }  // namespace
 
 String Trim(const String& s) {
+    return String(TrimView(s));
+}
+
+std::string_view TrimView(std::string_view s) {
     std::size_t begin = 0, end = s.size();
     while (begin < end && IsTrimmed(s[begin])) ++begin;
     while (end > begin && IsTrimmed(s[end - 1])) --end;

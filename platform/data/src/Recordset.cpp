@@ -142,6 +142,19 @@ class Fenwick {
         return pos;
     }
     std::size_t Bytes() const { return tree_.capacity() * sizeof(std::int32_t); }
+    // Builds the tree over live(slot) for slots 0..n-1 in O(n).
+    template <class Live>
+    void Assign(std::size_t n, Live live) {
+        tree_.assign(n + 1, 0);
+        total_ = 0;
+        for (std::size_t i = 1; i <= n; ++i) {
+            const std::int32_t value = live(i - 1) ? 1 : 0;
+            total_ += value;
+            tree_[i] += value;
+            const std::size_t up = i + (i & (~i + 1));
+            if (up <= n) tree_[up] += tree_[i];
+        }
+    }
 
   private:
     std::vector<std::int32_t> tree_;
@@ -463,6 +476,11 @@ void Recordset::Sync() const {
             }
         }
         v.rowsSeen = d.rowCount;
+    }
+    // Many deletions at once (a batch) cost less as one rebuild of the counts than as updates.
+    if ((d.deleteLog.size() - v.logSeen) * 8 > v.rows.size()) {
+        v.live.Assign(v.rows.size(), [&](std::size_t s) { return v.SlotLive(d, s); });
+        v.logSeen = d.deleteLog.size();
     }
     for (; v.logSeen < d.deleteLog.size(); ++v.logSeen) {
         const std::uint32_t s = v.slotOf[d.deleteLog[v.logSeen]];
@@ -1213,6 +1231,46 @@ void Recordset::Delete() {
     RecordsetData& d = *data_;
     recordset_detail::SetBit(d.deleted, row, true);
     d.deleteLog.push_back(row);
+    Sync();
+}
+
+std::vector<std::uint32_t> Recordset::ViewBookmarks() const {
+    Sync();
+    const View& v = *view_;
+    std::vector<std::uint32_t> out;
+    out.reserve(static_cast<std::size_t>(v.live.Total()));
+    for (std::uint32_t row : v.rows)
+        if (!data_->IsDeleted(row)) out.push_back(row + 1);
+    return out;
+}
+
+Recordset::TextCells Recordset::TextColumn(int col) const {
+    const ColumnStore& c = data_->columns[CheckColumn(col)];
+    if (c.storage != Storage::Text) throw ERecordsetError(ColumnLabel(c) + " is not a text column");
+    TextCells cells;
+    cells.offset_ = c.offset.data();
+    cells.length_ = c.length.data();
+    cells.arena_ = c.arena.data();
+    cells.nulls_ = c.nulls.data();
+    return cells;
+}
+
+void Recordset::DeleteRows(const std::vector<std::uint32_t>& bookmarks) {
+    CheckWritable();
+    Sync();
+    RecordsetData& d = *data_;
+    for (std::uint32_t bookmark : bookmarks) {
+        const std::uint32_t row = bookmark - 1;
+        if (bookmark == 0 || row >= d.rowCount || d.IsDeleted(row))
+            throw ERecordsetError("Bookmark " + std::to_string(bookmark) + " names no live row");
+    }
+    d.deleteLog.reserve(d.deleteLog.size() + bookmarks.size());
+    for (std::uint32_t bookmark : bookmarks) {
+        const std::uint32_t row = bookmark - 1;
+        if (d.IsDeleted(row)) continue;  // named twice
+        recordset_detail::SetBit(d.deleted, row, true);
+        d.deleteLog.push_back(row);
+    }
     Sync();
 }
 

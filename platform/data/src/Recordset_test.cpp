@@ -430,6 +430,49 @@ TEST(RecordsetDelete, BackwardLoopDeletingEveryOtherRow) {
     EXPECT_EQ(sorted->GetInt(0), 2);
 }
 
+// A batch delete as many single ones: every view, sorted and filtered clones too, loses the rows and
+// keeps its cursor; batches large and small (the counts are rebuilt or updated) agree.
+TEST(RecordsetDelete, RowsByBookmarkInOneBatch) {
+    for (int every : {2, 50}) {
+        SCOPED_TRACE(every);
+        constexpr int kRows = 1000;
+        auto rs = Numbered(kRows);
+        auto sorted = rs->Clone(true);
+        sorted->SetSort("Id DESC");
+        auto filtered = rs->Clone(true);
+        filtered->SetFilter("Id > 900");
+        filtered->MoveLast();
+        const std::vector<std::uint32_t> all = sorted->ViewBookmarks();
+        ASSERT_EQ(all.size(), static_cast<std::size_t>(kRows));
+        EXPECT_EQ(sorted->TextColumn(1)[all.front()], "r1000");
+        EXPECT_EQ(rs->TextColumn(1)[rs->ViewBookmarks().back()], "r1000");
+
+        rs->SetAbsolutePosition(3);  // id 3: deleted with every other row, kept otherwise
+        std::vector<std::uint32_t> doomed;
+        std::vector<int> expected;
+        for (std::uint32_t bm : rs->ViewBookmarks()) {
+            const int id = static_cast<int>(bm);  // rows were added in id order
+            if (id % every == 1)
+                doomed.push_back(bm);
+            else
+                expected.push_back(id);
+        }
+        rs->DeleteRows(doomed);
+        EXPECT_EQ(rs->RecordCount(), static_cast<int>(expected.size()));
+        // On a deleted row there is no position; id 3 is second once id 1 is gone.
+        EXPECT_EQ(rs->AbsolutePosition(), every == 2 ? 0 : 2);
+        EXPECT_EQ(Ids(*rs), expected);
+        EXPECT_EQ(sorted->RecordCount(), static_cast<int>(expected.size()));
+        sorted->MoveLast();
+        EXPECT_EQ(sorted->GetInt(0), 2);
+        EXPECT_EQ(filtered->GetInt(0), 1000);
+        EXPECT_EQ(filtered->RecordCount(), every == 2 ? 50 : 98);
+        EXPECT_THROW(rs->DeleteRows({doomed.front()}), ERecordsetError);
+        EXPECT_THROW(sorted->DeleteRows({all.front()}), ERecordsetError);  // read-only
+        EXPECT_THROW(rs->TextColumn(0), ERecordsetError);                  // not a text column
+    }
+}
+
 TEST(RecordsetSort, OrdersByKeysStablyWithNullsFirst) {
     auto rs = Recordset::Create({Col("Id", ColumnType::Integer), Col("Group Name", ColumnType::WString),
                                  Col("Amount", ColumnType::Currency)});

@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 // String helpers. Positions are 1-based byte offsets into the UTF-8 text; case rules touch Latin
 // letters a-z only.
 #include <cstddef>
@@ -6,7 +7,8 @@
 
 #include "base/Text.h"
 
-String Trim(const String& s);  // removes characters with codes 0 to 32 at both ends
+String Trim(const String& s);                   // removes characters with codes 0 to 32 at both ends
+std::string_view TrimView(std::string_view s);  // the same without a copy
 String TrimLeft(const String& s);
 String TrimRight(const String& s);
 String UpperCase(const String& s);

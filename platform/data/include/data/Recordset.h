@@ -139,6 +139,30 @@ class Recordset : public VariantObject, public std::enable_shared_from_this<Reco
     // (reads raise an error) until it moves. O(log n).
     void Delete();
 
+    // Column at a time, without moving the cursor: the bookmarks of the view's live rows in its order,
+    // and the cells of a text column (texts, guid, binary; ERecordsetError for another) by bookmark, ""
+    // for a null. The cells are valid until rows are added; the bookmark must name a live row.
+    std::vector<std::uint32_t> ViewBookmarks() const;
+    class TextCells {
+      public:
+        std::string_view operator[](std::uint32_t bookmark) const {
+            const std::uint32_t row = bookmark - 1;
+            if ((nulls_[row / 64] >> (row % 64)) & 1) return {};
+            return {arena_ + offset_[row], length_[row]};
+        }
+
+      private:
+        friend class Recordset;
+        const std::uint32_t* offset_ = nullptr;
+        const std::uint32_t* length_ = nullptr;
+        const char* arena_ = nullptr;
+        const std::uint64_t* nulls_ = nullptr;
+    };
+    TextCells TextColumn(int col) const;
+    // Deletes the rows these bookmarks name, as Delete would one by one, in one pass over each view.
+    // The cursor stays where it was, on a deleted row too.
+    void DeleteRows(const std::vector<std::uint32_t>& bookmarks);
+
     // Bytes held by the shared rows (benchmarks).
     std::size_t MemoryUsage() const;
 
