@@ -398,4 +398,40 @@ TEST_F(FormulaEditor, CopyFetchesANewIDAndCopiesTheTiersBeforeShowing) {
     EXPECT_TRUE(CallsOf("DelByMainID_DwjzgsszJtfs").empty());
 }
 
+TEST_F(FormulaEditor, EachModeSavesThroughItsMethodAndNamesItsFailure) {
+    struct Row {
+        int mode;
+        const char* method;
+        const char* title;
+        bool newId;
+    };
+    const Row rows[] = {
+        {kDwjzgsNew, "Add_Dwjzgssz_Item", "新增单位净值公式设置记录", true},
+        {kDwjzgsBatchNew, "PLAdd_Dwjzgssz_Item", "新增单位净值公式设置记录", true},
+        {kDwjzgsEdit, "Edit_Dwjzgssz_Item", "修改单位净值公式设置记录", false},
+        {kDwjzgsCopy, "Add_Dwjzgssz_Item", "复制单位净值公式设置记录", true},
+    };
+    provider.Answer("GetJtfsCount_Dwjzgssz", 1);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.method);
+        provider.Forget(r.method);
+        provider.Answer(r.method, -1, Variant(), "保存失败");
+        provider.Answer(r.method, 900);
+        ComponentPtr<Editor> dlg(NewComponent<Editor>(Application));
+        dlg->SetMode(r.mode);
+        dlg->cbZt->SelectByCode("1001");
+        dlg->SetRecordID(7);
+        dlg->edtJtts->SetValue(365);
+        host.ExpectMessage("保存失败", r.title, 48);
+        dlg->BBtnOK->Click();
+        EXPECT_EQ(dlg->ModalResult(), mrNone);
+        EXPECT_EQ(dlg->RecordID(), 7);
+        dlg->BBtnOK->Click();
+        EXPECT_EQ(dlg->ModalResult(), mrOk);
+        EXPECT_EQ(dlg->RecordID(), r.newId ? 900 : 7);
+        EXPECT_EQ(ParamAttr(CallsOf(r.method).back(), "ID").AsString(), "7");
+    }
+    EXPECT_TRUE(CallsOf("GetID_Dwjzgssz").empty());  // every mode had its ID
+}
+
 }  // namespace
