@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include "ServiceTestSupport.h"
 
 namespace {
@@ -195,6 +197,37 @@ TEST_F(Accruals, RemovingByMainIdOnlyTouchesUnsavedSettings) {
     EXPECT_LT(a.Status, 0);
     EXPECT_NE(a.Error.find("已保存"), String::npos);
     EXPECT_EQ(Count(stored), 1);
+}
+
+TEST_F(Accruals, AbandonedDraftsAreClearedOnceTheyAreOld) {
+    // A copy cancelled two days ago left its tiers under an ID no setting carries; a fresh one is kept.
+    std::int64_t old = NewId(maker);
+    std::int64_t stored = NewId(maker);
+    for (std::int64_t id : {old, stored})
+        ASSERT_GT(Call(maker, "Add_DwjzgsszJtfs_Item", Method(id, {"0", "D", "0", "X", "0", "0"})).Status, 0);
+    ASSERT_EQ(
+        Call(maker, "Add_Dwjzgssz_Item", SaveText(stored, Day(2067, 1, 1), Day(2067, 1, 31), "0", "1", ""))
+            .Status,
+        stored);
+    std::int64_t fresh = NewId(checker);
+    ASSERT_GT(Call(checker, "Add_DwjzgsszJtfs_Item", Method(fresh, {"0", "D", "0", "X", "0", "0"})).Status,
+              0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const String age = "UPDATE issued_ids SET d_time = d_time - 2.5 WHERE l_id IN (" + IntToStr(old) + ", " +
+                       IntToStr(stored) + ")";
+    EXPECT_EQ(sqlite3_exec(db, age.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    NewId(checker);  // any operator's next ID clears what is old
+    EXPECT_EQ(Count(old), 0);
+    EXPECT_EQ(Count(stored), 1);  // a saved setting keeps its tiers
+    EXPECT_EQ(Call(checker, "GetJtfsCount_Dwjzgssz", Doc("Param", {{"l_mainid", IntToStr(fresh)}})).Status,
+              1);
+    // The old ID is no longer issued: a late save under it is refused instead of reviving the draft.
+    ServiceAnswer late =
+        Call(maker, "Add_Dwjzgssz_Item", SaveText(old, Day(2068, 1, 1), Day(2068, 1, 31), "0", "1", ""));
+    EXPECT_LT(late.Status, 0);
 }
 
 TEST_F(Accruals, CopyCountListAndDeleteFollowTheNewestVersion) {

@@ -404,6 +404,10 @@ void BusinessService::Impl::RequireGradedAccountSet(std::int64_t ztbh) {
     if (st.Text(0) != "分级基金") throw ServiceError("账套" + IntToStr(ztbh) + "不是分级基金账套");
 }
 
+namespace {
+constexpr double kDraftDays = 2;
+}  // namespace
+
 std::int64_t BusinessService::Impl::NextId(std::string_view sequence) {
     auto st = db.Prepare("UPDATE id_sequence SET next_id = next_id + 1 WHERE name = ? RETURNING next_id - 1");
     st.Bind(1, sequence);
@@ -416,6 +420,19 @@ std::int64_t BusinessService::Impl::NextId(std::string_view sequence) {
 }
 
 std::int64_t BusinessService::Impl::IssueSettingId() {
+    // Drafts whose editor was cancelled (a copy's tiers, say) or never closed: after kDraftDays no
+    // setting will carry them, so their rows go, and with them the issue records, which keeps this
+    // pass to the IDs issued in the last days.
+    const double before = Now().Value - kDraftDays;
+    const char* abandoned =
+        "SELECT i.l_id FROM issued_ids i WHERE i.d_time < ?1 "
+        "AND NOT EXISTS (SELECT 1 FROM settings s WHERE s.l_id = i.l_id)";
+    auto tiers = db.Prepare(String("DELETE FROM accrual_methods WHERE l_mainid IN (") + abandoned + ")");
+    tiers.Bind(1, before).Run();
+    auto params = db.Prepare(String("DELETE FROM param_values WHERE l_id IN (") + abandoned + ")");
+    params.Bind(1, before).Run();
+    auto issued = db.Prepare("DELETE FROM issued_ids WHERE d_time < ?");
+    issued.Bind(1, before).Run();
     std::int64_t id = NextId("dwjzgssz");
     auto st = db.Prepare("INSERT INTO issued_ids(l_id, operator_id, d_time) VALUES(?, ?, ?)");
     st.Bind(1, id).Bind(2, op).Bind(3, Now().Value).Run();
