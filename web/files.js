@@ -97,6 +97,16 @@ function redraw() {
   if (shown && !hadFocus) layer.querySelector(".file-preview")?.focus();
 }
 
+// Logging out hides the desktop: what it offered goes with it.
+const desktop = document.getElementById("desktop");
+if (desktop)
+  new MutationObserver(() => {
+    if (!desktop.hidden) return;
+    lastFiles = [];
+    preview.id = null;
+    layer.replaceChildren();
+  }).observe(desktop, { attributes: true, attributeFilter: ["hidden"] });
+
 // Called with every snapshot the page draws.
 export function showFiles(snapshot) {
   const files = Array.isArray(snapshot?.files) ? snapshot.files : [];

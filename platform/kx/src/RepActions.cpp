@@ -68,6 +68,7 @@ TReportTable ReportTableOf(TDBGridEh* grid, const String& title) {
     for (int i = 0; i < columns->Count(); ++i) {
         TColumnEh* c = columns->Items(i);
         if (!c->Visible()) continue;
+        if (i < grid->FrozenCols()) ++table.FrozenColumns;
         const int width = i < static_cast<int>(widths.size()) && widths[static_cast<std::size_t>(i)] > 0
                               ? widths[static_cast<std::size_t>(i)]
                               : c->Width();

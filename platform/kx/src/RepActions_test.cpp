@@ -98,6 +98,7 @@ class RepActionTest : public ::testing::Test {
 };
 
 TEST_F(RepActionTest, ExportWritesEveryRowInTheGridsOrderAsValues) {
+    grid->SetFrozenCols(3);  // the serial number, the code and the state stay in place
     ds->SetSort("L_ID DESC");
     ds->SetFilter("L_ID > 10");
     ds->SetFiltered(true);
@@ -131,6 +132,7 @@ TEST_F(RepActionTest, ExportWritesEveryRowInTheGridsOrderAsValues) {
     EXPECT_EQ(rows[3], (Row{"2", "30", "复核", "√", "待定", "2024-01-04", "003"}));
     EXPECT_EQ(rows[4], (Row{"3", "20", "未复核", "", "", "2024-01-03", "002"}));
     const std::string sheet = WorkbookPart(book, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<pane xSplit=\"3\" ySplit=\"2\""), std::string::npos);
     EXPECT_NE(sheet.find("<v>4938</v>"), std::string::npos);   // a number
     EXPECT_NE(sheet.find("<v>45296</v>"), std::string::npos);  // a date
     EXPECT_NE(WorkbookPart(book, "xl/styles.xml").find("formatCode=\"#,##0.00\""), std::string::npos);

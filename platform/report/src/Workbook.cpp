@@ -63,7 +63,8 @@ class Writer {
             Check(worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(c),
                                          table_.Columns[c].Title.c_str(), heading_));
         ++row_;
-        worksheet_freeze_panes(sheet_, row_, 0);
+        worksheet_freeze_panes(
+            sheet_, row_, static_cast<lxw_col_t>(std::clamp(table_.FrozenColumns, 0, std::max(n - 1, 0))));
         worksheet_repeat_rows(sheet_, 0, row_ - 1);
     }
 

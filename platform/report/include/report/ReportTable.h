@@ -40,6 +40,7 @@ class IReportRows {
 struct TReportTable {
     String Title;
     std::vector<TReportColumn> Columns;
+    int FrozenColumns = 0;  // leading columns that stay in place while the rest scrolls
 };
 
 // Told now and then how many of the rows are written.

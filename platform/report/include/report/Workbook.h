@@ -9,7 +9,8 @@ struct TWorkbookOptions {
     int SheetRows = 1048576;
 };
 
-// Writes the table to path: the title row (when asked), the column titles frozen above the rows, the
+// Writes the table to path: the title row (when asked), the column titles frozen above the rows (and
+// the table's frozen columns beside them), the
 // columns' widths, numbers and dates as values with the columns' display formats. Rows beyond a
 // sheet's capacity continue on further sheets with the same titles. Answers the number of rows
 // written; EReportError when the file cannot be written.
