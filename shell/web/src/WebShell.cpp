@@ -396,7 +396,7 @@ void WebShell::Impl::FileRoutes() {
     server.Post("/api/file/dismiss", [this](const httplib::Request& req, httplib::Response& res) {
         auto s = Authorise(req, res, true);
         if (!s) return;
-        json body = json::parse(req.body, nullptr, false);
+        json body = ParseBody(req.body);
         if (!body.is_object() || !body.contains("id") || !body["id"].is_string())
             return Error(res, 400, "请指明文件");
         files.Dismiss(s->Operator.OperatorCode, body["id"]);

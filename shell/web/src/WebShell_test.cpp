@@ -114,6 +114,7 @@ TEST_F(WebShellTest, DeeplyNestedBodiesAreRefusedWithoutHarm) {
         for (const std::string& body : {arrays, objects}) {
             EXPECT_EQ(c.Post("/api/input", h, body, "application/json")->status, 400);
             EXPECT_EQ(c.Post("/api/login", body, "application/json")->status, 400);
+            EXPECT_EQ(c.Post("/api/file/dismiss", h, body, "application/json")->status, 400);
         }
         // Shallow nesting is still input.
         EXPECT_EQ(c.Post("/api/input", h, json::array({json{{"type", "key"}, {"key", VK_TAB}}}).dump(),
