@@ -1131,8 +1131,10 @@ void Recordset::SetFilter(const String& filter) {
     if (!Trim(filter).empty()) compiled = recordset_detail::Filter::Parse(filter, d, "Filter");
     std::vector<std::uint32_t> rows;
     rows.reserve(d.rowCount);
+    std::vector<std::uint8_t> match;
+    if (compiled) compiled->MatchAll(d, match);
     for (std::uint32_t r = 0; r < d.rowCount; ++r) {
-        if (!d.IsDeleted(r) && (!compiled || compiled->Matches(d, r))) rows.push_back(r);
+        if (!d.IsDeleted(r) && (!compiled || match[r])) rows.push_back(r);
     }
     if (!view_->sortKeys.empty()) SortRows(d, rows, view_->sortKeys);
     Rebuild(std::move(rows));

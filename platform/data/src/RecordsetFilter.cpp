@@ -1,5 +1,6 @@
 #include "RecordsetFilter.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -120,6 +121,96 @@ bool MatchClause(const Filter::Clause& c, const RecordsetData& data, std::uint32
             return MatchLike(c.like, data.CellValue(c.col, row).AsString(), c.text);
         default:
             return false;
+    }
+}
+
+namespace {
+
+template <Filter::Op op, typename L, typename T>
+void CompareColumn(const T* values, std::uint32_t rows, L literal, std::uint8_t* out) {
+    for (std::uint32_t r = 0; r < rows; ++r) out[r] = Apply(op, Compare3(static_cast<L>(values[r]), literal));
+}
+
+template <typename L, typename T>
+bool CompareColumn(Filter::Op op, const T* values, std::uint32_t rows, L literal, std::uint8_t* out) {
+    switch (op) {
+        case Filter::Op::Eq:
+            CompareColumn<Filter::Op::Eq>(values, rows, literal, out);
+            return true;
+        case Filter::Op::Ne:
+            CompareColumn<Filter::Op::Ne>(values, rows, literal, out);
+            return true;
+        case Filter::Op::Lt:
+            CompareColumn<Filter::Op::Lt>(values, rows, literal, out);
+            return true;
+        case Filter::Op::Gt:
+            CompareColumn<Filter::Op::Gt>(values, rows, literal, out);
+            return true;
+        case Filter::Op::Le:
+            CompareColumn<Filter::Op::Le>(values, rows, literal, out);
+            return true;
+        case Filter::Op::Ge:
+            CompareColumn<Filter::Op::Ge>(values, rows, literal, out);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The typed pass for number comparisons; false when the clause needs the cell by cell test.
+bool CompareTyped(const Filter::Clause& c, const ColumnStore& col, std::uint32_t rows, std::uint8_t* out) {
+    if (c.cmp == Filter::Cmp::Int) {
+        switch (col.storage) {
+            case Storage::I16:
+                return CompareColumn(c.op, col.i16.data(), rows, c.i, out);
+            case Storage::U8:
+                return CompareColumn(c.op, col.u8.data(), rows, c.i, out);
+            case Storage::I32:
+                return CompareColumn(c.op, col.i32.data(), rows, c.i, out);
+            case Storage::I64:
+                return CompareColumn(c.op, col.i64.data(), rows, c.i, out);
+            default:
+                return false;
+        }
+    }
+    if (c.cmp == Filter::Cmp::Number) {
+        if (col.storage == Storage::F64) return CompareColumn(c.op, col.f64.data(), rows, c.d, out);
+        if (col.storage == Storage::F32) return CompareColumn(c.op, col.f32.data(), rows, c.d, out);
+    }
+    return false;
+}
+
+}  // namespace
+
+void Filter::EvalAll(const RecordsetData& data, std::uint32_t node, std::vector<std::uint8_t>& out) const {
+    const std::uint32_t rows = data.rowCount;
+    out.resize(rows);
+    const Node& n = nodes_[node];
+    if (n.kind == Node::Kind::Clause) {
+        const Clause& c = clauses_[n.first];
+        const ColumnStore& col = data.columns[c.col];
+        if (!CompareTyped(c, col, rows, out.data())) {
+            for (std::uint32_t r = 0; r < rows; ++r) out[r] = MatchClause(c, data, r);
+            return;
+        }
+        // A null cell matches no comparison.
+        for (std::size_t w = 0; w < col.nulls.size(); ++w) {
+            for (std::uint64_t bits = col.nulls[w]; bits != 0; bits &= bits - 1) {
+                const std::size_t r = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                if (r < rows) out[r] = 0;
+            }
+        }
+        return;
+    }
+    EvalAll(data, children_[n.first], out);
+    std::vector<std::uint8_t> other;
+    for (std::uint32_t i = 1; i < n.count; ++i) {
+        EvalAll(data, children_[n.first + i], other);
+        if (n.kind == Node::Kind::And) {
+            for (std::uint32_t r = 0; r < rows; ++r) out[r] &= other[r];
+        } else {
+            for (std::uint32_t r = 0; r < rows; ++r) out[r] |= other[r];
+        }
     }
 }
 

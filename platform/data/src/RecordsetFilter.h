@@ -31,6 +31,11 @@ class Filter {
 
     bool IsSingleClause() const { return nodes_.size() == 1 && nodes_[0].kind == Node::Kind::Clause; }
     bool Matches(const RecordsetData& data, std::uint32_t row) const { return Eval(data, root_, row); }
+    // Matches for every row of data at once, a clause at a time over its typed column: out[row] is 1
+    // for a match, 0 otherwise (deleted rows are not looked at specially).
+    void MatchAll(const RecordsetData& data, std::vector<std::uint8_t>& out) const {
+        EvalAll(data, root_, out);
+    }
 
     enum class Op : std::uint8_t { Eq, Ne, Lt, Gt, Le, Ge, Like };
     enum class Cmp : std::uint8_t {
@@ -64,6 +69,7 @@ class Filter {
     friend class FilterParser;
 
     bool Eval(const RecordsetData& data, std::uint32_t node, std::uint32_t row) const;
+    void EvalAll(const RecordsetData& data, std::uint32_t node, std::vector<std::uint8_t>& out) const;
 
     std::vector<Node> nodes_;
     std::vector<std::uint32_t> children_;
