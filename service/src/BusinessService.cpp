@@ -151,6 +151,19 @@ CREATE TRIGGER param_stamp_delete AFTER DELETE ON param_values WHEN OLD.slot = 1
     UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
 END;
 )sql",
+    // Administrators; operators and master data are disabled, never deleted (the audit log names them).
+    R"sql(
+ALTER TABLE operators ADD COLUMN l_admin INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE operators ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE account_sets ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE graded_funds ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE sys_params ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE dictionaries ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE securities ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE shareholder_codes ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE trade_seats ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE fund_seats ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
+)sql",
 };
 
 String ToUpperAscii(String s) {
@@ -271,8 +284,30 @@ const BusinessService::Impl::MethodInfo* BusinessService::Impl::FindMethod(std::
         {"Del_TDDWJZGS_CSZ", "Param", true, false, &I::DelParamValues},
         {"Insert_TDDWJZGS_CSZ", "Param", true, false, &I::InsertParamValue},
         {"Get_TDDWJZGS_CSLB", "Param", false, false, &I::DependentList},
+        {"Get_Operator_List", "", false, true, &I::GetOperatorList},
+        {"Add_Operator_Item", "Param", true, false, &I::AddOperator},
+        {"Edit_Operator_Item", "Param", true, false, &I::EditOperator},
+        {"Disable_Operator_Item", "Param", true, false, &I::DisableOperator},
+        {"Reset_Operator_Password", "Param", true, false, &I::ResetOperatorPassword},
+        {"Change_Own_Password", "Param", true, false, &I::ChangeOwnPassword},
+        {"Get_Operator_Rights", "Param", false, false, &I::GetOperatorRights},
+        {"Set_Operator_Rights", "Param", true, false, &I::SetOperatorRights},
+        {"Get_Function_Rights", "Param", false, false, &I::GetFunctionRights},
+        {"Set_Function_Rights", "Param", true, false, &I::SetFunctionRights},
     };
     for (const auto& m : methods)
+        if (m.name == name) return &m;
+    // The master data methods: lists take any root or none, changes a <Param/>.
+    static const std::vector<String> masterNames = MasterDataMethods();
+    static const std::vector<MethodInfo> master = [] {
+        std::vector<MethodInfo> out;
+        for (const String& n : masterNames) {
+            const bool list = n.rfind("Get_", 0) == 0;
+            out.push_back({n, list ? "" : "Param", !list, list, &I::MasterData});
+        }
+        return out;
+    }();
+    for (const auto& m : master)
         if (m.name == name) return &m;
     return nullptr;
 }
@@ -294,7 +329,7 @@ ServiceAnswer BusinessService::Impl::Dispatch(const ServiceSession& session, std
         ParamDoc doc = ParamDoc::Parse(params, m->root, m->emptyAllowed, anyCase);
         Transaction tx(db, m->write);
         {
-            auto st = db.Prepare("SELECT code FROM operators WHERE id = ?");
+            auto st = db.Prepare("SELECT code FROM operators WHERE id = ? AND l_disabled = 0");
             st.Bind(1, session.OperatorId);
             if (!st.Step() || st.Text(0) != session.OperatorCode)
                 throw ServiceError("操作员未登录或不存在，请重新登录");
@@ -360,7 +395,7 @@ ServiceAnswer BusinessService::CallWide(const ServiceSession& session, const Wid
 // Shared rules
 
 bool BusinessService::Impl::ReadVerificationEnabled() {
-    auto st = db.Prepare("SELECT value FROM sys_params WHERE fund_id = 0 AND name = ?");
+    auto st = db.Prepare("SELECT value FROM sys_params WHERE fund_id = 0 AND name = ? AND l_disabled = 0");
     st.Bind(1, kVerifyParam);
     if (!st.Step()) return false;
     int value = 3;
@@ -381,7 +416,9 @@ void BusinessService::Impl::CheckClientVerify(const ParamDoc& p) const {
 }
 
 int BusinessService::Impl::RightsOn(std::int64_t ztbh) {
-    auto st = db.Prepare("SELECT mask FROM rights WHERE operator_id = ? AND ztbh = ?");
+    auto st = db.Prepare(
+        "SELECT r.mask FROM rights r JOIN account_sets a ON a.ztbh = r.ztbh "
+        "WHERE r.operator_id = ? AND r.ztbh = ? AND a.l_disabled = 0");
     st.Bind(1, op).Bind(2, ztbh);
     return st.Step() ? static_cast<int>(st.Int(0)) : -1;
 }
@@ -474,7 +511,9 @@ void BusinessService::Impl::Audit(std::int64_t id, const String& before, const S
 ServiceAnswer BusinessService::Impl::AccountGddmMapping(const ParamDoc& p) {
     std::int64_t fund = p.Int("FundID");
     RowsetXmlWriter w({TextColumn("vc_gddm", 20), TextColumn("vc_gdmc", 100)});
-    auto st = db.Prepare("SELECT vc_gddm, vc_gdmc FROM shareholder_codes WHERE fund_id = ? ORDER BY vc_gddm");
+    auto st = db.Prepare(
+        "SELECT vc_gddm, vc_gdmc FROM shareholder_codes WHERE fund_id = ? AND l_disabled = 0 "
+        "ORDER BY vc_gddm");
     st.Bind(1, fund);
     return TextAnswer(CodeNameRows(st, w));
 }
@@ -484,14 +523,14 @@ ServiceAnswer BusinessService::Impl::PortSeatMappingList(const ParamDoc& p) {
     RowsetXmlWriter w({TextColumn("VC_XWBH", 20), TextColumn("VC_XWMC", 100)});
     auto st = db.Prepare(
         "SELECT f.vc_xwbh, t.vc_name FROM fund_seats f JOIN trade_seats t ON t.vc_code = f.vc_xwbh "
-        "WHERE f.fund_id = ? ORDER BY f.vc_xwbh");
+        "WHERE f.fund_id = ? AND f.l_disabled = 0 AND t.l_disabled = 0 ORDER BY f.vc_xwbh");
     st.Bind(1, fund);
     return TextAnswer(CodeNameRows(st, w));
 }
 
 ServiceAnswer BusinessService::Impl::TradeSeatInfoList(const ParamDoc&) {
     RowsetXmlWriter w({TextColumn("VC_CODE", 20), TextColumn("VC_NAME", 100)});
-    auto st = db.Prepare("SELECT vc_code, vc_name FROM trade_seats ORDER BY vc_code");
+    auto st = db.Prepare("SELECT vc_code, vc_name FROM trade_seats WHERE l_disabled = 0 ORDER BY vc_code");
     return TextAnswer(CodeNameRows(st, w));
 }
 
@@ -501,7 +540,8 @@ ServiceAnswer BusinessService::Impl::GetAccountSysParam(const ParamDoc& p) {
     if (name.empty()) throw ServiceError("参数Param不能为空");
     String value = p.TextOr("Default", "");
     auto st = db.Prepare(
-        "SELECT value FROM sys_params WHERE name = ? AND fund_id IN (?, 0) ORDER BY fund_id = 0 LIMIT 1");
+        "SELECT value FROM sys_params WHERE name = ? AND fund_id IN (?, 0) AND l_disabled = 0 "
+        "ORDER BY fund_id = 0 LIMIT 1");
     st.Bind(1, name).Bind(2, fund);
     if (st.Step()) value = st.Str(0);
     RowsetXmlWriter w({TextColumn("VC_CSZ", 200)});
@@ -518,7 +558,8 @@ ServiceAnswer BusinessService::Impl::StockList(const ParamDoc& p) {
                        IntColumn("l_zqlb")});
     auto st = db.Prepare(
         "SELECT l_zqnm, vc_zqdm, vc_isin, vc_zqmc, vc_scbm, l_sclb, l_zqlb FROM securities "
-        "WHERE (?1 IS NULL OR l_zqlb = ?1) AND (?2 IS NULL OR l_sclb = ?2) ORDER BY vc_zqdm, l_zqnm");
+        "WHERE (?1 IS NULL OR l_zqlb = ?1) AND (?2 IS NULL OR l_sclb = ?2) AND l_disabled = 0 "
+        "ORDER BY vc_zqdm, l_zqnm");
     if (zqlb)
         st.Bind(1, *zqlb);
     else
@@ -562,7 +603,8 @@ ServiceAnswer BusinessService::Impl::GetFjjjdm(const ParamDoc& p) {
     std::int64_t ztbh = p.Int("l_ztbh");
     RequireUse(ztbh);
     RowsetXmlWriter w({TextColumn("fjjjdm", 20), TextColumn("fjjjmc", 100)});
-    auto st = db.Prepare("SELECT fjjjdm, fjjjmc FROM graded_funds WHERE ztbh = ? ORDER BY fjjjdm");
+    auto st = db.Prepare(
+        "SELECT fjjjdm, fjjjmc FROM graded_funds WHERE ztbh = ? AND l_disabled = 0 ORDER BY fjjjdm");
     st.Bind(1, ztbh);
     while (st.Step()) {
         w.AddText(st.Text(0));
@@ -578,8 +620,9 @@ ServiceAnswer BusinessService::Impl::GetFjjjdm(const ParamDoc& p) {
 std::optional<ServiceSession> BusinessService::Login(const String& code, const String& password) {
     std::lock_guard lock(impl_->mutex);
     Transaction tx(impl_->db, false);
-    auto st =
-        impl_->db.Prepare("SELECT id, code, name, salt, hash, iterations FROM operators WHERE code = ?");
+    auto st = impl_->db.Prepare(
+        "SELECT id, code, name, salt, hash, iterations FROM operators WHERE code = ? "
+        "AND l_disabled = 0");
     st.Bind(1, code);
     if (!st.Step()) {
         // Same work as for a known code, so that the answer time tells nothing.
@@ -597,7 +640,7 @@ std::vector<AccountSetInfo> BusinessService::AccountSets(const ServiceSession& s
     Transaction tx(impl_->db, false);
     auto st = impl_->db.Prepare(
         "SELECT a.ztbh, a.name, a.type, r.mask FROM account_sets a JOIN rights r ON r.ztbh = a.ztbh "
-        "WHERE r.operator_id = ?1 AND (?2 = '' OR a.type = ?2) ORDER BY a.ztbh");
+        "WHERE r.operator_id = ?1 AND (?2 = '' OR a.type = ?2) AND a.l_disabled = 0 ORDER BY a.ztbh");
     st.Bind(1, session.OperatorId).Bind(2, type);
     std::vector<AccountSetInfo> out;
     while (st.Step()) out.push_back({st.Int(0), st.Str(1), st.Str(2), static_cast<int>(st.Int(3))});
@@ -632,14 +675,16 @@ std::vector<DictionaryEntry> BusinessService::Dictionary(const ServiceSession& s
     } else if (name == "用户账套") {
         auto st = impl_->db.Prepare(
             "SELECT CAST(a.ztbh AS TEXT), a.name FROM account_sets a JOIN rights r ON r.ztbh = a.ztbh "
-            "WHERE r.operator_id = ? ORDER BY a.ztbh");
+            "WHERE r.operator_id = ? AND a.l_disabled = 0 ORDER BY a.ztbh");
         st.Bind(1, session.OperatorId);
         collect(st);
     } else if (name == "基金账套" || name == "管理账套") {
-        auto st = impl_->db.Prepare("SELECT CAST(ztbh AS TEXT), name FROM account_sets ORDER BY ztbh");
+        auto st = impl_->db.Prepare(
+            "SELECT CAST(ztbh AS TEXT), name FROM account_sets WHERE l_disabled = 0 ORDER BY ztbh");
         collect(st);
     } else {
-        auto st = impl_->db.Prepare("SELECT code, label FROM dictionaries WHERE name = ? ORDER BY seq, code");
+        auto st = impl_->db.Prepare(
+            "SELECT code, label FROM dictionaries WHERE name = ? AND l_disabled = 0 ORDER BY seq, code");
         st.Bind(1, name);
         collect(st);
     }
@@ -654,14 +699,11 @@ TDateTime BusinessService::DatabaseDate() {
     return TDateTime(st.Double(0));
 }
 
-std::int64_t BusinessService::CreateOperator(const String& code, const String& name, const String& password) {
+std::int64_t BusinessService::CreateOperator(const String& code, const String& name, const String& password,
+                                             bool administrator) {
     std::lock_guard lock(impl_->mutex);
-    PasswordHash h = HashPassword(password);
     Transaction tx(impl_->db, true);
-    auto st =
-        impl_->db.Prepare("INSERT INTO operators(code, name, salt, hash, iterations) VALUES(?, ?, ?, ?, ?)");
-    st.Bind(1, code).Bind(2, name).BindBlob(3, h.Salt).BindBlob(4, h.Key).Bind(5, h.Iterations).Run();
-    std::int64_t id = impl_->db.LastInsertId();
+    std::int64_t id = impl_->InsertOperator(code, name, password, administrator);
     tx.Commit();
     return id;
 }

@@ -364,7 +364,7 @@ TEST_F(Service, HostServicesForTheShell) {
     EXPECT_EQ(svc->FunctionRights(checker, "单位净值公式设置"), 7);
     EXPECT_EQ(svc->FunctionRights(viewer, "单位净值公式设置"), 0);
     auto users = svc->Dictionary(maker, "用户列表");
-    ASSERT_EQ(users.size(), 3u);
+    ASSERT_EQ(users.size(), 4u);
     EXPECT_EQ(users[0].Key, IntToStr(maker.OperatorId));
     EXPECT_EQ(users[0].Label, "张制单");
     EXPECT_EQ(svc->Dictionary(viewer, "用户账套").size(), 1u);

@@ -26,6 +26,11 @@ struct Accrual {
 
 }  // namespace
 
+bool HasDemoData(BusinessService& service) {
+    std::lock_guard lock(service.impl_->mutex);
+    return OperatorId(service.impl_->db, "maker") != 0;
+}
+
 DemoData SeedDemoData(BusinessService& service, const String& operatorPassword) {
     DemoData out;
     out.AccountSet1 = 1001;
@@ -36,12 +41,14 @@ DemoData SeedDemoData(BusinessService& service, const String& operatorPassword) 
         if (out.Maker != 0) {
             out.Checker = OperatorId(service.impl_->db, "checker");
             out.Viewer = OperatorId(service.impl_->db, "viewer");
+            out.Admin = OperatorId(service.impl_->db, "admin");
             return out;
         }
     }
     out.Maker = service.CreateOperator("maker", "张制单", operatorPassword);
     out.Checker = service.CreateOperator("checker", "李复核", operatorPassword);
     out.Viewer = service.CreateOperator("viewer", "王查询", operatorPassword);
+    out.Admin = service.CreateOperator("admin", "系统管理员", operatorPassword, true);
     service.SetAccountSet(1001, "稳健分级基金", "分级基金");
     service.SetAccountSet(1002, "双利分级基金", "分级基金");
     service.SetAccountSet(2001, "成长股票基金", "证券投资基金");
@@ -79,22 +86,32 @@ DemoData SeedDemoData(BusinessService& service, const String& operatorPassword) 
                                     {4, "150012", "双利B"}})
         exec("INSERT INTO dictionaries(name, code, label, seq) VALUES('分级基金', ?, ?, ?)", code, label,
              seq);
-    exec("INSERT INTO securities VALUES(1, '600000', 'CN0001', '浦发银行', NULL, 1, 1)");
-    exec("INSERT INTO securities VALUES(2, '000001', NULL, '平安银行', 'SZ', 2, 1)");
-    exec("INSERT INTO securities VALUES(3, '019547', '', '国债1547', NULL, 1, 2)");
-    exec("INSERT INTO securities VALUES(4, '150001', 'CN150001X', '稳健A', NULL, 2, 4)");
-    exec("INSERT INTO securities VALUES(5, '204001', NULL, 'GC001', NULL, 1, 3)");
+    exec(
+        "INSERT INTO securities(l_zqnm, vc_zqdm, vc_isin, vc_zqmc, vc_scbm, l_sclb, l_zqlb) VALUES(1, "
+        "'600000', 'CN0001', '浦发银行', NULL, 1, 1)");
+    exec(
+        "INSERT INTO securities(l_zqnm, vc_zqdm, vc_isin, vc_zqmc, vc_scbm, l_sclb, l_zqlb) VALUES(2, "
+        "'000001', NULL, '平安银行', 'SZ', 2, 1)");
+    exec(
+        "INSERT INTO securities(l_zqnm, vc_zqdm, vc_isin, vc_zqmc, vc_scbm, l_sclb, l_zqlb) VALUES(3, "
+        "'019547', '', '国债1547', NULL, 1, 2)");
+    exec(
+        "INSERT INTO securities(l_zqnm, vc_zqdm, vc_isin, vc_zqmc, vc_scbm, l_sclb, l_zqlb) VALUES(4, "
+        "'150001', 'CN150001X', '稳健A', NULL, 2, 4)");
+    exec(
+        "INSERT INTO securities(l_zqnm, vc_zqdm, vc_isin, vc_zqmc, vc_scbm, l_sclb, l_zqlb) VALUES(5, "
+        "'204001', NULL, 'GC001', NULL, 1, 3)");
     for (auto [fund, code, name] : {std::tuple{0, "B000000001", "默认股东"},
                                     {1001, "B880001001", "稳健沪市"},
                                     {1001, "0800001001", ""},
                                     {1002, "B880001002", "双利沪市"}})
         exec("INSERT INTO shareholder_codes(fund_id, vc_gddm, vc_gdmc) VALUES(?, ?, ?)", fund, code, name);
-    exec("INSERT INTO trade_seats VALUES('012345', '华南证券上海席位')");
-    exec("INSERT INTO trade_seats VALUES('023456', '')");
-    exec("INSERT INTO trade_seats VALUES('034567', '东方证券深圳席位')");
-    exec("INSERT INTO fund_seats VALUES(1001, '012345')");
-    exec("INSERT INTO fund_seats VALUES(1001, '023456')");
-    exec("INSERT INTO fund_seats VALUES(1002, '034567')");
+    exec("INSERT INTO trade_seats(vc_code, vc_name) VALUES('012345', '华南证券上海席位')");
+    exec("INSERT INTO trade_seats(vc_code, vc_name) VALUES('023456', '')");
+    exec("INSERT INTO trade_seats(vc_code, vc_name) VALUES('034567', '东方证券深圳席位')");
+    exec("INSERT INTO fund_seats(fund_id, vc_xwbh) VALUES(1001, '012345')");
+    exec("INSERT INTO fund_seats(fund_id, vc_xwbh) VALUES(1001, '023456')");
+    exec("INSERT INTO fund_seats(fund_id, vc_xwbh) VALUES(1002, '034567')");
 
     // The catalogue: every parameter kind can be tried. Formula 28 is the linked one whose parameters
     // follow the editor's fields; 30 has a dependent list on its account set. No code is the beginning

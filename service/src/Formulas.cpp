@@ -198,15 +198,17 @@ ServiceAnswer BusinessService::Impl::DependentList(const ParamDoc& p) {
         st.Reset();
     };
     if (asked->Source == "分级基金代码") {
-        auto st = db.Prepare("SELECT fjjjdm, fjjjmc FROM graded_funds WHERE ztbh = ? ORDER BY fjjjdm");
+        auto st = db.Prepare(
+            "SELECT fjjjdm, fjjjmc FROM graded_funds WHERE ztbh = ? AND l_disabled = 0 ORDER BY fjjjdm");
         for (std::int64_t ztbh : AccountSetArgs(*asked)) {
             RequireUse(ztbh);
             st.Bind(1, ztbh);
             rows(st, true);
         }
     } else if (asked->Source == "股东代码") {
-        auto st =
-            db.Prepare("SELECT vc_gddm, vc_gdmc FROM shareholder_codes WHERE fund_id = ? ORDER BY vc_gddm");
+        auto st = db.Prepare(
+            "SELECT vc_gddm, vc_gdmc FROM shareholder_codes WHERE fund_id = ? AND l_disabled = 0 "
+            "ORDER BY vc_gddm");
         for (std::int64_t ztbh : AccountSetArgs(*asked)) {
             RequireUse(ztbh);
             st.Bind(1, ztbh);
@@ -215,7 +217,7 @@ ServiceAnswer BusinessService::Impl::DependentList(const ParamDoc& p) {
     } else if (asked->Source == "席位代码") {
         auto st = db.Prepare(
             "SELECT f.vc_xwbh, t.vc_name FROM fund_seats f JOIN trade_seats t ON t.vc_code = f.vc_xwbh "
-            "WHERE f.fund_id = ? ORDER BY f.vc_xwbh");
+            "WHERE f.fund_id = ? AND f.l_disabled = 0 AND t.l_disabled = 0 ORDER BY f.vc_xwbh");
         for (std::int64_t ztbh : AccountSetArgs(*asked)) {
             RequireUse(ztbh);
             st.Bind(1, ztbh);

@@ -146,7 +146,38 @@ struct BusinessService::Impl {
     ServiceAnswer DelParamValues(const ParamDoc&);
     ServiceAnswer InsertParamValue(const ParamDoc&);
     ServiceAnswer DependentList(const ParamDoc&);
+
+    // Administration (Admin.cpp).
+    bool IsAdmin(std::int64_t id);
+    void RequireAdmin();
+    void RequireAnEnabledAdmin();
+    std::int64_t InsertOperator(const String& code, const String& name, const String& password, bool admin);
+    String OperatorAudit(std::int64_t id);
+    String RightsAudit(std::int64_t id, bool functions);
+    void StorePassword(std::int64_t id, const String& password);
+    void ReplaceFunctionRights(std::int64_t id, const String& text);
+    ServiceAnswer GetOperatorList(const ParamDoc&);
+    ServiceAnswer AddOperator(const ParamDoc&);
+    ServiceAnswer EditOperator(const ParamDoc&);
+    ServiceAnswer DisableOperator(const ParamDoc&);
+    ServiceAnswer ResetOperatorPassword(const ParamDoc&);
+    ServiceAnswer ChangeOwnPassword(const ParamDoc&);
+    ServiceAnswer GetOperatorRights(const ParamDoc&);
+    ServiceAnswer SetOperatorRights(const ParamDoc&);
+    ServiceAnswer GetFunctionRights(const ParamDoc&);
+    ServiceAnswer SetFunctionRights(const ParamDoc&);
+    // Master data (MasterData.cpp): one handler for the list, add, edit, disable and import methods of
+    // every table, told apart by the method's name.
+    ServiceAnswer MasterData(const ParamDoc&);
 };
+
+// Every method name of the master data tables.
+std::vector<String> MasterDataMethods();
+
+// Checks of operator fields; ServiceError naming the field.
+void CheckOperatorCode(const String& code);
+void CheckOperatorName(const String& name);
+void CheckNewPassword(const String& password);
 
 // Result columns.
 ColumnInfo IntColumn(const char* name);

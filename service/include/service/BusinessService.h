@@ -27,6 +27,9 @@ struct ServiceAnswer {
     String Error;
 };
 
+// The shortest password an operator may choose.
+constexpr int kMinPasswordLength = 8;
+
 // Rights bits, per operator and account set or per function.
 enum : int { RightEdit = 1, RightDelete = 2, RightVerify = 4 };
 
@@ -41,6 +44,24 @@ struct DictionaryEntry {
     String Key;
     String Label;
 };
+
+// The master data tables that the administrator keeps, each through the business methods
+// Get_<Object>_List, Add_<Object>_Item, Edit_<Object>_Item, Disable_<Object>_Item (keys and l_disabled)
+// and Import_<Object>_List (a file's text as character data; Check="1" previews without writing).
+struct MasterFieldInfo {
+    String Name;     // in rowsets, parameters and file headers
+    String Caption;  // also accepted as a file header
+    bool Integer = false;
+    bool Key = false;
+    bool Required = false;
+    int MaxLength = 0;  // texts, in characters; 0 for integers
+};
+struct MasterTableInfo {
+    String Object;
+    String Caption;
+    std::vector<MasterFieldInfo> Fields;
+};
+const std::vector<MasterTableInfo>& MasterDataTables();
 
 class BusinessService {
   public:
@@ -58,8 +79,8 @@ class BusinessService {
     ServiceAnswer CallText(const ServiceSession&, const AnsiString& methodGbk, const AnsiString& paramsGbk);
     ServiceAnswer CallWide(const ServiceSession&, const WideString& method, const WideString& params);
 
-    // The session of the operator whose code and password match, nothing otherwise (the reason is not
-    // told apart, so that codes cannot be probed).
+    // The session of the enabled operator whose code and password match, nothing otherwise (the reason
+    // is not told apart, so that codes cannot be probed).
     std::optional<ServiceSession> Login(const String& code, const String& password);
 
     // What the host shell needs besides business methods.
@@ -75,8 +96,17 @@ class BusinessService {
     std::vector<DictionaryEntry> Dictionary(const ServiceSession&, const String& name);
     TDateTime DatabaseDate();
 
+    // A database without any operator waits for its first administrator.
+    bool NeedsAdministrator();
+    // Creates the first administrator; refused (negative status, the reason in Error) once any
+    // operator exists or when a field is not acceptable. The status is the new operator's ID.
+    ServiceAnswer CreateFirstAdministrator(const String& code, const String& name, const String& password);
+    // An enabled administrator: manages operators, rights and master data.
+    bool IsAdministrator(const ServiceSession&);
+
     // Administration (demo data, the shell's set-up, tests); not reachable through Call.
-    std::int64_t CreateOperator(const String& code, const String& name, const String& password);
+    std::int64_t CreateOperator(const String& code, const String& name, const String& password,
+                                bool administrator = false);
     void SetAccountSet(std::int64_t code, const String& name, const String& type);
     void SetRights(std::int64_t operatorId, std::int64_t accountSet, int mask);
     void SetFunctionRights(std::int64_t operatorId, const String& function, int mask);
@@ -86,6 +116,7 @@ class BusinessService {
 
   private:
     friend DemoData SeedDemoData(BusinessService& service, const String& operatorPassword);
+    friend bool HasDemoData(BusinessService& service);
     explicit BusinessService(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

@@ -9,13 +9,15 @@
 
 struct DemoData {
     // Operators: a maker with edit and delete rights, a checker with every right, a viewer without
-    // rights on the second account set.
+    // rights on the second account set, and an administrator without rights on any account set.
     std::int64_t Maker = 0;
     std::int64_t Checker = 0;
     std::int64_t Viewer = 0;
+    std::int64_t Admin = 0;
     std::int64_t AccountSet1 = 0;
     std::int64_t AccountSet2 = 0;
 };
 
 // The operators' password is given by the caller (the shell takes it from its settings).
+bool HasDemoData(BusinessService& service);
 DemoData SeedDemoData(BusinessService& service, const String& operatorPassword);
