@@ -1,7 +1,8 @@
-// kxhost: the host application. It prepares its settings file, opens (or creates and, on the first run,
-// seeds) its database, creates the shared display block, loads the module, and serves its screens to a
-// web browser, where operators log in. With --headless it logs one operator in, places the module's lists
-// once, reports what it did and exits.
+// kxhost: the host application. It prepares its settings file, opens (or creates) its database, creates
+// the shared display block, loads the module, and serves its screens to a web browser, where operators
+// log in; a database without operators first asks there for its administrator. --demo seeds a demo data
+// set. With --headless it logs one operator in, places the module's lists once, reports what it did and
+// exits.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "kx/DateTexts.h"
 #include "kx/KxIni.h"
 #include "kx/LibProc.h"
+#include "shell/AdminForms.h"
 #include "shell/HostFiles.h"
 #include "shell/HostShell.h"
 #include "vcl/ActnList.h"
@@ -83,7 +85,8 @@ bool ParseArgs(int argc, char** argv, TArgs& a) {
     return true;
 }
 
-// The demo operators' password: never built in, never stored; shown once to whoever seeded.
+// The demo operators' password when KXHOST_PASSWORD gives none: never built in, never stored; shown
+// once to whoever seeded.
 String RandomPassword() {
     static const char kChars[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     std::random_device rd;
@@ -181,14 +184,38 @@ void ShowMainWindow(THostShell& shell, const ServiceSession& op) {
     AddItem(main, funds, "MnuTDDwjzgs", "特定单位净值公式设置", [&shell] { ShowModuleList(shell, true); });
     TMenuItem* system = AddItem(main, menu->Items(), "MnuSystem", "系统");
     AddItem(main, system, "MnuSettings", "系统设置", [] { ShowSettings(); });
+    AddItem(main, system, "MnuChangePassword", "修改密码",
+            [&shell, op] { ShowChangePasswordDialog(shell.Service(), op); });
+    // The administrator's screens; the service refuses their calls to anyone else anyway.
+    if (shell.Service().IsAdministrator(op)) {
+        TMenuItem* admin = AddItem(main, menu->Items(), "MnuAdmin", "系统管理");
+        AddItem(main, admin, "MnuOperators", "操作员与权限",
+                [&shell, op] { ShowOperatorsForm(shell.Service(), op); });
+        AddItem(main, admin, "MnuAdminSep", "-");
+        for (const MasterTableInfo& t : MasterDataTables()) {
+            const String object = t.Object;
+            AddItem(main, admin, ("MnuMaster" + object).c_str(), t.Caption,
+                    [&shell, op, object] { ShowMasterDataForm(shell.Service(), op, object); });
+        }
+    }
     main->SetMenu(menu);
+    // What the operator may work on, as the administrator granted it.
+    String books;
+    for (const AccountSetInfo& a : shell.Service().AccountSets(op))
+        books += (books.empty() ? "" : "；") + IntToStr(a.Code) + " " + a.Name;
+    auto* label = new TLabel(main);
+    label->SetName("LblAccountSets");
+    label->SetParent(main);
+    label->SetBounds(12, 12, 900, 15);
+    label->SetText(books.empty() ? String("当前操作员还没有可用的账套，请系统管理员授权")
+                                 : "可用账套：" + books);
     main->Show();
 }
 
 int RunHeadless(THostShell& shell, const TArgs& args, const String& password) {
     if (password.empty() || !shell.LogIn(args.user, password)) {
         std::cout << "未登录: 请用 KXHOST_PASSWORD 传入操作员 " << args.user
-                  << " 的口令（新数据库先用 --demo）\n";
+                  << " 的口令（新数据库先用 --demo，或在浏览器中设置系统管理员）\n";
         return 1;
     }
     std::cout << "已登录: " << shell.Session()->OperatorName << "\n";
@@ -239,7 +266,8 @@ int main(int argc, char** argv) {
                "       [--address 地址] [--port 端口] [--headless [--user 操作员]]\n"
                "数据目录（设置文件 kxhost.ini 和数据库 kxhost.db）: --data，否则 KXHOST_DATA，否则\n"
                "$XDG_DATA_HOME/kxhost，否则 ~/.local/share/kxhost。\n"
-               "首次运行建立数据库并生成演示数据，演示操作员的口令只显示这一次（或取自 KXHOST_PASSWORD）。\n"
+               "首次运行建立空数据库，在浏览器中设置第一个系统管理员。\n"
+               "--demo: 生成演示数据，演示操作员的口令只显示这一次（或取自 KXHOST_PASSWORD）。\n"
                "--headless: 不启动网页前端，登录一个操作员、放置模块的列表后退出。\n";
         return 0;
     }
@@ -272,16 +300,18 @@ int main(int argc, char** argv) {
 
         const char* env = std::getenv("KXHOST_PASSWORD");
         String password = env ? env : "";
-        if (args.demo || firstRun) {
-            const bool generated = password.empty();
+        if (args.demo) {
+            const bool generated = password.empty() && !HasDemoData(shell.Service());
             if (generated) password = RandomPassword();
             // Seeding an existing demo data set changes nothing, its passwords included.
             DemoData d = shell.SeedDemo(password);
             std::cout << "演示数据: 操作员 maker(" << d.Maker << ") checker(" << d.Checker << ") viewer("
-                      << d.Viewer << ")\n";
-            if (generated && firstRun)
+                      << d.Viewer << ") admin(" << d.Admin << ")\n";
+            if (generated)
                 std::cout << "演示操作员的口令: " << password
                           << "（只显示这一次；以后用 KXHOST_PASSWORD 传入）\n";
+        } else if (shell.Service().NeedsAdministrator()) {
+            std::cout << "数据库中还没有操作员: 请在浏览器中设置系统管理员（或用 --demo 生成演示数据）\n";
         }
 
         shell.CreateDisplayBlock();

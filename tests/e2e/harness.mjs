@@ -33,12 +33,15 @@ export function startServer({ rows = 100000, presenceSeconds = 60 } = {}) {
   });
 }
 
-// The host shell itself (the module's real screens on a fresh demo database in a folder of its own);
-// resolves once it prints the address to open.
-export function startHost() {
+// The host shell itself (the module's real screens on a fresh database in a folder of its own, with the
+// demo data unless demo is false: then the first run asks for its administrator); resolves once it
+// prints the address to open.
+export function startHost({ demo = true } = {}) {
   const bin = process.env.KXHOST || path.join(root, "build/test/shell/kxhost");
   const data = mkdtempSync(path.join(tmpdir(), "kxhost-e2e-"));
-  const child = spawn(bin, ["--port", "0", "--data", data], { stdio: ["ignore", "pipe", "inherit"],
+  const args = ["--port", "0", "--data", data];
+  if (demo) args.push("--demo");
+  const child = spawn(bin, args, { stdio: ["ignore", "pipe", "inherit"],
     env: { ...process.env, KXHOST_PASSWORD: "e2e-pass", ASAN_OPTIONS: "detect_leaks=0" } });
   return new Promise((resolve, reject) => {
     let out = "";
@@ -76,3 +79,4 @@ export async function login(page, url, code = "maker", password = "e2e-pass") {
 export async function shot(page, name) {
   await page.screenshot({ path: path.join(artifacts, `${name}.png`) });
 }
+

@@ -365,6 +365,56 @@ struct WebShell::Impl {
         return {{"operator", OperatorJson(s.Operator)}, {"csrf", s.CsrfToken}};
     }
 
+    // Logs the operator in on the UI thread and answers the session; failures count for the throttle.
+    void LogIn(const httplib::Request& req, httplib::Response& res, const std::string& code,
+               const std::string& password) {
+        // Refused before the password is looked at, and without holding this thread.
+        if (auto wait = throttle.Wait(code, req.remote_addr); wait.count() > 0) {
+            const long long seconds = (wait.count() + 999) / 1000;
+            res.set_header("Retry-After", std::to_string(seconds));
+            return Error(res, 429, "登录失败次数过多，请 " + std::to_string(seconds) + " 秒后再试");
+        }
+        const std::string caller = SessionStore::CookieValue(req.get_header_value("Cookie"), kCookie);
+        // The work may outlive this handler when the UI thread is slow: it owns what it uses.
+        auto made = std::make_shared<std::optional<WebSession>>();
+        bool ok = OnUi(res, [this, code, password, caller, made](Finish finish) -> std::optional<Result> {
+            std::optional<ServiceSession> op = service.Login(code, password);
+            if (!op) return Result{401, {{"error", "操作员代码或密码不正确"}}};
+            std::optional<WebSession> live = sessions.Live();
+            if (live && current && live->Operator.OperatorCode == op->OperatorCode) {
+                // The same operator again (another tab, a reopened page): the desktop stays as it is.
+                *made = sessions.Create(*op);
+                return Result{200, LoginAnswer(**made)};
+            }
+            if (live && live->Id != caller)
+                return Result{
+                    409,
+                    {{"error",
+                      "操作员“" + live->Operator.OperatorName +
+                          "”正在使用本桌面。一个桌面同时只供一位操作员使用，请在对方退出登录后再登录" +
+                          "（关闭的页面约 " + std::to_string(options.SessionPresenceSeconds) +
+                          " 秒后自动退出登录）。"}}};
+            // A new desktop; the switching operator's own ends first, its dialogs included.
+            EndDesktop([this, op, made, finish] {
+                *made =
+                    sessions.Create(*op, SessionStore::Clock::now(), "已换操作员登录，本页面的会话已结束");
+                files.SetSession(op->OperatorCode);
+                current = *op;
+                ui.load()->SetOperatorName(op->OperatorName);
+                if (onLogin) onLogin(*op);
+                finish({200, LoginAnswer(**made)});
+            });
+            return std::nullopt;
+        });
+        if (ok && *made) {
+            throttle.Succeeded(code, req.remote_addr);
+            res.set_header("Set-Cookie", SessionCookie((*made)->Id, false));
+        } else if (res.status == 401) {
+            // The answer names neither half; the next attempt for the code or from the address waits.
+            throttle.Failed(code, req.remote_addr);
+        }
+    }
+
     void Routes();
     void FileRoutes();
 };
@@ -431,52 +481,25 @@ void WebShell::Impl::Routes() {
         if (!body.is_object() || !body.contains("code") || !body.contains("password") ||
             !body["code"].is_string() || !body["password"].is_string())
             return Error(res, 400, "请输入操作员代码和密码");
+        LogIn(req, res, body["code"], body["password"]);
+    });
+
+    // A database without operators: the first administrator is set up from the page, then logged in.
+    server.Get("/api/setup", [this](const httplib::Request&, httplib::Response& res) {
+        Answer(res, 200, {{"needed", service.NeedsAdministrator()}});
+    });
+
+    server.Post("/api/setup", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!CheckChange(req, res, nullptr)) return;
+        json body = ParseBody(req.body);
+        for (const char* field : {"code", "name", "password", "password2"})
+            if (!body.is_object() || !body.contains(field) || !body[field].is_string())
+                return Error(res, 400, "请填写管理员代码、姓名和两次密码");
         const std::string code = body["code"], password = body["password"];
-        // Refused before the password is looked at, and without holding this thread.
-        if (auto wait = throttle.Wait(code, req.remote_addr); wait.count() > 0) {
-            const long long seconds = (wait.count() + 999) / 1000;
-            res.set_header("Retry-After", std::to_string(seconds));
-            return Error(res, 429, "登录失败次数过多，请 " + std::to_string(seconds) + " 秒后再试");
-        }
-        const std::string caller = SessionStore::CookieValue(req.get_header_value("Cookie"), kCookie);
-        // The work may outlive this handler when the UI thread is slow: it owns what it uses.
-        auto made = std::make_shared<std::optional<WebSession>>();
-        bool ok = OnUi(res, [this, code, password, caller, made](Finish finish) -> std::optional<Result> {
-            std::optional<ServiceSession> op = service.Login(code, password);
-            if (!op) return Result{401, {{"error", "操作员代码或密码不正确"}}};
-            std::optional<WebSession> live = sessions.Live();
-            if (live && current && live->Operator.OperatorCode == op->OperatorCode) {
-                // The same operator again (another tab, a reopened page): the desktop stays as it is.
-                *made = sessions.Create(*op);
-                return Result{200, LoginAnswer(**made)};
-            }
-            if (live && live->Id != caller)
-                return Result{
-                    409,
-                    {{"error",
-                      "操作员“" + live->Operator.OperatorName +
-                          "”正在使用本桌面。一个桌面同时只供一位操作员使用，请在对方退出登录后再登录" +
-                          "（关闭的页面约 " + std::to_string(options.SessionPresenceSeconds) +
-                          " 秒后自动退出登录）。"}}};
-            // A new desktop; the switching operator's own ends first, its dialogs included.
-            EndDesktop([this, op, made, finish] {
-                *made =
-                    sessions.Create(*op, SessionStore::Clock::now(), "已换操作员登录，本页面的会话已结束");
-                files.SetSession(op->OperatorCode);
-                current = *op;
-                ui.load()->SetOperatorName(op->OperatorName);
-                if (onLogin) onLogin(*op);
-                finish({200, LoginAnswer(**made)});
-            });
-            return std::nullopt;
-        });
-        if (ok && *made) {
-            throttle.Succeeded(code, req.remote_addr);
-            res.set_header("Set-Cookie", SessionCookie((*made)->Id, false));
-        } else if (res.status == 401) {
-            // The answer names neither half; the next attempt for the code or from the address waits.
-            throttle.Failed(code, req.remote_addr);
-        }
+        if (password != body["password2"].get<std::string>()) return Error(res, 400, "两次输入的密码不一致");
+        ServiceAnswer made = service.CreateFirstAdministrator(code, body["name"], password);
+        if (made.Status < 0) return Error(res, 400, made.Error);
+        LogIn(req, res, code, password);
     });
 
     server.Post("/api/logout", [this](const httplib::Request& req, httplib::Response& res) {

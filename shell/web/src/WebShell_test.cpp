@@ -33,7 +33,7 @@ class WebShellTest : public ::testing::Test {
             std::fclose(f);
         }
         service = BusinessService::Open((dir / "db.sqlite").string());
-        SeedDemoData(*service, "pw-1");
+        SeedDemoData(*service, "pw-1-long");
         options.Port = 0;
         options.WebRoot = (dir / "web").string();
         options.FailedLoginDelayMs = 200;
@@ -82,19 +82,19 @@ TEST_F(WebShellTest, FailedLogInsAreAlikeAndTheNextAttemptWaits) {
         EXPECT_FALSE(wrong->has_header("Set-Cookie"));
         // Even the right password waits now, for the code and for the address.
         for (auto code : {"maker", "checker"}) {
-            auto early = Login(c, code, "pw-1");
+            auto early = Login(c, code, "pw-1-long");
             EXPECT_EQ(early->status, 429) << code;
             EXPECT_EQ(early->get_header_value("Retry-After"), "1");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(options.FailedLoginDelayMs));
         // An unknown code answers as a wrong password does; the wait has doubled.
-        auto unknown = Login(c, "nobody", "pw-1");
+        auto unknown = Login(c, "nobody", "pw-1-long");
         EXPECT_EQ(unknown->status, 401);
         EXPECT_EQ(unknown->body, wrong->body);
         std::this_thread::sleep_for(std::chrono::milliseconds(options.FailedLoginDelayMs));
-        EXPECT_EQ(Login(c, "maker", "pw-1")->status, 429);
+        EXPECT_EQ(Login(c, "maker", "pw-1-long")->status, 429);
         std::this_thread::sleep_for(std::chrono::milliseconds(options.FailedLoginDelayMs));
-        EXPECT_EQ(Login(c, "maker", "pw-1")->status, 200);
+        EXPECT_EQ(Login(c, "maker", "pw-1-long")->status, 200);
         auto bad = c.Post("/api/login", "{\"code\":1}", "application/json");
         EXPECT_EQ(bad->status, 400);
     });
@@ -102,7 +102,7 @@ TEST_F(WebShellTest, FailedLogInsAreAlikeAndTheNextAttemptWaits) {
 
 TEST_F(WebShellTest, DeeplyNestedBodiesAreRefusedWithoutHarm) {
     RunWith([&](httplib::Client& c) {
-        auto r = Login(c, "maker", "pw-1");
+        auto r = Login(c, "maker", "pw-1-long");
         ASSERT_EQ(r->status, 200);
         httplib::Headers h{{"Cookie", Cookie(r)},
                            {"X-CSRF-Token", json::parse(r->body)["csrf"].get<std::string>()}};
@@ -166,7 +166,7 @@ TEST_F(WebShellTest, TricklingOrIdleConnectionsAreCutAtTheHeaderDeadline) {
 TEST_F(WebShellTest, OneChangeNotificationWaitsPerSession) {
     options.LongPollMs = 1500;
     RunWith([&](httplib::Client& c) {
-        auto r = Login(c, "maker", "pw-1");
+        auto r = Login(c, "maker", "pw-1-long");
         ASSERT_EQ(r->status, 200);
         httplib::Headers h{{"Cookie", Cookie(r)}};
         const std::uint64_t v = json::parse(c.Get("/api/snapshot", h)->body)["version"];
@@ -193,7 +193,7 @@ TEST_F(WebShellTest, SessionCookieAndTokenGuardTheApi) {
         [&](httplib::Client& c) {
             EXPECT_EQ(c.Get("/api/snapshot")->status, 401);
             EXPECT_EQ(c.Get("/index.html")->status, 200);
-            auto r = Login(c, "maker", "pw-1");
+            auto r = Login(c, "maker", "pw-1-long");
             ASSERT_EQ(r->status, 200);
             std::string setCookie = r->get_header_value("Set-Cookie");
             EXPECT_NE(setCookie.find("HttpOnly"), std::string::npos);
@@ -210,7 +210,7 @@ TEST_F(WebShellTest, SessionCookieAndTokenGuardTheApi) {
             EXPECT_EQ(c.Post("/api/input", full, event, "application/json")->status, 200);
 
             // Another operator elsewhere is told who works at the desktop; the first session goes on.
-            auto refused = Login(c, "checker", "pw-1");
+            auto refused = Login(c, "checker", "pw-1-long");
             EXPECT_EQ(refused->status, 409);
             EXPECT_NE(json::parse(refused->body)["error"].get<std::string>().find("正在使用本桌面"),
                       std::string::npos);
@@ -218,7 +218,7 @@ TEST_F(WebShellTest, SessionCookieAndTokenGuardTheApi) {
             EXPECT_EQ(c.Post("/api/input", full, event, "application/json")->status, 200);
 
             // The same operator in another tab takes the desktop over; the old page learns why.
-            auto again = Login(c, "maker", "pw-1");
+            auto again = Login(c, "maker", "pw-1-long");
             ASSERT_EQ(again->status, 200);
             auto old = c.Get("/api/snapshot", withCookie);
             EXPECT_EQ(old->status, 401);
@@ -227,8 +227,9 @@ TEST_F(WebShellTest, SessionCookieAndTokenGuardTheApi) {
 
             // Switching operator from the desktop's own page ends it and starts the other's.
             httplib::Headers owner{{"Cookie", Cookie(again)}};
-            auto second = c.Post("/api/login", owner, json{{"code", "checker"}, {"password", "pw-1"}}.dump(),
-                                 "application/json");
+            auto second =
+                c.Post("/api/login", owner, json{{"code", "checker"}, {"password", "pw-1-long"}}.dump(),
+                       "application/json");
             ASSERT_EQ(second->status, 200);
             EXPECT_EQ(c.Get("/api/snapshot", owner)->status, 401);
             auto none = json::parse(c.Get("/api/session", owner)->body);
@@ -269,7 +270,7 @@ TEST_F(WebShellTest, InputAnswersWithTheNewSnapshotAndModalDialogsDoNotHoldTheAn
     };
     RunWith(
         [&](httplib::Client& c) {
-            auto r = Login(c, "maker", "pw-1");
+            auto r = Login(c, "maker", "pw-1-long");
             ASSERT_EQ(r->status, 200);
             httplib::Headers h{{"Cookie", Cookie(r)},
                                {"X-CSRF-Token", json::parse(r->body)["csrf"].get<std::string>()}};
@@ -314,7 +315,7 @@ TEST_F(WebShellTest, InputAnswersWithTheNewSnapshotAndModalDialogsDoNotHoldTheAn
             EXPECT_EQ(c.Post("/api/logout", h, "{}", "application/json")->status, 200);
             EXPECT_EQ(answer->Caption(), "cancel");
             EXPECT_FALSE(form->Visible());
-            auto next = Login(c, "checker", "pw-1");
+            auto next = Login(c, "checker", "pw-1-long");
             ASSERT_EQ(next->status, 200);
             json fresh =
                 json::parse(c.Get("/api/snapshot", httplib::Headers{{"Cookie", Cookie(next)}})->body);
@@ -340,7 +341,7 @@ TEST_F(WebShellTest, AClosedPageEndsItsDesktopAndItsDialogs) {
     };
     RunWith(
         [&](httplib::Client& c) {
-            auto r = Login(c, "maker", "pw-1");
+            auto r = Login(c, "maker", "pw-1-long");
             ASSERT_EQ(r->status, 200);
             httplib::Headers h{{"Cookie", Cookie(r)},
                                {"X-CSRF-Token", json::parse(r->body)["csrf"].get<std::string>()}};
@@ -352,7 +353,7 @@ TEST_F(WebShellTest, AClosedPageEndsItsDesktopAndItsDialogs) {
             for (int i = 0; i < 100 && ended == 0; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             EXPECT_EQ(ended, 1);
-            EXPECT_EQ(Login(c, "checker", "pw-1")->status, 200);
+            EXPECT_EQ(Login(c, "checker", "pw-1-long")->status, 200);
         },
         onLogin,
         [&](const ServiceSession&) {
@@ -374,6 +375,47 @@ TEST_F(WebShellTest, StartRefusesAMissingFrontEndOrABusyPort) {
     taken.Port = first.Port();
     WebShell second(taken, *service);
     EXPECT_THROW(second.Start(), Exception);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebShellTest, TheFirstAdministratorIsSetUpOnceAndLoggedIn) {
+    auto setup = [](httplib::Client& c, const std::string& pw2) {
+        return c.Post(
+            "/api/setup",
+            json{{"code", "root"}, {"name", "管理员"}, {"password", "root-pass"}, {"password2", pw2}}.dump(),
+            "application/json");
+    };
+    // A seeded database has its operators: nothing to set up.
+    RunWith([&](httplib::Client& c) {
+        EXPECT_EQ(json::parse(c.Get("/api/setup")->body)["needed"], false);
+        auto r = setup(c, "root-pass");
+        EXPECT_EQ(r->status, 400);
+        EXPECT_EQ(json::parse(r->body)["error"], "系统管理员已经设置，请登录");
+    });
+    service.reset();
+    fs::remove(dir / "db.sqlite");
+    service = BusinessService::Open((dir / "empty.sqlite").string());
+    std::vector<std::string> logins;
+    RunWith(
+        [&](httplib::Client& c) {
+            EXPECT_EQ(json::parse(c.Get("/api/setup")->body)["needed"], true);
+            EXPECT_EQ(json::parse(setup(c, "other-pass")->body)["error"], "两次输入的密码不一致");
+            EXPECT_EQ(c.Post("/api/setup", "{}", "text/plain")->status, 415);
+            auto r = setup(c, "root-pass");
+            ASSERT_EQ(r->status, 200);
+            EXPECT_NE(r->get_header_value("Set-Cookie").find("HttpOnly"), std::string::npos);
+            EXPECT_EQ(c.Get("/api/snapshot", httplib::Headers{{"Cookie", Cookie(r)}})->status, 200);
+            EXPECT_EQ(json::parse(c.Get("/api/setup")->body)["needed"], false);
+            EXPECT_EQ(setup(c, "root-pass")->status, 400);
+        },
+        [&](const ServiceSession& op) { logins.push_back(op.OperatorCode); });
+    EXPECT_EQ(logins, std::vector<std::string>{"root"});
+    auto root = service->Login("root", "root-pass");
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(service->IsAdministrator(*root));
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+#pragma once
+// The host's administration screens: operators with their rights, one's own password, and the master
+// data lists. Every change is a business method of the service, called with the operator's session;
+// the service checks the administrator's right itself, so the screens only spare the user a refusal.
+#include "base/Text.h"
+#include "service/BusinessService.h"
+
+class TForm;
+
+// The operators' list (add, edit, disable or enable, reset a password, rights). An administrator's.
+TForm* ShowOperatorsForm(BusinessService& service, const ServiceSession& session);
+// Changing one's own password with the old one; any operator.
+void ShowChangePasswordDialog(BusinessService& service, const ServiceSession& session);
+// The list of one master data table (MasterDataTables()'s Object): add, edit, disable or enable,
+// import from a file's text with a preview, export.
+TForm* ShowMasterDataForm(BusinessService& service, const ServiceSession& session, const String& object);

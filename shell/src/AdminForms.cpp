@@ -1,0 +1,521 @@
+#include "shell/AdminForms.h"
+
+#include <functional>
+
+#include "base/Numbers.h"
+#include "data/ADODataSet.h"
+#include "data/DataSource.h"
+#include "data/RowsetXml.h"
+#include "grid/DBGridEh.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+#include "xml/XmlTemplate.h"
+
+namespace {
+
+constexpr const char* kPasswordMask = "*";
+
+template <class T>
+T* Make(TComponent* owner, TWinControl* parent, const String& name, int l, int t, int w, int h,
+        const String& text = {}) {
+    T* c = new T(owner);
+    c->SetName(name);
+    c->SetParent(parent);
+    c->SetBounds(l, t, w, h);
+    if (!text.empty()) c->SetText(text);
+    return c;
+}
+
+using Attrs = std::vector<std::pair<String, String>>;
+
+String ParamText(const Attrs& attrs, const String& cdata = {}) {
+    String out = "<Param";
+    for (const auto& [name, value] : attrs) out += " " + name + "=\"" + XmlEscapeAttr(value) + "\"";
+    if (cdata.empty()) return out + "/>";
+    return out + "><![CDATA[" + CDataSafe(cdata) + "]]></Param>";
+}
+
+// One business call; a failure is shown titled with the operation, and answers nothing.
+std::optional<ServiceAnswer> Run(BusinessService& service, const ServiceSession& session, const char* method,
+                                 const String& params, const String& title) {
+    ServiceAnswer a = service.Call(session, method, params);
+    if (a.Status < 0) {
+        Application->MessageBox(a.Error, title, MB_ICONERROR);
+        return std::nullopt;
+    }
+    return a;
+}
+
+RecordsetPtr ResultRows(const ServiceAnswer& a) {
+    String error;
+    RecordsetPtr rs = ReadRowsetXml(VarToStr(a.Result), &error);
+    if (!rs) throw Exception("结果无法读取：" + error);
+    return rs;
+}
+
+// A dialog with OK and Cancel at the bottom right. OK runs accept, which closes the dialog by
+// answering true (a failed save leaves it open with the user's input).
+struct TDialog {
+    ComponentPtr<TForm> form;
+    TButton* ok = nullptr;
+    TButton* cancel = nullptr;
+
+    TDialog(const String& name, const String& title, int width, int height) : form(new TForm(Application)) {
+        form->SetName(name);
+        form->SetText(title);
+        form->SetBorderStyle(bsDialog);
+        form->SetPosition(poScreenCenter);
+        form->SetBounds(200, 120, width, height);
+        ok = Make<TButton>(form.get(), form.get(), "BtnOK", width - 190, height - 70, 80, 25, "确定");
+        ok->SetDefault(true);
+        cancel = Make<TButton>(form.get(), form.get(), "BtnCancel", width - 100, height - 70, 80, 25, "取消");
+        cancel->SetCancel(true);
+        cancel->SetModalResult(mrCancel);
+    }
+    TEdit* Field(const String& name, const String& caption, int top, const String& text = {}) {
+        Make<TLabel>(form.get(), form.get(), "Lbl" + name, 16, top + 4, 110, 15, caption);
+        auto* e = Make<TEdit>(form.get(), form.get(), "Edt" + name, 130, top, 220, 21);
+        e->SetText(text);
+        return e;
+    }
+    TEdit* Password(const String& name, const String& caption, int top) {
+        TEdit* e = Field(name, caption, top);
+        e->SetPasswordChar(kPasswordMask);
+        return e;
+    }
+    bool Run(std::function<bool()> accept) {
+        TForm* f = form.get();
+        ok->SetOnClick(TNotifyEvent::From([f, accept](TObject*) {
+            if (accept()) f->SetModalResult(mrOk);
+        }));
+        return form->ShowModal() == mrOk;
+    }
+};
+
+bool SamePasswords(TEdit* a, TEdit* b) {
+    if (a->Text() == b->Text()) return true;
+    Application->MessageBox("两次输入的密码不一致", "提示", MB_ICONWARNING);
+    return false;
+}
+
+// A list screen: buttons along the top, a grid over a recordset from one list method.
+struct TListScreen {
+    TForm* form = nullptr;
+    TPanel* tools = nullptr;
+    TADODataSet* data = nullptr;
+    TDBGridEh* grid = nullptr;
+    int nextButton = 8;
+
+    TListScreen(const String& name, const String& title) {
+        form = Application->CreateForm<TForm>();
+        form->SetName(name);
+        form->SetText(title);
+        form->SetBounds(60, 50, 820, 500);
+        tools = Make<TPanel>(form, form, "PnlTools", 0, 0, 820, 36);
+        tools->SetAlign(alTop);
+        tools->SetCaption("");
+        data = new TADODataSet(form);
+        data->SetName("DsList");
+        auto* source = new TDataSource(form);
+        source->SetDataSet(data);
+        grid = Make<TDBGridEh>(form, form, "GrdList", 0, 36, 820, 440);
+        grid->SetAlign(alClient);
+        grid->SetReadOnly(true);
+        grid->SetOptions((grid->Options() | dgRowSelect) & ~dgEditing);
+        grid->SetDataSource(source);
+    }
+    TButton* Button(const String& name, const String& caption, std::function<void()> onClick) {
+        auto* b = Make<TButton>(form, tools, name, nextButton, 6, 84, 25, caption);
+        nextButton += 90;
+        b->SetOnClick(TNotifyEvent::From([onClick](TObject*) { onClick(); }));
+        return b;
+    }
+    TColumnEh* Column(const String& field, const String& title, int width) {
+        TColumnEh* c = grid->Columns()->Add();
+        c->SetFieldName(field);
+        c->Title()->SetCaption(title);
+        c->SetWidth(width);
+        return c;
+    }
+    // A 0/1 field shown as the texts for 1 and 0.
+    void FlagColumn(const String& field, const String& title, const String& on, const String& off) {
+        TColumnEh* c = Column(field, title, 70);
+        c->KeyList()->Add("1");
+        c->PickList()->Add(on);
+        c->KeyList()->Add("0");
+        c->PickList()->Add(off);
+    }
+    // Shows the rows, staying on the record whose key field has the value when it is still there.
+    void Show(RecordsetPtr rows, const String& keyField, const Variant& key) {
+        data->SetRecordset(std::move(rows));
+        if (!key.IsEmpty() && !key.IsNull() && data->FindField(keyField)) data->Locate(keyField, key);
+    }
+    bool HasRow() const { return data->Active() && !data->IsEmpty(); }
+    Variant Value(const String& field) const { return data->FieldByName(field)->Value(); }
+    String Text(const String& field) const { return data->FieldByName(field)->AsString(); }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Operators
+
+constexpr const char* kOperatorTitle = "操作员管理";
+
+// Add (id 0) or edit an operator; true when saved.
+bool EditOperator(BusinessService& service, const ServiceSession& session, std::int64_t id,
+                  const String& code, const String& name, bool admin) {
+    const bool add = id == 0;
+    TDialog d("FrmOperatorEdit", add ? "新增操作员" : "修改操作员", 400, add ? 280 : 210);
+    TEdit* edtCode = d.Field("Code", "操作员代码", 16, code);
+    edtCode->SetMaxLength(20);
+    edtCode->SetReadOnly(!add);
+    TEdit* edtName = d.Field("Name", "姓名", 46, name);
+    edtName->SetMaxLength(50);
+    auto* chkAdmin = Make<TCheckBox>(d.form.get(), d.form.get(), "ChkAdmin", 130, 76, 200, 19, "系统管理员");
+    chkAdmin->SetChecked(admin);
+    TEdit* edtPassword = nullptr;
+    TEdit* edtPassword2 = nullptr;
+    if (add) {
+        edtPassword = d.Password("Password", "密码", 106);
+        edtPassword2 = d.Password("Password2", "确认密码", 136);
+        Make<TLabel>(d.form.get(), d.form.get(), "LblPasswordRule", 130, 162, 240, 15,
+                     "密码至少" + IntToStr(kMinPasswordLength) + "个字符");
+    }
+    d.form->SetActiveControl(add ? edtCode : edtName);
+    return d.Run([&]() {
+        if (add) {
+            if (!SamePasswords(edtPassword, edtPassword2)) return false;
+            return Run(service, session, "Add_Operator_Item",
+                       ParamText({{"vc_code", edtCode->Text()},
+                                  {"vc_name", edtName->Text()},
+                                  {"l_admin", chkAdmin->Checked() ? "1" : "0"},
+                                  {"password", edtPassword->Text()}}),
+                       "新增操作员")
+                .has_value();
+        }
+        return Run(service, session, "Edit_Operator_Item",
+                   ParamText({{"l_id", IntToStr(id)},
+                              {"vc_name", edtName->Text()},
+                              {"l_admin", chkAdmin->Checked() ? "1" : "0"}}),
+                   "修改操作员")
+            .has_value();
+    });
+}
+
+void ResetPassword(BusinessService& service, const ServiceSession& session, std::int64_t id,
+                   const String& who) {
+    TDialog d("FrmResetPassword", "重置密码 — " + who, 400, 180);
+    TEdit* a = d.Password("Password", "新密码", 16);
+    TEdit* b = d.Password("Password2", "确认新密码", 46);
+    d.form->SetActiveControl(a);
+    if (d.Run([&]() {
+            return SamePasswords(a, b) &&
+                   Run(service, session, "Reset_Operator_Password",
+                       ParamText({{"l_id", IntToStr(id)}, {"password", a->Text()}}), "重置密码")
+                       .has_value();
+        }))
+        Application->MessageBox("已重置" + who + "的密码", "提示", MB_ICONINFORMATION);
+}
+
+// A grid of check boxes: clicking a check cell (or Space on it) flips its 0/1 field. Flipping a right
+// on also turns on "use" where the rows have it; turning "use" off clears the rights.
+void MakeCheckGrid(TDBGridEh* grid, TADODataSet* data) {
+    grid->SetOptions((grid->Options() & ~(dgEditing | dgIndicator | dgRowSelect)) | dgAlwaysShowSelection);
+    auto flip = [grid, data](TColumnEh* column) {
+        if (!column || !column->Checkboxes() || !data->Active() || data->IsEmpty()) return;
+        TField* f = data->FieldByName(column->FieldName());
+        const bool on = f->AsInteger() == 0;
+        f->SetAsInteger(on ? 1 : 0);
+        TField* use = data->FindField("l_use");
+        if (use && f != use && on) use->SetAsInteger(1);
+        if (use && f == use && !on)
+            for (const char* right : {"l_edit", "l_delete", "l_verify"})
+                data->FieldByName(right)->SetAsInteger(0);
+        grid->Invalidate();
+    };
+    grid->SetOnMouseDown(
+        TMouseEvent::From([grid, flip](TObject*, TMouseButton button, TShiftState, int x, int y) {
+            if (button != TMouseButton::mbLeft) return;
+            TGridCoord cell = grid->MouseCoord(x, y);
+            if (cell.Y < 1 || cell.X < 0 || cell.X >= grid->Columns()->Count()) return;
+            flip(grid->Columns()->Items(cell.X));
+        }));
+    grid->SetOnKeyDown(TKeyEvent::From([grid, flip](TObject*, Word& key, TShiftState) {
+        if (key != ' ') return;
+        int i = grid->SelectedIndex();
+        if (i >= 0 && i < grid->Columns()->Count()) flip(grid->Columns()->Items(i));
+        key = 0;
+    }));
+}
+
+TColumnEh* CheckColumn(TDBGridEh* grid, const char* field, const char* title) {
+    TColumnEh* c = grid->Columns()->Add();
+    c->SetFieldName(field);
+    c->Title()->SetCaption(title);
+    c->Title()->SetAlignment(taCenter);
+    c->SetWidth(56);
+    c->SetCheckboxes(true);
+    c->KeyList()->Add("1");
+    c->KeyList()->Add("0");
+    return c;
+}
+
+// "key:mask,..." of the rows; rows without use are left out when the rows carry a use field.
+String GrantText(TADODataSet* data, const char* keyField) {
+    String out;
+    TField* use = data->FindField("l_use");
+    data->First();
+    while (!data->Eof()) {
+        const int mask = (data->FieldByName("l_edit")->AsInteger() ? RightEdit : 0) |
+                         (data->FieldByName("l_delete")->AsInteger() ? RightDelete : 0) |
+                         (data->FieldByName("l_verify")->AsInteger() ? RightVerify : 0);
+        if (!use || use->AsInteger() || mask) {
+            out += (out.empty() ? "" : ",") + data->FieldByName(keyField)->AsString() + ":" + IntToStr(mask);
+        }
+        data->Next();
+    }
+    return out;
+}
+
+void EditRights(BusinessService& service, const ServiceSession& session, std::int64_t id, const String& who) {
+    auto books =
+        Run(service, session, "Get_Operator_Rights", ParamText({{"l_id", IntToStr(id)}}), "操作员权限");
+    if (!books) return;
+    auto functions =
+        Run(service, session, "Get_Function_Rights", ParamText({{"l_id", IntToStr(id)}}), "操作员权限");
+    if (!functions) return;
+    TDialog d("FrmOperatorRights", "操作员权限 — " + who, 640, 520);
+    TForm* f = d.form.get();
+    Make<TLabel>(f, f, "LblBooks", 12, 10, 400, 15, "账套权限（勾选“使用”后该操作员才能看到这个账套）");
+    auto* booksData = new TADODataSet(f);
+    booksData->SetName("DsBooks");
+    auto* booksSource = new TDataSource(f);
+    booksSource->SetDataSet(booksData);
+    auto* booksGrid = Make<TDBGridEh>(f, f, "GrdBooks", 12, 30, 610, 250);
+    booksGrid->SetDataSource(booksSource);
+    for (auto [field, title, width] :
+         {std::tuple{"l_ztbh", "账套编号", 80}, {"vc_name", "账套名称", 200}, {"vc_type", "账套类型", 100}}) {
+        TColumnEh* c = booksGrid->Columns()->Add();
+        c->SetFieldName(field);
+        c->Title()->SetCaption(title);
+        c->SetWidth(width);
+    }
+    CheckColumn(booksGrid, "l_use", "使用");
+    CheckColumn(booksGrid, "l_edit", "修改");
+    CheckColumn(booksGrid, "l_delete", "删除");
+    CheckColumn(booksGrid, "l_verify", "复核");
+    MakeCheckGrid(booksGrid, booksData);
+    booksData->SetRecordset(ResultRows(*books));
+
+    Make<TLabel>(f, f, "LblFunctions", 12, 290, 400, 15, "功能权限");
+    auto* funcData = new TADODataSet(f);
+    funcData->SetName("DsFunctions");
+    auto* funcSource = new TDataSource(f);
+    funcSource->SetDataSet(funcData);
+    auto* funcGrid = Make<TDBGridEh>(f, f, "GrdFunctions", 12, 310, 610, 120);
+    funcGrid->SetDataSource(funcSource);
+    TColumnEh* name = funcGrid->Columns()->Add();
+    name->SetFieldName("vc_func");
+    name->Title()->SetCaption("功能");
+    name->SetWidth(380);
+    CheckColumn(funcGrid, "l_edit", "修改");
+    CheckColumn(funcGrid, "l_delete", "删除");
+    CheckColumn(funcGrid, "l_verify", "复核");
+    MakeCheckGrid(funcGrid, funcData);
+    funcData->SetRecordset(ResultRows(*functions));
+    d.ok->SetText("保存");
+    d.form->SetActiveControl(booksGrid);
+    d.Run([&]() {
+        return Run(service, session, "Set_Operator_Rights",
+                   ParamText({{"l_id", IntToStr(id)},
+                              {"Rights", GrantText(booksData, "l_ztbh")},
+                              {"Functions", GrantText(funcData, "vc_func")}}),
+                   "保存操作员权限")
+            .has_value();
+    });
+}
+
+}  // namespace
+
+TForm* ShowOperatorsForm(BusinessService& service, const ServiceSession& session) {
+    if (auto* open = dynamic_cast<TForm*>(Application->FindComponent("FrmOperators"))) {
+        open->Show();
+        return open;
+    }
+    auto* screen = new TListScreen("FrmOperators", kOperatorTitle);
+    screen->form->SetOnDestroy(TNotifyEvent::From([screen](TObject*) { delete screen; }));
+    TListScreen& s = *screen;
+    s.Column("vc_code", "操作员代码", 120);
+    s.Column("vc_name", "姓名", 160);
+    s.FlagColumn("l_admin", "系统管理员", "是", "");
+    s.FlagColumn("l_disabled", "状态", "已停用", "启用");
+    auto reload = [&service, session, screen](const Variant& key) {
+        if (auto a = Run(service, session, "Get_Operator_List", "", kOperatorTitle))
+            screen->Show(ResultRows(*a), "l_id", key);
+    };
+    auto current = [screen]() -> std::int64_t {
+        return screen->HasRow() ? screen->Value("l_id").AsInt64() : 0;
+    };
+    s.Button("BtnAdd", "新增", [&service, session, reload] {
+        if (EditOperator(service, session, 0, {}, {}, false)) reload(Variant());
+    });
+    s.Button("BtnEdit", "修改", [&service, session, screen, reload, current] {
+        if (std::int64_t id = current()) {
+            if (EditOperator(service, session, id, screen->Text("vc_code"), screen->Text("vc_name"),
+                             screen->Value("l_admin").AsInteger() != 0))
+                reload(Variant(id));
+        }
+    });
+    s.Button("BtnDisable", "停用/启用", [&service, session, screen, reload, current] {
+        std::int64_t id = current();
+        if (!id) return;
+        const bool disable = screen->Value("l_disabled").AsInteger() == 0;
+        const String who = screen->Text("vc_name");
+        if (Application->MessageBox((disable ? "停用操作员“" : "启用操作员“") + who + "”吗？", "提示",
+                                    MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK)
+            return;
+        if (Run(service, session, "Disable_Operator_Item",
+                ParamText({{"l_id", IntToStr(id)}, {"l_disabled", disable ? "1" : "0"}}), kOperatorTitle))
+            reload(Variant(id));
+    });
+    s.Button("BtnResetPassword", "重置密码", [&service, session, screen, current] {
+        if (std::int64_t id = current()) ResetPassword(service, session, id, screen->Text("vc_name"));
+    });
+    s.Button("BtnRights", "权限", [&service, session, screen, current] {
+        if (std::int64_t id = current()) EditRights(service, session, id, screen->Text("vc_name"));
+    });
+    s.Button("BtnRefresh", "刷新", [reload, current] { reload(Variant(current())); });
+    s.grid->SetOnDblClick(TNotifyEvent::From([screen](TObject*) {
+        if (auto* edit = dynamic_cast<TButton*>(screen->form->FindComponent("BtnEdit"))) edit->Click();
+    }));
+    reload(Variant());
+    s.form->Show();
+    return s.form;
+}
+
+void ShowChangePasswordDialog(BusinessService& service, const ServiceSession& session) {
+    TDialog d("FrmChangePassword", "修改密码 — " + session.OperatorName, 400, 220);
+    TEdit* old = d.Password("OldPassword", "原密码", 16);
+    TEdit* a = d.Password("Password", "新密码", 46);
+    TEdit* b = d.Password("Password2", "确认新密码", 76);
+    Make<TLabel>(d.form.get(), d.form.get(), "LblPasswordRule", 130, 102, 240, 15,
+                 "密码至少" + IntToStr(kMinPasswordLength) + "个字符");
+    d.form->SetActiveControl(old);
+    if (d.Run([&]() {
+            return SamePasswords(a, b) &&
+                   Run(service, session, "Change_Own_Password",
+                       ParamText({{"old", old->Text()}, {"password", a->Text()}}), "修改密码")
+                       .has_value();
+        }))
+        Application->MessageBox("密码已修改", "提示", MB_ICONINFORMATION);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Master data
+
+namespace {
+
+const MasterTableInfo* FindTable(const String& object) {
+    for (const MasterTableInfo& t : MasterDataTables())
+        if (t.Object == object) return &t;
+    return nullptr;
+}
+
+Attrs KeyAttrs(const MasterTableInfo& t, const TListScreen& s) {
+    Attrs out;
+    for (const MasterFieldInfo& f : t.Fields)
+        if (f.Key) out.emplace_back(f.Name, s.Text(f.Name));
+    return out;
+}
+
+// Add (no row) or edit the current row; true when saved.
+bool EditMasterRow(BusinessService& service, const ServiceSession& session, const MasterTableInfo& t,
+                   const TListScreen* row) {
+    const bool add = row == nullptr;
+    const int height = 120 + 30 * static_cast<int>(t.Fields.size());
+    TDialog d("FrmMasterEdit", (add ? "新增" : "修改") + t.Caption, 400, height);
+    std::vector<TEdit*> edits;
+    int top = 16;
+    for (const MasterFieldInfo& f : t.Fields) {
+        TEdit* e = d.Field(f.Name, f.Caption + (f.Required ? "" : "（可空）"), top,
+                           add ? String() : row->Text(f.Name));
+        if (f.MaxLength > 0) e->SetMaxLength(f.MaxLength);
+        e->SetReadOnly(!add && f.Key);
+        edits.push_back(e);
+        top += 30;
+    }
+    for (std::size_t i = 0; i < edits.size(); ++i)
+        if (!edits[i]->ReadOnly()) {
+            d.form->SetActiveControl(edits[i]);
+            break;
+        }
+    const String method = (add ? "Add_" : "Edit_") + t.Object + "_Item";
+    return d.Run([&]() {
+        Attrs attrs;
+        for (std::size_t i = 0; i < edits.size(); ++i) attrs.emplace_back(t.Fields[i].Name, edits[i]->Text());
+        return Run(service, session, method.c_str(), ParamText(attrs), d.form->Text()).has_value();
+    });
+}
+
+}  // namespace
+
+TForm* ShowMasterDataForm(BusinessService& service, const ServiceSession& session, const String& object) {
+    const MasterTableInfo* table = FindTable(object);
+    if (!table) throw Exception("没有名为" + object + "的基础数据");
+    const String formName = "FrmMaster" + object;
+    if (auto* open = dynamic_cast<TForm*>(Application->FindComponent(formName))) {
+        open->Show();
+        return open;
+    }
+    const MasterTableInfo& t = *table;
+    auto* screen = new TListScreen(formName, t.Caption);
+    screen->form->SetOnDestroy(TNotifyEvent::From([screen](TObject*) { delete screen; }));
+    TListScreen& s = *screen;
+    for (const MasterFieldInfo& f : t.Fields)
+        s.Column(f.Name, f.Caption, f.Integer ? 90 : std::min(240, std::max(100, f.MaxLength * 6)));
+    s.FlagColumn("l_disabled", "状态", "已停用", "启用");
+    const String title = t.Caption;
+    const String list = "Get_" + t.Object + "_List";
+    auto reload = [&service, session, screen, list, title, &t]() {
+        // The current row's key fields, found again after the reload.
+        String keyFields;
+        std::vector<Variant> keys;
+        if (screen->HasRow())
+            for (const MasterFieldInfo& f : t.Fields)
+                if (f.Key) {
+                    keyFields += (keyFields.empty() ? "" : ";") + f.Name;
+                    keys.push_back(screen->Value(f.Name));
+                }
+        if (auto a = Run(service, session, list.c_str(), "", title)) {
+            screen->data->SetRecordset(ResultRows(*a));
+            if (keys.size() == 1)
+                screen->data->Locate(keyFields, keys[0]);
+            else if (!keys.empty()) {
+                Variant values = VarArrayCreate(0, static_cast<int>(keys.size()) - 1);
+                for (std::size_t i = 0; i < keys.size(); ++i) values[static_cast<int>(i)] = keys[i];
+                screen->data->Locate(keyFields, values);
+            }
+        }
+    };
+    s.Button("BtnAdd", "新增", [&service, session, &t, reload] {
+        if (EditMasterRow(service, session, t, nullptr)) reload();
+    });
+    s.Button("BtnEdit", "修改", [&service, session, &t, screen, reload] {
+        if (screen->HasRow() && EditMasterRow(service, session, t, screen)) reload();
+    });
+    s.Button("BtnDisable", "停用/启用", [&service, session, &t, screen, reload] {
+        if (!screen->HasRow()) return;
+        const bool disable = screen->Value("l_disabled").AsInteger() == 0;
+        Attrs attrs = KeyAttrs(t, *screen);
+        attrs.emplace_back("l_disabled", disable ? "1" : "0");
+        const String method = "Disable_" + t.Object + "_Item";
+        if (Run(service, session, method.c_str(), ParamText(attrs), t.Caption)) reload();
+    });
+    s.Button("BtnRefresh", "刷新", [reload] { reload(); });
+    s.grid->SetOnDblClick(TNotifyEvent::From([screen](TObject*) {
+        if (auto* edit = dynamic_cast<TButton*>(screen->form->FindComponent("BtnEdit"))) edit->Click();
+    }));
+    reload();
+    s.form->Show();
+    return s.form;
+}

@@ -1,0 +1,127 @@
+// The host's administration in the browser: the first run's administrator, master data, an operator
+// with rights who then logs in and sees only his account sets.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startHost, startBrowser, ctl, login, shot } from "./harness.mjs";
+import { expect } from "./expect.mjs";
+
+let host, browser, page;
+
+before(async () => {
+  host = await startHost({ demo: false });
+  browser = await startBrowser();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  page = await context.newPage();
+  page.on("pageerror", (e) => { throw e; });
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+async function type(form, name, text) {
+  const edit = ctl(page, form).locator(`[data-name="${name}"]`);
+  await edit.click();
+  await expect(edit).toBeFocused();
+  await page.keyboard.type(text);
+  // A password edit shows its mask only.
+  if ((await edit.getAttribute("type")) !== "password") await expect(edit).toHaveValue(text);
+}
+
+async function menu(top, item) {
+  await ctl(page, top).click();
+  await page.locator(`.menu [data-name="${item}"]`).click();
+}
+
+const button = (form, name) => ctl(page, form).locator(`[data-name="${name}"]`);
+const rowCell = (form, grid, row, col) =>
+  ctl(page, form).locator(`[data-name="${grid}"] [role=row][aria-rowindex="${row}"] [role=gridcell][data-col="${col}"]`);
+
+test("the first run asks for the administrator instead of a log-in", async () => {
+  await page.goto(host.url);
+  const setup = page.locator("#setup");
+  await expect(setup).toBeVisible();
+  await expect(page.locator("#login")).not.toBeVisible();
+  await shot(page, "admin-first-run");
+  await setup.locator("[name=code]").fill("root");
+  await setup.locator("[name=name]").fill("系统管理员");
+  await setup.locator("[name=password]").fill("short");
+  await setup.locator("[name=password2]").fill("short");
+  await setup.locator("button[type=submit]").click();
+  await expect(setup.locator(".login-error")).toHaveText("密码至少需要8个字符");
+  await setup.locator("[name=password]").fill("root-pass-1");
+  await setup.locator("[name=password2]").fill("root-pass-2");
+  await setup.locator("button[type=submit]").click();
+  await expect(setup.locator(".login-error")).toHaveText("两次输入的密码不一致");
+  await setup.locator("[name=password2]").fill("root-pass-1");
+  await setup.locator("button[type=submit]").click();
+  await expect(ctl(page, "FrmMain")).toBeVisible();
+  await expect(ctl(page, "LblAccountSets")).toHaveText("当前操作员还没有可用的账套，请系统管理员授权");
+  // Set up once: the page now asks for a log-in.
+  const again = await page.evaluate(async () => (await fetch("/api/setup")).json());
+  assert.equal(again.needed, false);
+});
+
+test("the administrator enters account sets", async () => {
+  await menu("MnuAdmin", "MnuMasterAccountSet");
+  await expect(ctl(page, "FrmMasterAccountSet")).toBeVisible();
+  for (const [code, name] of [["3001", "新分级基金"], ["3002", "另一分级基金"]]) {
+    await button("FrmMasterAccountSet", "BtnAdd").click();
+    await expect(ctl(page, "FrmMasterEdit")).toBeVisible();
+    await type("FrmMasterEdit", "Edtl_ztbh", code);
+    await type("FrmMasterEdit", "Edtvc_name", name);
+    await type("FrmMasterEdit", "Edtvc_type", "分级基金");
+    await button("FrmMasterEdit", "BtnOK").click();
+    await expect(ctl(page, "FrmMasterEdit")).toHaveCount(0);
+  }
+  await expect(rowCell("FrmMasterAccountSet", "GrdList", 2, 1)).toHaveText("另一分级基金");
+  await shot(page, "admin-account-sets");
+  // A duplicate is refused with the service's message and the dialog keeps the input.
+  await button("FrmMasterAccountSet", "BtnAdd").click();
+  await type("FrmMasterEdit", "Edtl_ztbh", "3001");
+  await type("FrmMasterEdit", "Edtvc_name", "重复");
+  await type("FrmMasterEdit", "Edtvc_type", "分级基金");
+  await button("FrmMasterEdit", "BtnOK").click();
+  await expect(page.locator(".msgbox .text")).toHaveText("账套“3001”已经存在");
+  await page.locator(".msgbox button").click();
+  await expect(ctl(page, "FrmMasterEdit").locator('[data-name="Edtvc_name"]')).toHaveValue("重复");
+  await button("FrmMasterEdit", "BtnCancel").click();
+  await ctl(page, "FrmMasterAccountSet").locator(".caption .close").click();
+});
+
+test("the administrator adds an operator and grants him one account set", async () => {
+  await menu("MnuAdmin", "MnuOperators");
+  await expect(ctl(page, "FrmOperators")).toBeVisible();
+  await button("FrmOperators", "BtnAdd").click();
+  await expect(ctl(page, "FrmOperatorEdit")).toBeVisible();
+  await type("FrmOperatorEdit", "EdtCode", "op1");
+  await type("FrmOperatorEdit", "EdtName", "操作员一");
+  await type("FrmOperatorEdit", "EdtPassword", "op1-pass-1");
+  await type("FrmOperatorEdit", "EdtPassword2", "op1-pass-1");
+  await shot(page, "admin-operator-add");
+  await button("FrmOperatorEdit", "BtnOK").click();
+  await expect(ctl(page, "FrmOperatorEdit")).toHaveCount(0);
+  await expect(rowCell("FrmOperators", "GrdList", 1, 0)).toHaveText("op1");
+  await rowCell("FrmOperators", "GrdList", 1, 1).click();
+  await button("FrmOperators", "BtnRights").click();
+  await expect(ctl(page, "FrmOperatorRights")).toBeVisible();
+  // Ticking "edit" on 3001 also ticks "use".
+  await rowCell("FrmOperatorRights", "GrdBooks", 1, 4).click();
+  await expect(rowCell("FrmOperatorRights", "GrdBooks", 1, 3).locator("input")).toBeChecked();
+  await expect(rowCell("FrmOperatorRights", "GrdBooks", 1, 4).locator("input")).toBeChecked();
+  await expect(rowCell("FrmOperatorRights", "GrdBooks", 2, 3).locator("input")).not.toBeChecked();
+  await rowCell("FrmOperatorRights", "GrdFunctions", 1, 1).click();
+  await shot(page, "admin-rights");
+  await button("FrmOperatorRights", "BtnOK").click();
+  await expect(ctl(page, "FrmOperatorRights")).toHaveCount(0);
+});
+
+test("the new operator logs in and sees only his account set and no administration", async () => {
+  await page.locator("#logout").click();
+  await login(page, host.url, "op1", "op1-pass-1");
+  await expect(ctl(page, "FrmMain")).toBeVisible();
+  await expect(ctl(page, "LblAccountSets")).toHaveText("可用账套：3001 新分级基金");
+  await expect(ctl(page, "MnuAdmin")).toHaveCount(0);
+  await shot(page, "admin-operator-main");
+});
