@@ -345,3 +345,40 @@ bool BusinessService::IsAdministrator(const ServiceSession& session) {
     Transaction tx(impl_->db, false);
     return impl_->IsAdmin(session.OperatorId);
 }
+
+bool BusinessService::HasEnabledAdministrator() {
+    std::lock_guard lock(impl_->mutex);
+    Transaction tx(impl_->db, false);
+    auto st = impl_->db.Prepare("SELECT 1 FROM operators WHERE l_admin = 1 AND l_disabled = 0 LIMIT 1");
+    return st.Step();
+}
+
+ServiceAnswer BusinessService::RestoreAdministrator(const String& code, const String& password) {
+    std::lock_guard lock(impl_->mutex);
+    Impl& d = *impl_;
+    try {
+        Transaction tx(d.db, true);
+        std::int64_t id = 0;
+        {
+            auto st = d.db.Prepare("SELECT id FROM operators WHERE code = ?");
+            st.Bind(1, code);
+            if (st.Step()) id = st.Int(0);
+        }
+        d.method = "Restore_Administrator";
+        if (id == 0) {
+            id = d.InsertOperator(code, code, password, true);
+            d.op = id;
+            d.Audit(id, {}, d.OperatorAudit(id));
+        } else {
+            d.op = id;
+            String before = d.OperatorAudit(id);
+            d.db.Prepare("UPDATE operators SET l_admin = 1, l_disabled = 0 WHERE id = ?").Bind(1, id).Run();
+            d.StorePassword(id, password);
+            d.Audit(id, before, d.OperatorAudit(id));
+        }
+        tx.Commit();
+        return ServiceAnswer{static_cast<int>(id), Variant(), {}};
+    } catch (const ServiceError& e) {
+        return ServiceAnswer{e.Status(), Variant(), e.Message()};
+    }
+}

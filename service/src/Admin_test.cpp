@@ -241,4 +241,25 @@ TEST_F(Admin, TheFirstAdministratorIsCreatedOnceOnAnEmptyDatabase) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(empty + suffix);
 }
 
+TEST_F(Admin, WhoRunsTheHostRestoresAnAdministrator) {
+    // The demo's administrator disabled by another one, then everyone demoted: nobody manages.
+    std::int64_t other = AddOperator("boss", kTestPassword, "1");
+    ServiceSession boss = *svc->Login("boss", kTestPassword);
+    ASSERT_GE(Call(boss, "Disable_Operator_Item",
+                   Doc("Param", {{"l_id", IntToStr(demo.Admin)}, {"l_disabled", "1"}}))
+                  .Status,
+              0);
+    EXPECT_TRUE(svc->HasEnabledAdministrator());
+    EXPECT_EQ(svc->RestoreAdministrator("admin", "short").Error, "密码至少需要8个字符");
+    EXPECT_FALSE(svc->Login("admin", kTestPassword));  // still disabled: the failed call changed nothing
+    ServiceAnswer a = svc->RestoreAdministrator("admin", "restored password");
+    ASSERT_EQ(a.Status, demo.Admin) << a.Error;
+    auto restored = svc->Login("admin", "restored password");
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(svc->IsAdministrator(*restored));
+    ServiceAnswer created = svc->RestoreAdministrator("newroot", "restored password");
+    ASSERT_GT(created.Status, other);
+    EXPECT_TRUE(svc->Login("newroot", "restored password"));
+}
+
 }  // namespace

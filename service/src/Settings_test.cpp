@@ -291,6 +291,14 @@ TEST_F(MakerChecker, ADatabaseFromBeforeStampsGivesItsPendingChangesOne) {
             "DROP TRIGGER accrual_stamp_delete; DROP TRIGGER param_stamp_insert;"
             "DROP TRIGGER param_stamp_update; DROP TRIGGER param_stamp_delete;"
             "ALTER TABLE settings DROP COLUMN l_stamp; DELETE FROM id_sequence WHERE name = 'stamp';"
+            // and none of the later steps: administrators, disabled operators and master data.
+            "ALTER TABLE operators DROP COLUMN l_admin; ALTER TABLE operators DROP COLUMN l_disabled;"
+            "ALTER TABLE account_sets DROP COLUMN l_disabled; ALTER TABLE graded_funds DROP COLUMN "
+            "l_disabled;"
+            "ALTER TABLE sys_params DROP COLUMN l_disabled; ALTER TABLE dictionaries DROP COLUMN l_disabled;"
+            "ALTER TABLE securities DROP COLUMN l_disabled;"
+            "ALTER TABLE shareholder_codes DROP COLUMN l_disabled;"
+            "ALTER TABLE trade_seats DROP COLUMN l_disabled; ALTER TABLE fund_seats DROP COLUMN l_disabled;"
             "PRAGMA user_version = 1;";
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);

@@ -45,7 +45,7 @@ class TConsoleHost : public IModalHost {
 };
 
 struct TArgs {
-    String database, user = "maker", module, settings, libdir, address, data;
+    String database, user = "maker", module, settings, libdir, address, data, restoreAdmin;
     int port = -1;
     bool demo = false, help = false, headless = false;
 };
@@ -70,14 +70,15 @@ bool ParseArgs(int argc, char** argv, TArgs& a) {
             }
         } else if (arg == "--help" || arg == "-h")
             a.help = true;
-        else if (!(arg == "--db"         ? value(a.database)
-                   : arg == "--user"     ? value(a.user)
-                   : arg == "--module"   ? value(a.module)
-                   : arg == "--settings" ? value(a.settings)
-                   : arg == "--libdir"   ? value(a.libdir)
-                   : arg == "--address"  ? value(a.address)
-                   : arg == "--data"     ? value(a.data)
-                                         : false)) {
+        else if (!(arg == "--db"              ? value(a.database)
+                   : arg == "--user"          ? value(a.user)
+                   : arg == "--module"        ? value(a.module)
+                   : arg == "--settings"      ? value(a.settings)
+                   : arg == "--libdir"        ? value(a.libdir)
+                   : arg == "--address"       ? value(a.address)
+                   : arg == "--restore-admin" ? value(a.restoreAdmin)
+                   : arg == "--data"          ? value(a.data)
+                                              : false)) {
             std::cerr << "kxhost: 无法识别的参数 " << arg << "\n";
             return false;
         }
@@ -263,11 +264,13 @@ int main(int argc, char** argv) {
     if (args.help) {
         std::cout
             << "kxhost [--data 目录] [--db 文件] [--demo] [--settings 文件] [--module 文件] [--libdir 目录]\n"
-               "       [--address 地址] [--port 端口] [--headless [--user 操作员]]\n"
+               "       [--address 地址] [--port 端口] [--headless [--user 操作员]] [--restore-admin 代码]\n"
                "数据目录（设置文件 kxhost.ini 和数据库 kxhost.db）: --data，否则 KXHOST_DATA，否则\n"
                "$XDG_DATA_HOME/kxhost，否则 ~/.local/share/kxhost。\n"
                "首次运行建立空数据库，在浏览器中设置第一个系统管理员。\n"
                "--demo: 生成演示数据，演示操作员的口令只显示这一次（或取自 KXHOST_PASSWORD）。\n"
+               "--restore-admin 代码: 把该操作员设为启用的系统管理员（没有就新建），口令取自 "
+               "KXHOST_PASSWORD。\n"
                "--headless: 不启动网页前端，登录一个操作员、放置模块的列表后退出。\n";
         return 0;
     }
@@ -310,9 +313,24 @@ int main(int argc, char** argv) {
             if (generated)
                 std::cout << "演示操作员的口令: " << password
                           << "（只显示这一次；以后用 KXHOST_PASSWORD 传入）\n";
-        } else if (shell.Service().NeedsAdministrator()) {
-            std::cout << "数据库中还没有操作员: 请在浏览器中设置系统管理员（或用 --demo 生成演示数据）\n";
         }
+        if (!args.restoreAdmin.empty()) {
+            if (password.empty()) {
+                std::cerr << "kxhost: --restore-admin 需要用 KXHOST_PASSWORD 传入新口令\n";
+                return 2;
+            }
+            ServiceAnswer a = shell.Service().RestoreAdministrator(args.restoreAdmin, password);
+            if (a.Status < 0) {
+                std::cerr << "kxhost: " << a.Error << "\n";
+                return 2;
+            }
+            std::cout << "系统管理员: " << args.restoreAdmin << " 已启用，口令已设置\n";
+        }
+        if (shell.Service().NeedsAdministrator())
+            std::cout << "数据库中还没有操作员: 请在浏览器中设置系统管理员（或用 --demo 生成演示数据）\n";
+        else if (!shell.Service().HasEnabledAdministrator())
+            std::cout << "数据库中没有启用的系统管理员: 用 KXHOST_PASSWORD=... kxhost --restore-admin 代码 "
+                         "设置一个\n";
 
         shell.CreateDisplayBlock();
         std::cout << "共享显示块: /GlobalMemoryVariantOf" << Application->Handle() << "\n";

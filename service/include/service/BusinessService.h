@@ -103,6 +103,11 @@ class BusinessService {
     ServiceAnswer CreateFirstAdministrator(const String& code, const String& name, const String& password);
     // An enabled administrator: manages operators, rights and master data.
     bool IsAdministrator(const ServiceSession&);
+    bool HasEnabledAdministrator();
+    // For whoever runs the host on its machine (a lost administrator's password, a database from before
+    // administrators): makes the operator an enabled administrator with this password, creating him
+    // when the code is new. Negative status and the reason in Error when a field is not acceptable.
+    ServiceAnswer RestoreAdministrator(const String& code, const String& password);
 
     // Administration (demo data, the shell's set-up, tests); not reachable through Call.
     std::int64_t CreateOperator(const String& code, const String& name, const String& password,
