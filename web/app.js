@@ -8,7 +8,8 @@ import { showFiles } from "./files.js";
 
 const $ = (sel) => document.querySelector(sel);
 const desktop = $("#desktop");
-const state = { snapshot: null, version: -1, polling: false, grids: new Map(), clipboard: "", pending: 0 };
+const state = { snapshot: null, version: -1, polling: false, grids: new Map(), scrolls: new Map(), clipboard: "",
+  pending: 0 };
 let inputChain = Promise.resolve();
 
 // ---------------------------------------------------------------------------------------------------
@@ -602,6 +603,20 @@ const DRAW = {
     const content = el("div", { class: "content", style: { width: `${c.contentWidth || 0}px`, height: `${c.contentHeight || 0}px` } });
     n.append(content);
     drawChildren(content, c, s, live);
+    // Every redraw builds the box anew: once it is shown it goes back to where the user scrolled it, and
+    // brings the focused control into view.
+    requestAnimationFrame(() => {
+      const kept = state.scrolls.get(c.id);
+      if (kept) [n.scrollLeft, n.scrollTop] = kept;
+      const f = document.activeElement;
+      if (f && f !== n && n.contains(f)) {
+        const outer = n.getBoundingClientRect(), inner = f.getBoundingClientRect();
+        if (inner.bottom > outer.bottom) n.scrollTop += inner.bottom - outer.bottom;
+        else if (inner.top < outer.top) n.scrollTop -= outer.top - inner.top;
+      }
+      state.scrolls.set(c.id, [n.scrollLeft, n.scrollTop]);
+    });
+    n.addEventListener("scroll", () => state.scrolls.set(c.id, [n.scrollLeft, n.scrollTop]));
     return n;
   },
   TDBGridEh(c, s, live) {
