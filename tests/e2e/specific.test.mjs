@@ -60,6 +60,8 @@ test("a specific setting with every parameter kind is created and viewed back", 
   await typeInto("kx_7", "1.25");               // number
   await typeInto("kx_9", "年末折算");            // free text
   await expect(ctl(page, "kx_9")).toHaveValue("年末折算");
+  // The panel stays scrolled to the parameter being typed into, redraw after redraw.
+  await expect.poll(async () => editor.locator('[data-name="GroupBox1"]').evaluate((e) => e.scrollTop > 0)).toBe(true);
   await shot(page, "specific-new");
   await ctl(page, "BBtnOK").click();
   await expect(editor).toHaveCount(0);
