@@ -201,4 +201,21 @@ TEST_F(FormulaScenario, BatchDeleteWhoseSecondCallFailsKeepsTheRest) {
     EXPECT_EQ(StateOf(third), 1);
 }
 
+TEST_F(FormulaScenario, VerifyingOneQualifyingRecordOpensTheEditorInVerifyMode) {
+    const std::int64_t id = AddSegmented("(D, X)");
+    ASSERT_GT(id, 0);
+    As("checker");
+    Run("acRefresh");
+    Qualifying({Variant(id)});
+    SelectFirstRow();
+    // No confirmation and no call from the list: the editor verifies after its own checks.
+    host.ExpectDialog(kEditor, [&](TCustomForm& dlg) {
+        EXPECT_EQ(dlg.Caption(), "单位净值公式设置－新增复核");
+        EXPECT_EQ(FindByPath<TBitBtn>(&dlg, "BBtnOK")->Caption(), "复核");
+        Ok(&dlg);
+    });
+    Run("acVerify");
+    EXPECT_EQ(StateOf(id), 1);  // the list reloaded after the verification
+}
+
 }  // namespace
