@@ -436,3 +436,45 @@ TEST_F(TDEditor, SaveTextSplitsACharacterDataEndInTheFormula) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TDEditor, EverySaveAttemptOfANewSettingFetchesItsOwnIdAndStoresUnderIt) {
+    SelectAccountSet("1001");
+    dlg->SetMode(tdmNew);
+    dlg->dtpBegin->SetDateTime(EncodeDate(2025, 3, 1));
+    dlg->dtpEnd->SetDateTime(EncodeDate(2025, 3, 1));
+    Panel({{"6", ":t", "备注", "", "0", "0"}}, {{"30", "份额折算公式", "f(':t')"}});
+    Param<TEdit>(1)->SetText("a");
+    provider.Answer("Get_TDDWJZGS_ID", 0, Variant(RowsetOf({"C"}, {{"41"}})));
+    provider.Answer("Get_TDDWJZGS_ID", 0, Variant(RowsetOf({"C"}, {{"42"}})));
+    provider.Answer("Del_TDDWJZGS_CSZ", 0);
+    provider.Answer("Insert_TDDWJZGS_CSZ", 0);
+    provider.Answer("Add_TDDwjzgssz_Item", -1, Variant(), "期间重叠");
+    provider.Answer("Add_TDDwjzgssz_Item", 42);
+    host.ExpectMessage("期间重叠", "新增特定单位净值公式设置记录", 48);
+    dlg->BBtnOKClick(nullptr);
+    EXPECT_EQ(dlg->ModalResult(), mrNone);
+    dlg->BBtnOKClick(nullptr);
+    EXPECT_EQ(dlg->ModalResult(), mrOk);
+    EXPECT_EQ(dlg->RecordID(), 42);
+    const std::vector<String> inserts = CallsOf("Insert_TDDWJZGS_CSZ");
+    ASSERT_EQ(inserts.size(), 2u);
+    EXPECT_NE(inserts[0].find("l_id=\"41\""), String::npos);
+    EXPECT_NE(inserts[1].find("l_id=\"42\""), String::npos);
+    const std::vector<String> adds = CallsOf("Add_TDDwjzgssz_Item");
+    ASSERT_EQ(adds.size(), 2u);
+    EXPECT_NE(adds[1].find("ID=\"42\""), String::npos);
+    EXPECT_NE(adds[1].find("<![CDATA[f('a')]]>"), String::npos);
+
+    // An ID that does not come stops the save before anything is stored.
+    provider.Forget("Get_TDDWJZGS_ID");
+    provider.Answer("Get_TDDWJZGS_ID", 0, Variant(RowsetOf({"C"}, {})));
+    dlg->SetModalResult(mrNone);
+    host.ExpectMessage("未获取到特定单位净值公式设置ID值", "新增特定单位净值公式设置记录", 48);
+    dlg->BBtnOKClick(nullptr);
+    EXPECT_EQ(dlg->ModalResult(), mrNone);
+    EXPECT_EQ(CallsOf("Insert_TDDWJZGS_CSZ").size(), 2u);
+}
+
+}  // namespace
