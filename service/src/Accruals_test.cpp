@@ -230,6 +230,22 @@ TEST_F(Accruals, AbandonedDraftsAreClearedOnceTheyAreOld) {
     EXPECT_LT(late.Status, 0);
 }
 
+TEST_F(Accruals, IssuingAnIdFindsOldDraftsByTheirTime) {
+    // Each ID issued clears the old drafts first; a batch issues one per day, so that search must not
+    // walk every ID issued in the last days.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "EXPLAIN QUERY PLAN DELETE FROM issued_ids WHERE d_time < 1", -1, &st,
+                                 nullptr),
+              SQLITE_OK);
+    String plan;
+    while (sqlite3_step(st) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_NE(plan.find("INDEX issued_ids_time"), String::npos) << plan;
+}
+
 TEST_F(Accruals, CopyCountListAndDeleteFollowTheNewestVersion) {
     // The demo's verified segmented-accrual setting of 1001 carries three accrual methods.
     RecordsetPtr list =

@@ -164,6 +164,11 @@ ALTER TABLE shareholder_codes ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE trade_seats ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE fund_seats ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
 )sql",
+    // Issuing an ID clears the drafts older than a few days: found by their time, not by a pass over
+    // every ID issued since.
+    R"sql(
+CREATE INDEX issued_ids_time ON issued_ids(d_time);
+)sql",
 };
 
 String ToUpperAscii(String s) {
