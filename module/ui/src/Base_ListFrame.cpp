@@ -10,6 +10,7 @@
 #include "base/StrUtils.h"
 #include "data/ADODataSet.h"
 #include "host/kxPubUtils.h"
+#include "kx/PsADOData.h"
 #include "ui/BaseListFrame_Select.h"
 #include "vcl/TypeInfo.h"
 
@@ -19,6 +20,7 @@ const char* const kSerialField = "_SerialNO";
 const char* const kSelectField = "_Select";
 const char* const kStateField = "state";
 const char* const kModifierField = "VC_LLR";
+const char* const kBookField = "L_ZTBH";
 const char* const kVerifierField = "VC_FHR";
 const char* const kShowMenu = "显示";
 
@@ -652,8 +654,10 @@ void TBaseListFrame::ToggleKey(const Variant& key) {
 }
 
 void TBaseListFrame::ClearSelection() {
-    if (selection_) selection_->Clear();
+    if (!selection_) return;
+    selection_->Clear();
     selectionListStale_ = true;
+    DBGridEh1->Invalidate();
 }
 
 void TBaseListFrame::SetSelectionKeys(std::vector<Variant> keys) {
@@ -1092,8 +1096,9 @@ void TBaseListFrame::SetZOrder(bool topMost) {
 
 // ---- Rules ----------------------------------------------------------------------------------------
 
-bool ActionQualifies(const String& act, bool verifyEnabled, int rights, const TRecordFacts& record,
+bool ActionQualifies(const String& actName, bool verifyEnabled, int rights, const TRecordFacts& record,
                      const String& operatorId) {
+    const String act = LowerCase(actName);
     int state = -1;
     const bool hasState = !VarIsNullOrEmpty(record.State);
     if (hasState) {
@@ -1113,32 +1118,35 @@ bool ActionQualifies(const String& act, bool verifyEnabled, int rights, const TR
         return !verifyEnabled || state == 1;
     }
     if (act == "undo")
-        return verifyEnabled && (rights & kxRightEdit) && pending && record.Modifier == operatorId;
+        return verifyEnabled && (rights & kxRightEdit) && pending && record.HasModifier &&
+               record.Modifier == operatorId;
     if (act == "verify")
-        return verifyEnabled && (rights & kxRightVerify) && pending && record.Modifier != operatorId;
+        return verifyEnabled && (rights & kxRightVerify) && pending && record.HasModifier &&
+               record.Modifier != operatorId;
     if (act == "copy") return !verifyEnabled || (hasState && state >= 1 && state <= 3);
     return false;
 }
 
 Variant QualifyingSelection(TBaseListFrame* frame, const String& act, const String& operatorId,
-                            const std::function<int(TDataSet& row)>& rightsOf) {
+                            const TRightsOf& rightsOf) {
     TDataSet* ds = frame->dsData->DataSet();
     if (!ds || !ds->Active() || ds->IsEmpty() || frame->LookField().empty()) return NullVariant;
-    auto factsOf = [&](TDataSet& row) {
+    auto decide = [&](bool hasBook, const Variant& book, const Variant& state, const Variant* modifier) {
         TRecordFacts facts;
-        if (TField* f = row.FindField(kStateField))
-            facts.State = f->IsNull() ? NullVariant : f->Value();
-        else
-            facts.State = NullVariant;
-        if (TField* f = row.FindField(kModifierField)) facts.Modifier = Trim(f->AsString());
-        return facts;
-    };
-    auto qualifies = [&](TDataSet& row) {
-        return ActionQualifies(act, frame->VerifyEnabled(), rightsOf ? rightsOf(row) : 0, factsOf(row),
-                               operatorId);
+        facts.State = VarIsNullOrEmpty(state) ? NullVariant : state;
+        facts.HasModifier = modifier != nullptr;
+        if (modifier) facts.Modifier = Trim(VarToStr(*modifier));
+        const int rights = rightsOf ? rightsOf(hasBook ? &book : nullptr) : 0;
+        return ActionQualifies(act, frame->VerifyEnabled(), rights, facts, operatorId);
     };
     if (!frame->MultiSelect()) {
-        if (!qualifies(*ds)) return NullVariant;
+        TField* book = ds->FindField(kBookField);
+        TField* state = ds->FindField(kStateField);
+        TField* modifier = ds->FindField(kModifierField);
+        const Variant modifierValue = modifier ? modifier->Value() : NullVariant;
+        if (!decide(book != nullptr, book ? book->Value() : NullVariant, state ? state->Value() : NullVariant,
+                    modifier ? &modifierValue : nullptr))
+            return NullVariant;
         Variant out = Variant::Array(0, 1);
         out[0] = 1;
         out[1] = frame->KeyValue();
@@ -1146,16 +1154,27 @@ Variant QualifyingSelection(TBaseListFrame* frame, const String& act, const Stri
     }
     const TVariantList* sel = frame->Selection();
     if (!sel || sel->Count() == 0) return NullVariant;
-    // Record numbers of the selected keys from one walk over the rows, then each row is read in place.
-    KeySet recNoOf(true);
-    recNoOf.Assign(frame->ViewKeys());
-    Variant out = Variant::Array(0, sel->Count());
+    auto* ado = dynamic_cast<TADODataSet*>(ds);
+    if (!ado || !ado->Recordset()) return NullVariant;
+    // A read-only clone keyed by the list's key fields: each selected key is found directly, and the
+    // visible cursor does not move.
+    TpsADOData keyed(ado->Recordset()->Clone(true));
+    keyed.SetIndexFields(frame->LookField());
+    const Recordset& rows = *keyed.Recordset();
+    const int bookCol = rows.FindColumn(kBookField);
+    const int stateCol = rows.FindColumn(kStateField);
+    const int modifierCol = rows.FindColumn(kModifierField);
+    Variant out;
     int n = 0;
     for (const Variant& key : sel->Values()) {
-        const int recNo = recNoOf.IndexOf(key) + 1;
-        if (recNo == 0 || recNo > ds->RecordCount()) continue;
-        TDataSet::TDisplayRecord row(*ds, recNo);
-        if (qualifies(*ds)) out[++n] = key;
+        if (!keyed.Locate(key)) continue;
+        const Variant modifier = modifierCol >= 0 ? rows.Value(modifierCol) : NullVariant;
+        if (!decide(bookCol >= 0, bookCol >= 0 ? rows.Value(bookCol) : NullVariant,
+                    stateCol >= 0 ? rows.Value(stateCol) : NullVariant,
+                    modifierCol >= 0 ? &modifier : nullptr))
+            continue;
+        if (n == 0) out = Variant::Array(0, sel->Count());
+        out[++n] = key;
     }
     if (n == 0) return NullVariant;
     out[0] = n;

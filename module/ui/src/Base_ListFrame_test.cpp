@@ -809,7 +809,8 @@ TEST(ActionRules, StatesOperatorsRightsAndWorkflow) {
         {"edit", false, 6, false, "-------"},   {"delete", false, 2, false, "TTTTTTT"},
         {"delete", false, 5, false, "-------"}, {"undo", false, 7, true, "-------"},
         {"verify", false, 7, false, "-------"}, {"copy", false, 0, false, "TTTTTTT"},
-        {"Edit", false, 7, false, "-------"},
+        {"Edit", false, 7, false, "TTTTTTT"},   {"DELETE", true, 7, false, "--T----"},
+        {"Verify", true, 7, false, "---TTT-"},
     };
     const Variant states[] = {NullVariant, 0, 1, 2, 3, 4, 5};
     for (const Case& c : cases) {
@@ -824,12 +825,19 @@ TEST(ActionRules, StatesOperatorsRightsAndWorkflow) {
     }
     // A state given as text counts the same.
     EXPECT_TRUE(ActionQualifies("verify", true, 4, {Variant("3"), "101"}, "102"));
+    // A row without a modifier can be neither verified nor withdrawn, whoever asks.
+    for (const char* op : {"101", "102", ""}) {
+        const TRecordFacts anonymous{Variant(3), "", false};
+        EXPECT_FALSE(ActionQualifies("verify", true, 7, anonymous, op)) << op;
+        EXPECT_FALSE(ActionQualifies("undo", true, 7, anonymous, op)) << op;
+        EXPECT_TRUE(ActionQualifies("edit", true, 7, anonymous, op)) << op;
+    }
 }
 
 TEST_F(ListFrame, QualifyingSelectionListsTheKeysInSelectionOrder) {
     Load(MakeRows(6));  // states 0..5, VC_LLR 101 for odd ids, 100 for even ones
     frame->SetVerifyEnabled(true);
-    auto allRights = [](TDataSet&) { return 7; };
+    auto allRights = [](const Variant*) { return 7; };
     ds->SetRecNo(4);  // state 3, made by 100
     Variant one = QualifyingSelection(frame, "verify", "101", allRights);
     ASSERT_TRUE(one.IsArray());
@@ -850,7 +858,7 @@ TEST_F(ListFrame, QualifyingSelectionListsTheKeysInSelectionOrder) {
     EXPECT_EQ(copy[0].AsInteger(), 2);
     EXPECT_EQ(copy[1].AsInteger(), 4);
     EXPECT_EQ(copy[2].AsInteger(), 2);
-    EXPECT_TRUE(QualifyingSelection(frame, "delete", "101", [](TDataSet&) { return 1; }).IsNull());
+    EXPECT_TRUE(QualifyingSelection(frame, "delete", "101", [](const Variant*) { return 1; }).IsNull());
     // Each key is judged on its own row also when the view is sorted.
     ds->SetSort("L_ID DESC");
     Variant sorted = QualifyingSelection(frame, "verify", "101", allRights);
@@ -858,6 +866,22 @@ TEST_F(ListFrame, QualifyingSelectionListsTheKeysInSelectionOrder) {
     EXPECT_EQ(sorted[0].AsInteger(), 1);
     EXPECT_EQ(sorted[1].AsInteger(), 4);
     EXPECT_EQ(CurrentId(), 5);  // asking moves no cursor
+}
+
+TEST_F(ListFrame, RowsWithoutAModifierQualifyForNeitherVerifyNorUndo) {
+    auto rs = Recordset::Create({{"L_ID", ColumnType::Integer}, {"state", ColumnType::Integer}});
+    rs->AddRow();
+    rs->SetInt(0, 1);
+    rs->SetInt(1, 3);
+    rs->MoveFirst();
+    rows = rs;
+    frame->SetLookField("L_ID");
+    frame->RefreshList();
+    frame->SetVerifyEnabled(true);
+    auto allRights = [](const Variant*) { return 7; };
+    for (const char* act : {"verify", "Verify", "undo"})
+        EXPECT_TRUE(QualifyingSelection(frame, act, "101", allRights).IsNull()) << act;
+    EXPECT_FALSE(QualifyingSelection(frame, "edit", "101", allRights).IsNull());
 }
 
 // ---- Presentation ---------------------------------------------------------------------------------
@@ -921,6 +945,17 @@ TEST_F(ListFramePaint, RowColoursPerStateSelectionAndParity) {
         EXPECT_EQ(Cell(r, "VC_NAME").Background, selected ? kSelection : r % 2 ? kRow : kAlternate);
         EXPECT_EQ(Cell(r, "_Select").CheckState, selected ? cbChecked : cbUnchecked);
         EXPECT_TRUE(Cell(r, "_Select").HasCheckBox);
+    }
+    // Clearing the selection from outside leaves no row reported or painted as selected.
+    frame->ClearSelection();
+    EXPECT_EQ(frame->SelectionCount(), 0);
+    EXPECT_EQ(frame->Selection()->Count(), 0);
+    grid()->PaintRows(1, 6);
+    for (int r = 1; r <= 6; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_FALSE(frame->IsSelected(r));
+        EXPECT_EQ(Cell(r, "_Select").CheckState, cbUnchecked);
+        EXPECT_NE(Cell(r, "VC_NAME").Background, kSelection);
     }
 }
 

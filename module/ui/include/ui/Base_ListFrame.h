@@ -134,6 +134,8 @@ class TBaseListFrame : public TFrame {
     const TVariantList* Selection() const;
     int SelectionCount() const { return selection_ ? selection_->Count() : 0; }
     bool IsSelected(const Variant& key) const;
+    // Empties the selection (with its membership) and repaints the grid; nothing without MultiSelect.
+    void ClearSelection();
     int SelectionAnchor() const { return anchor_; }
     void ValidateSelection();
     // The keys of every record of the dataset, in order, without moving the visible cursor.
@@ -180,7 +182,6 @@ class TBaseListFrame : public TFrame {
     bool CanSelectKey(const Variant& key) const;
     void AddKey(const Variant& key);
     void ToggleKey(const Variant& key);
-    void ClearSelection();
     void SetSelectionKeys(std::vector<Variant> keys);
     // The keys that OnCanSelect lets through, in their order.
     std::vector<Variant> SelectableKeys(std::vector<Variant> keys) const;
@@ -238,21 +239,26 @@ String KeyText(const Variant& key, bool ignoreCase = false);
 enum : int { kxRightEdit = 1, kxRightDelete = 2, kxRightVerify = 4 };
 
 struct TRecordFacts {
-    Variant State;    // the row's `state`, Null when the row has none
-    String Modifier;  // `VC_LLR`
+    Variant State;            // the row's `state`, Null when the row has none
+    String Modifier;          // `VC_LLR`
+    bool HasModifier = true;  // false when the row has no `VC_LLR`: then neither undo nor verify
 };
 
-// Whether one record qualifies for the action named act ("edit", "delete", "undo", "verify", "copy")
-// given the user's rights on it (bits above) and the current operator's ID.
+// Whether one record qualifies for the action named act ("edit", "delete", "undo", "verify", "copy",
+// in any case) given the user's rights on it (bits above) and the current operator's ID.
 bool ActionQualifies(const String& act, bool verifyEnabled, int rights, const TRecordFacts& record,
                      const String& operatorId);
 
+// The user's rights for a candidate record: book points at its `L_ZTBH` value, or is nullptr when the
+// rows carry no account set.
+using TRightsOf = std::function<int(const Variant* book)>;
+
 // The qualifying selection of a frame for act: Null when nothing qualifies, else an array whose
 // element 0 is the count N and elements 1..N the qualifying keys in selection order. Without multiple
-// selection the current record is the candidate (bounds 0..1); with it, the array's upper bound is the
-// number of selected records. rightsOf gives the rights for the candidate's row (the dataset stands on
-// it while it is asked).
+// selection the current record is the candidate (bounds 0..1); with it, each selected key is found in a
+// read-only clone of the bound recordset keyed by LookField, and the array's upper bound is the number
+// of selected records.
 Variant QualifyingSelection(TBaseListFrame* frame, const String& act, const String& operatorId,
-                            const std::function<int(TDataSet& row)>& rightsOf);
+                            const TRightsOf& rightsOf);
 
 void RegisterBaseListFrame();
