@@ -1,7 +1,10 @@
 #include "browser/BrowserScreens.h"
 
+#include "browser/kxDwjzgsSet.h"
 #include "host/kxDwjzgssz.h"
 
 void RegisterBrowserScreens() {
-    // Each screen of this folder sets its entry of ModuleScreens() here.
+    ModuleScreens().NewBrowser = [](TComponent* owner) -> TCustomForm* {
+        return NewComponent<TFrmDwjzgsSet>(owner);
+    };
 }
