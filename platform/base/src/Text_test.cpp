@@ -117,6 +117,31 @@ TEST(Gbk, ConvertsCommonAndNonGbkCharacters) {
     }
 }
 
+// Mixed runs of ASCII and code page 936, and malformed sequences named at their byte offset: a bad trail
+// byte, a lone or truncated lead at the end, a truncated four-byte sequence, bytes 80 and FF.
+TEST(Gbk, MixedTextAndMalformedSequencesAtTheirOffset) {
+    const std::string mixed = "<z:row a=\"\xD6\xD0\" b='x\x81\x30\x84\x38y'/>\xCE\xC4\n";
+    EXPECT_EQ(Utf8ToGbk(GbkToUtf8(mixed)), mixed);
+    EXPECT_EQ(GbkToUtf8(mixed), "<z:row a=\"\xE4\xB8\xAD\" b='x\xC2\xA9y'/>\xE6\x96\x87\n");
+    const std::pair<std::string, std::size_t> bad[] = {
+        {"ab\xD6\xD0"
+         "cd\x81\x20",
+         6},
+        {"ab\x81", 2},
+        {"\xD6\xD0\xCE", 2},
+        {"ab\x81\x30\x81", 2},
+        {"abc\x80"
+         "def",
+         3},
+        {"\xD6\xD0x\xFF", 3},
+    };
+    for (const auto& [bytes, offset] : bad) {
+        SCOPED_TRACE(offset);
+        const std::string message = ErrorOf([&] { GbkToUtf8(bytes); });
+        EXPECT_NE(message.find("offset " + std::to_string(offset)), std::string::npos) << message;
+    }
+}
+
 TEST(Gbk, LengthCountsBytesPerCharacterKind) {
     EXPECT_EQ(GbkLength(""), 0u);
     EXPECT_EQ(GbkLength("abc"), 3u);
