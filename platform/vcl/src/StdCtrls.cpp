@@ -442,6 +442,8 @@ void TCustomEdit::KeyDown(Word& key, TShiftState shift) {
         PasteFromClipboard();
     } else if (IsCtrlKey(key, shift, 'X')) {
         CutToClipboard();
+    } else if (IsCtrlKey(key, shift, 'A')) {
+        SelectAll();
     } else if (m.MoveCaret(key, shift)) {
         selStart_ = m.selStart;
         selLength_ = m.selLength;

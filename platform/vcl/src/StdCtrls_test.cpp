@@ -161,6 +161,12 @@ TEST_F(StdCtrlsTest, EditKeysDeleteAndMoveTheCaret) {
     Input::Key(VK_BACK);
     Input::Key(VK_BACK);  // nothing left: no change, no crash
     EXPECT_EQ(e->Text(), "");
+    // Ctrl+A selects the whole text, which the next typing replaces.
+    e->SetText("账套代码");
+    Input::Key('A', ssCtrl);
+    EXPECT_EQ(e->SelText(), "账套代码");
+    Input::KeyPress('x');
+    EXPECT_EQ(e->Text(), "x");
 }
 
 TEST_F(StdCtrlsTest, TabbingIntoAnAutoSelectEditSelectsItsText) {
