@@ -273,6 +273,11 @@ std::vector<const Field*> HeaderFields(const Table& t, const CsvRecord& header) 
     std::vector<const Field*> out;
     for (const String& raw : header.Fields) {
         String h = Trim(raw);
+        // A file exported from the list also holds the rows' state, which an import leaves alone.
+        if (h == "状态" || h == "l_disabled") {
+            out.push_back(nullptr);
+            continue;
+        }
         const Field* hit = nullptr;
         for (const Field& f : t.fields)
             if (h == f.name || h == f.caption) hit = &f;
@@ -300,7 +305,7 @@ ServiceAnswer Import(BusinessService::Impl& impl, const Table& t, const ParamDoc
     const bool check = p.Has("Check") && p.Flag("Check") == 1;
     std::vector<CsvRecord> records;
     try {
-        records = ParseCsv(p.CData());
+        records = ParseCsv(p.CData(), 1000, CsvSeparator(p.CData()));
     } catch (const ECsvError& e) {
         throw ServiceError(e.Message());
     }

@@ -150,6 +150,17 @@ TEST_F(MasterData, AFileWithABadRowImportsNothingAndNamesEveryBadRow) {
     EXPECT_EQ(VarToStr(rs->Value("vc_message")), "市场类别“x”不是整数");
 }
 
+TEST_F(MasterData, PastedCellsAndAnExportedListImportToo) {
+    // Copied from a spreadsheet: tab separated; the list's own state column is left alone.
+    const String pasted = "席位代码\t席位名称\t状态\r\n045678\t新席位\t启用\r\n012345\t改名席位\t已停用\r\n";
+    ServiceAnswer a = Import("TradeSeat", pasted);
+    ASSERT_EQ(a.Status, 2) << a.Error;
+    RecordsetPtr seats = Rows(Call(maker, "TradeSeat_Info_List", ""));
+    ASSERT_EQ(seats->RecordCount(), 4);
+    seats->MoveFirst();
+    EXPECT_EQ(VarToStr(seats->Value("VC_NAME")), "改名席位");
+}
+
 TEST_F(MasterData, FilesInGbkAndUtf8ReadAlike) {
     const String utf8 = "字典名称,代码,名称,顺序\n币种,EUR,欧元,4\n";
     for (const String& bytes : {utf8, "\xEF\xBB\xBF" + utf8, Utf8ToGbk(utf8)}) {

@@ -7,6 +7,7 @@
 #include "data/DataSource.h"
 #include "data/RowsetXml.h"
 #include "grid/DBGridEh.h"
+#include "kx/RepActions.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
@@ -457,6 +458,68 @@ bool EditMasterRow(BusinessService& service, const ServiceSession& session, cons
     });
 }
 
+// The rows of a file (or cells copied from a spreadsheet, with their title row) pasted in, previewed
+// with what each row would do or why it cannot, then imported whole or not at all. True when imported.
+bool ImportMasterRows(BusinessService& service, const ServiceSession& session, const MasterTableInfo& t) {
+    TDialog d("FrmMasterImport", "导入" + t.Caption, 760, 560);
+    TForm* f = d.form.get();
+    String columns;
+    for (const MasterFieldInfo& field : t.Fields) columns += (columns.empty() ? "" : "、") + field.Caption;
+    Make<TLabel>(
+        f, f, "LblImportHint", 12, 8, 730, 15,
+        "把CSV文件的内容或从电子表格复制的单元格粘贴到下面，第一行为表头；已有的行按键修改，其余新增。");
+    Make<TLabel>(f, f, "LblImportColumns", 12, 26, 730, 15,
+                 "表头：" + columns + "。有一行不正确就什么都不导入。");
+    auto* text = Make<TMemo>(f, f, "MemImport", 12, 44, 730, 150);
+    auto* preview = Make<TButton>(f, f, "BtnPreview", 12, 200, 90, 25, "预览");
+    auto* summary = Make<TLabel>(f, f, "LblPreview", 112, 205, 620, 15, "");
+    auto* data = new TADODataSet(f);
+    data->SetName("DsPreview");
+    auto* source = new TDataSource(f);
+    source->SetDataSet(data);
+    auto* grid = Make<TDBGridEh>(f, f, "GrdPreview", 12, 232, 730, 250);
+    grid->SetReadOnly(true);
+    grid->SetDataSource(source);
+    for (auto [field, title, width] :
+         {std::tuple{"l_row", "行", 40}, {"vc_action", "处理", 50}, {"vc_message", "说明", 220}}) {
+        TColumnEh* c = grid->Columns()->Add();
+        c->SetFieldName(field);
+        c->Title()->SetCaption(title);
+        c->SetWidth(width);
+    }
+    for (const MasterFieldInfo& field : t.Fields) {
+        TColumnEh* c = grid->Columns()->Add();
+        c->SetFieldName(field.Name);
+        c->Title()->SetCaption(field.Caption);
+        c->SetWidth(100);
+    }
+    const String method = "Import_" + t.Object + "_List";
+    preview->SetOnClick(TNotifyEvent::From([&](TObject*) {
+        auto a =
+            Run(service, session, method.c_str(), ParamText({{"Check", "1"}}, text->Text()), d.form->Text());
+        if (!a) return;
+        RecordsetPtr rows = ResultRows(*a);
+        int bad = 0;
+        for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext())
+            bad += VarToStr(rows->Value("vc_action")) == "错误";
+        rows->MoveFirst();
+        summary->SetText(
+            "共" + IntToStr(rows->RecordCount()) + "行" +
+            (bad ? "，其中" + IntToStr(bad) + "行有错误，请改正后再导入" : String("，可以导入")));
+        data->SetRecordset(rows);
+    }));
+    d.ok->SetText("导入");
+    d.form->SetActiveControl(text);
+    return d.Run([&]() {
+        auto a =
+            Run(service, session, method.c_str(), ParamText({{"Check", "0"}}, text->Text()), d.form->Text());
+        if (!a) return false;
+        Application->MessageBox("已导入" + IntToStr(a->Status) + "行" + t.Caption, "提示",
+                                MB_ICONINFORMATION);
+        return true;
+    });
+}
+
 }  // namespace
 
 TForm* ShowMasterDataForm(BusinessService& service, const ServiceSession& session, const String& object) {
@@ -511,6 +574,16 @@ TForm* ShowMasterDataForm(BusinessService& service, const ServiceSession& sessio
         const String method = "Disable_" + t.Object + "_Item";
         if (Run(service, session, method.c_str(), ParamText(attrs), t.Caption)) reload();
     });
+    s.Button("BtnImport", "导入", [&service, session, &t, reload] {
+        if (ImportMasterRows(service, session, t)) reload();
+    });
+    auto* exporter = new TRepExportExcel(s.form);
+    exporter->SetName("actExcel");
+    exporter->SetDBGridEh(s.grid);
+    exporter->SetTitle(t.Caption);
+    exporter->SetFileName(t.Caption);
+    exporter->SetOpenAfterExport(true);
+    s.Button("BtnExport", "导出", [exporter] { exporter->Execute(); });
     s.Button("BtnRefresh", "刷新", [reload] { reload(); });
     s.grid->SetOnDblClick(TNotifyEvent::From([screen](TObject*) {
         if (auto* edit = dynamic_cast<TButton*>(screen->form->FindComponent("BtnEdit"))) edit->Click();

@@ -90,6 +90,34 @@ test("the administrator enters account sets", async () => {
   await ctl(page, "FrmMasterAccountSet").locator(".caption .close").click();
 });
 
+test("the administrator imports securities: a file with a bad row goes in not at all, the mended one whole", async () => {
+  await menu("MnuAdmin", "MnuMasterSecurity");
+  await expect(ctl(page, "FrmMasterSecurity")).toBeVisible();
+  await button("FrmMasterSecurity", "BtnImport").click();
+  await expect(ctl(page, "FrmMasterImport")).toBeVisible();
+  const memo = button("FrmMasterImport", "MemImport");
+  const header = "证券内码,证券代码,ISIN代码,证券名称,市场代码,市场类别,证券类别\n";
+  await memo.click();
+  await page.keyboard.insertText(header + "1,600000,CN0001,浦发银行,,1,1\n2,000001,,,SZ,2,1\n");
+  await button("FrmMasterImport", "BtnPreview").click();
+  await expect(button("FrmMasterImport", "LblPreview")).toHaveText("共2行，其中1行有错误，请改正后再导入");
+  await expect(rowCell("FrmMasterImport", "GrdPreview", 2, 1)).toHaveText("错误");
+  await expect(rowCell("FrmMasterImport", "GrdPreview", 2, 2)).toHaveText("证券名称不能为空");
+  await shot(page, "admin-import-preview");
+  await button("FrmMasterImport", "BtnOK").click();
+  await expect(page.locator(".msgbox .text")).toHaveText("有1行数据不正确，没有导入任何数据：\n第3行：证券名称不能为空");
+  await page.locator(".msgbox button").click();
+  await memo.click();
+  await page.keyboard.press("Control+a");
+  await page.keyboard.insertText(header + "1,600000,CN0001,浦发银行,,1,1\n2,000001,,平安银行,SZ,2,1\n");
+  await button("FrmMasterImport", "BtnOK").click();
+  await expect(page.locator(".msgbox .text")).toHaveText("已导入2行证券");
+  await page.locator(".msgbox button").click();
+  await expect(ctl(page, "FrmMasterImport")).toHaveCount(0);
+  await expect(rowCell("FrmMasterSecurity", "GrdList", 2, 3)).toHaveText("平安银行");
+  await ctl(page, "FrmMasterSecurity").locator(".caption .close").click();
+});
+
 test("the administrator adds an operator and grants him one account set", async () => {
   await menu("MnuAdmin", "MnuOperators");
   await expect(ctl(page, "FrmOperators")).toBeVisible();

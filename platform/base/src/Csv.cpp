@@ -15,7 +15,12 @@ String DecodeTextFile(std::string_view bytes) {
     }
 }
 
-std::vector<CsvRecord> ParseCsv(std::string_view text, std::size_t maxFields) {
+char CsvSeparator(std::string_view text) {
+    std::string_view first = text.substr(0, text.find_first_of("\r\n"));
+    return first.find('\t') != std::string_view::npos ? '\t' : ',';
+}
+
+std::vector<CsvRecord> ParseCsv(std::string_view text, std::size_t maxFields, char sep) {
     std::vector<CsvRecord> out;
     std::size_t i = 0, line = 1;
     const std::size_t n = text.size();
@@ -48,17 +53,17 @@ std::vector<CsvRecord> ParseCsv(std::string_view text, std::size_t maxFields) {
                     if (c == '\n') ++line;
                     field += c;
                 }
-                if (i < n && text[i] != ',' && text[i] != '\n' && text[i] != '\r')
-                    throw ECsvError(line, "引号之后应为逗号或换行");
+                if (i < n && text[i] != sep && text[i] != '\n' && text[i] != '\r')
+                    throw ECsvError(line, "引号之后应为分隔符或换行");
             } else {
-                while (i < n && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
+                while (i < n && text[i] != sep && text[i] != '\n' && text[i] != '\r') {
                     if (text[i] == '"') throw ECsvError(line, "未加引号的字段中含有引号");
                     field += text[i++];
                 }
             }
             rec.Fields.push_back(std::move(field));
             if (rec.Fields.size() > maxFields) throw ECsvError(rec.Line, "字段太多");
-            if (i < n && text[i] == ',') {
+            if (i < n && text[i] == sep) {
                 ++i;
                 continue;
             }

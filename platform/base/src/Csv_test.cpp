@@ -24,7 +24,7 @@ TEST(Csv, FieldsQuotesLineBreaksAndLines) {
 TEST(Csv, MalformedFilesNameTheLine) {
     const std::pair<const char*, const char*> cases[] = {
         {"a\n\"open,b\n", "第2行：引号没有闭合"},
-        {"a\n\"x\"y\n", "第2行：引号之后应为逗号或换行"},
+        {"a\n\"x\"y\n", "第2行：引号之后应为分隔符或换行"},
         {"a\nx\"y\n", "第2行：未加引号的字段中含有引号"},
     };
     for (const auto& [text, message] : cases) {
@@ -36,6 +36,15 @@ TEST(Csv, MalformedFilesNameTheLine) {
         }
     }
     EXPECT_THROW(ParseCsv("a,b,c", 2), ECsvError);
+}
+
+TEST(Csv, CellsPastedFromASpreadsheetAreTabSeparated) {
+    const char* pasted = "代码\t名称\r\nA,1\t\"第一\r\n行\"\r\n";
+    ASSERT_EQ(CsvSeparator(pasted), '\t');
+    EXPECT_EQ(CsvSeparator("a,b\n\t"), ',');
+    auto rows = ParseCsv(pasted, 1000, '\t');
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].Fields, (std::vector<String>{"A,1", "第一\r\n行"}));
 }
 
 TEST(Csv, TextFilesAreUtf8OrGbk) {

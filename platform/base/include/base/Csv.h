@@ -30,7 +30,10 @@ String DecodeTextFile(std::string_view bytes);
 
 // The records of a UTF-8 text; blank lines are skipped. ECsvError for a quote that is not closed or
 // text after a closing quote, or a record of more than maxFields fields.
-std::vector<CsvRecord> ParseCsv(std::string_view utf8, std::size_t maxFields = 1000);
+std::vector<CsvRecord> ParseCsv(std::string_view utf8, std::size_t maxFields = 1000, char separator = ',');
+// Cells copied from a spreadsheet arrive separated by tabs: the tab when the first line holds one, else
+// the comma.
+char CsvSeparator(std::string_view utf8);
 
 // One record as a line (CR LF ended), each field quoted where it needs to be.
 String CsvLine(const std::vector<String>& fields);
