@@ -299,6 +299,7 @@ TEST_F(MakerChecker, ADatabaseFromBeforeStampsGivesItsPendingChangesOne) {
             "ALTER TABLE securities DROP COLUMN l_disabled;"
             "ALTER TABLE shareholder_codes DROP COLUMN l_disabled;"
             "ALTER TABLE trade_seats DROP COLUMN l_disabled; ALTER TABLE fund_seats DROP COLUMN l_disabled;"
+            "DROP INDEX issued_ids_time;"
             "PRAGMA user_version = 1;";
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);
