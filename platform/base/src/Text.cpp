@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "base/Exceptions.h"
 
@@ -16,8 +18,18 @@ namespace {
 void CheckUtf8(std::string_view text) {
     char32_t cp;
     for (std::size_t i = 0; i < text.size();) {
-        if (!DecodeUtf8(text, i, cp)) ThrowUtf8(i);
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+        } else if (!DecodeUtf8(text, i, cp)) {
+            ThrowUtf8(i);
+        }
     }
+}
+
+// The end of the run of ASCII bytes starting at i.
+std::size_t AsciiRunEnd(std::string_view text, std::size_t i) {
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
 }
 
 bool IsAscii(std::string_view text) {
@@ -80,6 +92,59 @@ Converter& FromGbk() {
     thread_local Converter c("UTF-8", "GB18030");
     return c;
 }
+
+// The two-byte area of code page 936 both ways, read from iconv once: lead 81..FE, trail 40..FE without
+// 7F. Characters outside it (four-byte sequences) and malformed bytes still go through iconv.
+class DoubleByteTable {
+  public:
+    static const DoubleByteTable& Get() {
+        static const DoubleByteTable table;
+        return table;
+    }
+    // 0 when the code point has no two-byte code.
+    std::uint16_t Encode(char32_t cp) const { return cp < 0x10000 ? encode_[cp] : 0; }
+    // 0 when the bytes are no two-byte code.
+    char32_t Decode(unsigned char lead, unsigned char trail) const {
+        if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE || trail == 0x7F) return 0;
+        return decode_[(lead - 0x81) * kTrails + (trail - 0x40)];
+    }
+
+  private:
+    static constexpr int kTrails = 0xFE - 0x40 + 1;
+    DoubleByteTable() : encode_(0x10000, 0), decode_(126 * kTrails, 0) {
+        std::string all;
+        std::vector<std::uint16_t> codes;
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail == 0x7F) continue;
+                all += static_cast<char>(lead);
+                all += static_cast<char>(trail);
+                codes.push_back(static_cast<std::uint16_t>(lead << 8 | trail));
+            }
+        }
+        std::string utf8;
+        try {
+            utf8 = FromGbk().Run(all, [](std::size_t) -> void { throw EConvertError("no table"); });
+        } catch (const EConvertError&) {
+            return;  // everything goes through iconv
+        }
+        std::vector<char32_t> points;
+        for (std::size_t i = 0; i < utf8.size();) {
+            char32_t cp = 0;
+            if (!DecodeUtf8(utf8, i, cp)) return;
+            points.push_back(cp);
+        }
+        if (points.size() != codes.size()) return;
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            const char32_t cp = points[k];
+            if (cp < 0x80 || cp >= 0x10000) continue;
+            decode_[((codes[k] >> 8) - 0x81) * kTrails + ((codes[k] & 0xFF) - 0x40)] = cp;
+            if (encode_[cp] == 0) encode_[cp] = codes[k];
+        }
+    }
+    std::vector<std::uint16_t> encode_;
+    std::vector<char32_t> decode_;
+};
 
 }  // namespace
 
@@ -182,18 +247,71 @@ String Utf16ToUtf8(std::u16string_view utf16) {
     return out;
 }
 
+// ASCII is copied and the two-byte area looked up; only the rest (four-byte sequences, malformed bytes)
+// goes through iconv, one character at a time, with offsets into the whole text.
 AnsiString Utf8ToGbk(std::string_view utf8) {
     if (IsAscii(utf8)) return AnsiString(utf8);
     // Our own check first: it is stricter than iconv's and names the offset the same way everywhere.
     CheckUtf8(utf8);
-    return ToGbk().Run(utf8, [](std::size_t offset) { ThrowUtf8(offset); });
+    const DoubleByteTable& table = DoubleByteTable::Get();
+    AnsiString out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            const std::size_t end = AsciiRunEnd(utf8, i);
+            out.append(utf8.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        const std::size_t start = i;
+        char32_t cp = 0;
+        DecodeUtf8(utf8, i, cp);
+        if (const std::uint16_t code = table.Encode(cp)) {
+            out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+        } else {
+            out += ToGbk().Run(utf8.substr(start, i - start), [&](std::size_t at) { ThrowUtf8(start + at); });
+        }
+    }
+    return out;
 }
 
 String GbkToUtf8(std::string_view gbk) {
     if (IsAscii(gbk)) return String(gbk);
-    return FromGbk().Run(gbk, [](std::size_t offset) {
-        throw EConvertError("Invalid code page 936 sequence at byte offset " + std::to_string(offset));
-    });
+    const DoubleByteTable& table = DoubleByteTable::Get();
+    String out;
+    out.reserve(gbk.size() + gbk.size() / 2);
+    for (std::size_t i = 0; i < gbk.size();) {
+        const auto b = static_cast<unsigned char>(gbk[i]);
+        if (b < 0x80) {
+            const std::size_t end = AsciiRunEnd(gbk, i);
+            out.append(gbk.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if (i + 1 < gbk.size()) {
+            if (const char32_t cp = table.Decode(b, static_cast<unsigned char>(gbk[i + 1]))) {
+                AppendUtf8(out, cp);
+                i += 2;
+                continue;
+            }
+        }
+        // A four-byte sequence when the second byte is a digit; anything else is malformed and iconv
+        // names it.
+        std::size_t length = 1;
+        if (b >= 0x81 && b <= 0xFE && i + 1 < gbk.size()) {
+            const auto second = static_cast<unsigned char>(gbk[i + 1]);
+            length = second >= 0x30 && second <= 0x39 ? 4 : 2;
+        }
+        length = std::min(length, gbk.size() - i);
+        const std::size_t start = i;
+        out += FromGbk().Run(gbk.substr(start, length), [&](std::size_t at) {
+            throw EConvertError("Invalid code page 936 sequence at byte offset " +
+                                std::to_string(start + at));
+        });
+        i += length;
+    }
+    return out;
 }
 
 std::size_t GbkLength(std::string_view utf8) {
