@@ -169,6 +169,11 @@ ALTER TABLE fund_seats ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
     R"sql(
 CREATE INDEX issued_ids_time ON issued_ids(d_time);
 )sql",
+    // The formula catalogue is master data too: its formulas and parameters are disabled, never deleted.
+    R"sql(
+ALTER TABLE formula_catalogue ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE formula_params ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
+)sql",
 };
 
 String ToUpperAscii(String s) {

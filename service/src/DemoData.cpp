@@ -117,17 +117,21 @@ DemoData SeedDemoData(BusinessService& service, const String& operatorPassword) 
     // follow the editor's fields; 30 has a dependent list on its account set. No code is the beginning
     // of another code of its formula, as the editor replaces every occurrence of a code.
     exec(
-        "INSERT INTO formula_catalogue VALUES(27, 1, '固定收益公式', "
+        "INSERT INTO formula_catalogue(l_id, l_gslx, vc_name, vc_sql, vc_bz, seq) VALUES(27, 1, "
+        "'固定收益公式', "
         "'select :en_sy / 365 from dual where fund in (:l_ztbh)', '按固定年化收益率计提', 1)");
     exec(
-        "INSERT INTO formula_catalogue VALUES(28, 1, '联动收益公式', "
+        "INSERT INTO formula_catalogue(l_id, l_gslx, vc_name, vc_sql, vc_bz, seq) VALUES(28, 1, "
+        "'联动收益公式', "
         "'select jz from nav where d = :d_clr and code = '':l_jjdm'' and sy = :en_yqsy', "
         "'参数随开始日期、分级基金代码和预期年化收益率变化', 2)");
     exec(
-        "INSERT INTO formula_catalogue VALUES(29, 1, '参考指数公式', "
+        "INSERT INTO formula_catalogue(l_id, l_gslx, vc_name, vc_sql, vc_bz, seq) VALUES(29, 1, "
+        "'参考指数公式', "
         "'select fn_zsjz('':vc_zs'', '':vc_bz'', '':vc_sm'') from dual', NULL, 3)");
     exec(
-        "INSERT INTO formula_catalogue VALUES(30, 1, '份额折算公式', "
+        "INSERT INTO formula_catalogue(l_id, l_gslx, vc_name, vc_sql, vc_bz, seq) VALUES(30, 1, "
+        "'份额折算公式', "
         "'select fn_fezs(:l_ztbh, '':vc_fjjj'', :d_zsjzr, '':vc_gddm'', '':vc_xwdm'', :l_sfhs, :en_sfbl, "
         "'':vc_zssm'') from dual', "
         "'按折算基准日的份额和约定收益率计算，分级基金份额从所选账套的分级基金中选择', 4)");
@@ -152,8 +156,10 @@ DemoData SeedDemoData(BusinessService& service, const String& operatorPassword) 
           Def{30, 7, 5, ":en_sfbl", "约定收益率上浮比例（百分比）", "", 0, 1},
           Def{30, 8, 7, ":vc_tip", "上浮比例按年化计算", "", 0, 0},
           Def{30, 9, 6, ":vc_zssm", "折算说明", "", 0, 0}})
-        exec("INSERT INTO formula_params VALUES(?, ?, ?, ?, ?, ?, ?, ?)", d.formula, d.seq, d.kind, d.code,
-             d.caption, d.content, d.multi, d.format);
+        exec(
+            "INSERT INTO formula_params(l_formula, seq, l_cslx, vc_csdm, vc_csmc, vc_csnr, l_multi, l_csgs) "
+            "VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+            d.formula, d.seq, d.kind, d.code, d.caption, d.content, d.multi, d.format);
 
     // Settings in every state.
     impl.op = out.Maker;

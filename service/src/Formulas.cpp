@@ -51,7 +51,8 @@ ServiceAnswer BusinessService::Impl::Catalogue(const ParamDoc& p) {
     RowsetXmlWriter w(
         {TextColumn("vc_name", 100), IntColumn("l_id"), TextColumn("vc_sql"), TextColumn("vc_bz")});
     auto st = db.Prepare(
-        "SELECT vc_name, l_id, vc_sql, vc_bz FROM formula_catalogue WHERE l_gslx = ? ORDER BY seq, l_id");
+        "SELECT vc_name, l_id, vc_sql, vc_bz FROM formula_catalogue WHERE l_gslx = ? AND l_disabled = 0 "
+        "ORDER BY seq, l_id");
     st.Bind(1, gslx);
     while (st.Step()) {
         w.AddText(st.Text(0));
@@ -72,6 +73,7 @@ ServiceAnswer BusinessService::Impl::CatalogueParams(const ParamDoc& p) {
                        TextColumn("vc_csnr"), IntColumn("l_multi"), IntColumn("l_csgs")});
     auto st = db.Prepare(
         "SELECT l_cslx, vc_csdm, vc_csmc, vc_csnr, l_multi, l_csgs FROM formula_params WHERE l_formula = ? "
+        "AND l_disabled = 0 "
         "ORDER BY seq");
     st.Bind(1, id);
     while (st.Step()) {

@@ -1,7 +1,8 @@
 // Master data: account sets, graded fund codes, securities, shareholder codes, trading seats and their
-// account sets, dictionaries and system parameters. Each kind is one table described below; its list,
-// add, edit, disable and import methods share one implementation. Rows are disabled, never deleted.
-// The SQL texts are put together from the descriptions' constant names only; every value is bound.
+// account sets, dictionaries, the specific formula catalogue with its parameters, and system parameters. Each
+// kind is one table described below; its list, add, edit, disable and import methods share one
+// implementation. Rows are disabled, never deleted. The SQL texts are put together from the descriptions'
+// constant names only; every value is bound.
 #include <nlohmann/json.hpp>
 
 #include <map>
@@ -84,6 +85,26 @@ const std::vector<Table>& Tables() {
           {"code", "vc_code", "代码", Kind::Text, true, true, 20},
           {"label", "vc_label", "名称", Kind::Text, false, true, 100},
           {"seq", "l_seq", "顺序", Kind::Int, false, true, 0}}},
+        {"FormulaCatalogue",
+         "特定公式",
+         "formula_catalogue",
+         {{"l_id", "l_id", "公式编号", Kind::Int, true, true, 0},
+          {"l_gslx", "l_gslx", "公式类型", Kind::Int, false, true, 0},
+          {"vc_name", "vc_name", "公式名称", Kind::Text, false, true, 100},
+          {"vc_sql", "vc_sql", "公式语句", Kind::Text, false, true, 4000},
+          {"vc_bz", "vc_bz", "说明", Kind::Text, false, false, 200},
+          {"seq", "l_seq", "顺序", Kind::Int, false, true, 0}}},
+        {"FormulaParam",
+         "特定公式参数",
+         "formula_params",
+         {{"l_formula", "l_formula", "公式编号", Kind::Int, true, true, 0, "formula_catalogue", "l_id"},
+          {"seq", "l_seq", "参数序号", Kind::Int, true, true, 0},
+          {"l_cslx", "l_cslx", "参数类型", Kind::Int, false, true, 0},
+          {"vc_csdm", "vc_csdm", "参数代码", Kind::Text, false, true, 50},
+          {"vc_csmc", "vc_csmc", "参数名称", Kind::Text, false, true, 100},
+          {"vc_csnr", "vc_csnr", "参数内容", Kind::Text, false, false, 1000},
+          {"l_multi", "l_multi", "多选", Kind::Int, false, true, 0},
+          {"l_csgs", "l_csgs", "格式", Kind::Int, false, true, 0}}},
         {"SysParam",
          "系统参数",
          "sys_params",

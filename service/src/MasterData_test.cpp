@@ -95,6 +95,52 @@ TEST_F(MasterData, TheVerifySwitchIsASystemParameter) {
     EXPECT_EQ(VarToStr(v->Value("VC_CSZ")), "3");
 }
 
+TEST_F(MasterData, TheFormulaCatalogueIsKeptHereAndADisabledFormulaLeavesTheEditorsTree) {
+    auto catalogue = [&] {
+        RecordsetPtr rs = Rows(Call(maker, "Get_TDDWJZGS_List_cdgz", "<Param Gslx=\"1\"/>"));
+        std::vector<String> ids;
+        for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) ids.push_back(VarToStr(rs->Value("l_id")));
+        return ids;
+    };
+    const auto before = catalogue();
+    ASSERT_GE(Call(admin, "Add_FormulaCatalogue_Item",
+                   Doc("Param", {{"l_id", "90"},
+                                 {"l_gslx", "1"},
+                                 {"vc_name", "新公式"},
+                                 {"vc_sql", "select :en_x from dual"},
+                                 {"l_seq", "9"}}))
+                  .Status,
+              0);
+    ASSERT_GE(Call(admin, "Add_FormulaParam_Item",
+                   Doc("Param", {{"l_formula", "90"},
+                                 {"l_seq", "1"},
+                                 {"l_cslx", "5"},
+                                 {"vc_csdm", ":en_x"},
+                                 {"vc_csmc", "系数"},
+                                 {"l_multi", "0"},
+                                 {"l_csgs", "1"}}))
+                  .Status,
+              0);
+    EXPECT_EQ(Call(admin, "Add_FormulaParam_Item",
+                   Doc("Param", {{"l_formula", "91"},
+                                 {"l_seq", "1"},
+                                 {"l_cslx", "5"},
+                                 {"vc_csdm", ":x"},
+                                 {"vc_csmc", "x"},
+                                 {"l_multi", "0"},
+                                 {"l_csgs", "1"}}))
+                  .Error,
+              "公式编号“91”不存在");
+    EXPECT_EQ(catalogue().size(), before.size() + 1);
+    RecordsetPtr params = Rows(Call(maker, "Get_TDDWJZGS_TJ", "<Param id=\"90\"/>"));
+    EXPECT_EQ(params->RecordCount(), 1);
+    ASSERT_GE(
+        Call(admin, "Disable_FormulaCatalogue_Item", Doc("Param", {{"l_id", "90"}, {"l_disabled", "1"}}))
+            .Status,
+        0);
+    EXPECT_EQ(catalogue(), before);
+}
+
 const char kSecurities[] =
     "证券内码,证券代码,ISIN代码,证券名称,市场代码,市场类别,证券类别\r\n"
     "101,600036,CN600036,招商银行,,1,1\r\n"

@@ -300,6 +300,8 @@ TEST_F(MakerChecker, ADatabaseFromBeforeStampsGivesItsPendingChangesOne) {
             "ALTER TABLE shareholder_codes DROP COLUMN l_disabled;"
             "ALTER TABLE trade_seats DROP COLUMN l_disabled; ALTER TABLE fund_seats DROP COLUMN l_disabled;"
             "DROP INDEX issued_ids_time;"
+            "ALTER TABLE formula_catalogue DROP COLUMN l_disabled;"
+            "ALTER TABLE formula_params DROP COLUMN l_disabled;"
             "PRAGMA user_version = 1;";
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);

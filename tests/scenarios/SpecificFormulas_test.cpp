@@ -180,8 +180,10 @@ TEST_F(SpecificFormulas, EditKeepsTheVerifiedValuesWholeUntilTheChangeIsVerified
 
 TEST_F(SpecificFormulas, AFailedParameterStoreStopsTheSaveAndTheDialogStaysOpen) {
     // A formula whose parameter code the service refuses to store.
-    Sql("INSERT INTO formula_catalogue VALUES(99, 1, '坏参数公式', 'select '':'' from dual', NULL, 9);"
-        "INSERT INTO formula_params VALUES(99, 1, 6, ':', '备注', NULL, 0, 0);");
+    Sql("INSERT INTO formula_catalogue(l_id, l_gslx, vc_name, vc_sql, vc_bz, seq) VALUES(99, 1, "
+        "'坏参数公式', 'select '':'' from dual', NULL, 9);"
+        "INSERT INTO formula_params(l_formula, seq, l_cslx, vc_csdm, vc_csmc, vc_csnr, l_multi, l_csgs) "
+        "VALUES(99, 1, 6, ':', '备注', NULL, 0, 0);");
     PlaceList();
     host.ExpectDialog(kEditor, [&](TCustomForm& form) {
         SelectFormula(form, "坏参数公式");
