@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/Numbers.h"
+#include "kx/ComboBook.h"
 #include "kx/DateTexts.h"
 #include "kx/KxIni.h"
 #include "kx/LibProc.h"
@@ -20,8 +21,10 @@
 #include "shell/HostFiles.h"
 #include "shell/HostShell.h"
 #include "vcl/ActnList.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
+#include "vcl/Navigation.h"
 #include "vcl/StdCtrls.h"
 #include "web/WebShell.h"
 
@@ -121,6 +124,35 @@ void ShowModuleList(THostShell& shell, bool specific) {
         refresh->Execute();
 }
 
+// The module's settings browser: one per desktop, opened again when it was closed. Its navigation
+// panel moves into the main window's navigation area on the left.
+TCustomForm* OpenBrowser() {
+    for (TCustomForm* f : Screen->FormList())
+        if (AsNavigationForm(f)) return f;
+    return nullptr;
+}
+
+void ShowBrowser(THostShell& shell, TPanel* navigation) {
+    if (TCustomForm* open = OpenBrowser()) {
+        open->Show();
+        return;
+    }
+    int out = 0;
+    TCustomForm* form = shell.Module().ShowBrowser(nullptr, 0, &out);
+    if (!form) return;
+    form->SetText("单位净值公式设置");
+    form->SetBounds(175, 80, 1044, 529);
+    form->Show();
+    if (INavigationForm* nav = AsNavigationForm(form)) {
+        if (TWinControl* panel = nav->GetNavigationPanel()) {
+            panel->SetParent(navigation);
+            panel->SetAlign(alClient);
+            navigation->SetVisible(true);
+        }
+        nav->BuildNavigation();
+    }
+}
+
 // The host's settings page: the accounting date step of the settings file.
 void ShowSettings() {
     // A closed form is hidden, not freed: opening the page again shows the same one.
@@ -177,39 +209,35 @@ void ShowMainWindow(THostShell& shell, const ServiceSession& op) {
     auto* main = Application->CreateForm<TForm>();
     main->SetName("FrmMain");
     main->SetText("基金估值核算 — " + op.OperatorName);
-    main->SetBounds(0, 0, 1000, 640);
+    main->SetBounds(0, 0, 1240, 660);
     auto* menu = new TMainMenu(main);
     menu->SetName("MnuMain");
+    auto* navigation = new TPanel(main);
+    navigation->SetName("PnlNavigation");
+    navigation->SetParent(main);
+    navigation->SetBounds(0, 0, 169, 600);
+    navigation->SetAlign(alLeft);
+    navigation->SetVisible(false);
+    // The account set chosen here goes to the open settings browser.
+    auto* books = new TkxComboBook(main);
+    books->SetName("CbAccountSet");
+    books->SetParent(main);
+    books->SetBounds(180, 8, 220, 21);
+    books->SetBookType("分级基金");
+    books->SetOnChange(TNotifyEvent::From([books](TObject*) {
+        int code = 0;
+        TCustomForm* browser = OpenBrowser();
+        if (browser && TryStrToInt(books->SelectedCode(), code))
+            browser->Perform(kHostMsgAccountSet, kAccountSetChosen, code);
+    }));
     TMenuItem* funds = AddItem(main, menu->Items(), "MnuFormula", "分级基金");
+    AddItem(main, funds, "MnuBrowser", "单位净值公式设置浏览",
+            [&shell, navigation] { ShowBrowser(shell, navigation); });
     AddItem(main, funds, "MnuDwjzgs", "单位净值公式设置", [&shell] { ShowModuleList(shell, false); });
     AddItem(main, funds, "MnuTDDwjzgs", "特定单位净值公式设置", [&shell] { ShowModuleList(shell, true); });
     TMenuItem* system = AddItem(main, menu->Items(), "MnuSystem", "系统");
     AddItem(main, system, "MnuSettings", "系统设置", [] { ShowSettings(); });
-    AddItem(main, system, "MnuChangePassword", "修改密码",
-            [&shell, op] { ShowChangePasswordDialog(shell.Service(), op); });
-    // The administrator's screens; the service refuses their calls to anyone else anyway.
-    if (shell.Service().IsAdministrator(op)) {
-        TMenuItem* admin = AddItem(main, menu->Items(), "MnuAdmin", "系统管理");
-        AddItem(main, admin, "MnuOperators", "操作员与权限",
-                [&shell, op] { ShowOperatorsForm(shell.Service(), op); });
-        AddItem(main, admin, "MnuAdminSep", "-");
-        for (const MasterTableInfo& t : MasterDataTables()) {
-            const String object = t.Object;
-            AddItem(main, admin, ("MnuMaster" + object).c_str(), t.Caption,
-                    [&shell, op, object] { ShowMasterDataForm(shell.Service(), op, object); });
-        }
-    }
     main->SetMenu(menu);
-    // What the operator may work on, as the administrator granted it.
-    String books;
-    for (const AccountSetInfo& a : shell.Service().AccountSets(op))
-        books += (books.empty() ? "" : "；") + IntToStr(a.Code) + " " + a.Name;
-    auto* label = new TLabel(main);
-    label->SetName("LblAccountSets");
-    label->SetParent(main);
-    label->SetBounds(12, 12, 900, 15);
-    label->SetText(books.empty() ? String("当前操作员还没有可用的账套，请系统管理员授权")
-                                 : "可用账套：" + books);
     main->Show();
 }
 
