@@ -219,15 +219,16 @@ void ShowMainWindow(THostShell& shell, const ServiceSession& op) {
     navigation->SetAlign(alLeft);
     navigation->SetVisible(false);
     // The account set chosen here goes to the open settings browser.
-    auto* books = new TkxComboBook(main);
-    books->SetName("CbAccountSet");
-    books->SetParent(main);
-    books->SetBounds(180, 8, 220, 21);
-    books->SetBookType("分级基金");
-    books->SetOnChange(TNotifyEvent::From([books](TObject*) {
+    auto* picker = new TkxComboBook(main);
+    picker->SetName("CbAccountSet");
+    picker->SetParent(main);
+    picker->SetTabStop(true);
+    picker->SetBounds(930, 8, 220, 21);
+    picker->SetBookType("分级基金");
+    picker->SetOnChange(TNotifyEvent::From([picker](TObject*) {
         int code = 0;
         TCustomForm* browser = OpenBrowser();
-        if (browser && TryStrToInt(books->SelectedCode(), code))
+        if (browser && TryStrToInt(picker->SelectedCode(), code))
             browser->Perform(kHostMsgAccountSet, kAccountSetChosen, code);
     }));
     TMenuItem* funds = AddItem(main, menu->Items(), "MnuFormula", "分级基金");
@@ -237,7 +238,31 @@ void ShowMainWindow(THostShell& shell, const ServiceSession& op) {
     AddItem(main, funds, "MnuTDDwjzgs", "特定单位净值公式设置", [&shell] { ShowModuleList(shell, true); });
     TMenuItem* system = AddItem(main, menu->Items(), "MnuSystem", "系统");
     AddItem(main, system, "MnuSettings", "系统设置", [] { ShowSettings(); });
+    AddItem(main, system, "MnuChangePassword", "修改密码",
+            [&shell, op] { ShowChangePasswordDialog(shell.Service(), op); });
+    // The administrator's screens; the service refuses their calls to anyone else anyway.
+    if (shell.Service().IsAdministrator(op)) {
+        TMenuItem* admin = AddItem(main, menu->Items(), "MnuAdmin", "系统管理");
+        AddItem(main, admin, "MnuOperators", "操作员与权限",
+                [&shell, op] { ShowOperatorsForm(shell.Service(), op); });
+        AddItem(main, admin, "MnuAdminSep", "-");
+        for (const MasterTableInfo& t : MasterDataTables()) {
+            const String object = t.Object;
+            AddItem(main, admin, ("MnuMaster" + object).c_str(), t.Caption,
+                    [&shell, op, object] { ShowMasterDataForm(shell.Service(), op, object); });
+        }
+    }
     main->SetMenu(menu);
+    // What the operator may work on, as the administrator granted it.
+    String books;
+    for (const AccountSetInfo& a : shell.Service().AccountSets(op))
+        books += (books.empty() ? "" : "；") + IntToStr(a.Code) + " " + a.Name;
+    auto* label = new TLabel(main);
+    label->SetName("LblAccountSets");
+    label->SetParent(main);
+    label->SetBounds(180, 12, 740, 15);
+    label->SetText(books.empty() ? String("当前操作员还没有可用的账套，请系统管理员授权")
+                                 : "可用账套：" + books);
     main->Show();
 }
 

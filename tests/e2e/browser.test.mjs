@@ -28,7 +28,7 @@ async function choose(combo, index = 0) {
   await combo.click();
   await page.locator(".droplist li").nth(index).dispatchEvent("mousedown");
 }
-// Opens the browser from the main menu and picks the first account set in the main window.
+// Opens the browser from the main menu and takes all account sets in its picker (the first entry).
 async function openBrowser() {
   await expect(ctl(page, "FrmMain")).toBeVisible();
   await ctl(page, "MnuFormula").click();
@@ -39,7 +39,7 @@ async function openBrowser() {
   await ctl(page, "cbztbh").click();
   await page.locator(".droplist li").first().dispatchEvent("mousedown");
   await page.keyboard.press("Escape");
-  await shot(page, "browser-books");
+  await expect(ctl(page, "cbztbh").locator(".text")).toHaveText("稳健分级基金,双利分级基金");
   await ctl(page, "chkshowall").click();
 }
 
