@@ -36,9 +36,10 @@ test("a list's export downloads a workbook of every row under the list's name", 
     .toBe(true);
   await shot(page, "export-note");
   // Served once: the same address gives nothing the second time.
-  const again = await page.evaluate(async (href) => (await fetch(href)).status,
-    await ctl(page, "FileNote").locator("a").getAttribute("href"));
+  // The note drops its link once the snapshot marks the file taken, so ask for the download's own address.
+  const again = await page.evaluate(async (href) => (await fetch(href)).status, download.url());
   assert.equal(again, 404);
+  await expect(ctl(page, "FileNote").locator("a")).toHaveCount(0);
   await ctl(page, "FileNote").locator("button").click();
   await expect(ctl(page, "FileNote")).toHaveCount(0);
 });
