@@ -1,15 +1,16 @@
 // The shell's page: draws the snapshot of the screens and sends every input to the UI thread. All
 // behaviour stays in the screens; the page keeps only what it draws (open lists, the grid's window).
 import { api, setCsrf, ApiError } from "./api.js";
-import { icon, boxIcon } from "./icons.js";
+import { icon, glyph, boxIcon } from "./icons.js";
 import { virtualKey, shiftState, isCommandKey } from "./keys.js";
 import { GridView } from "./grid.js";
 import { showFiles } from "./files.js";
+import { makeMovable, sizeable, childWindows, nextWindow } from "./workspace.js";
 
 const $ = (sel) => document.querySelector(sel);
 const desktop = $("#desktop");
 const state = { snapshot: null, version: -1, polling: false, grids: new Map(), scrolls: new Map(), clipboard: "",
-  pending: 0 };
+  pending: 0, pointerDown: false, deferred: null, openMenu: null, sentViewport: "", popupAnchor: null };
 let inputChain = Promise.resolve();
 
 // ---------------------------------------------------------------------------------------------------
@@ -141,8 +142,12 @@ function show(snapshot) {
   if (snapshot.version < state.version) return;
   state.snapshot = snapshot;
   state.version = snapshot.version;
+  // A redraw under a pressed button would take the pressed element away before its click.
+  if (state.pointerDown) { state.deferred = snapshot; return; }
+  state.deferred = null;
   draw(snapshot);
   showFiles(snapshot);
+  sendViewport();
   document.body.dataset.version = String(snapshot.version);
   if (snapshot.clipboard !== undefined && snapshot.clipboard !== state.clipboard) {
     state.clipboard = snapshot.clipboard;
@@ -153,28 +158,103 @@ function show(snapshot) {
 
 function draw(s) {
   const focusedId = findFocused(s);
+  // A menu the keys are in keeps its focused item across the redraw.
+  const inMenu = document.activeElement?.closest?.(".menubar, .menu") ? document.activeElement : null;
+  const menuFocus = inMenu && { name: inMenu.dataset.name, form: inMenu.closest(".menubar")?.dataset.form,
+    keyboard: !!inMenu.closest(".menubar.keyboard") };
   for (const view of state.grids.values()) view.saveScroll();
   const live = new Set();
   const out = [];
-  const topModal = s.forms.length && s.forms[s.forms.length - 1].modal;
+  const last = s.forms.length - 1;
+  const topModal = s.forms.length && s.forms[last].modal;
+  const main = s.forms.find((f) => f.id === s.mainForm);
+  const work = main ? null : desktop;
+  const windows = [];
   s.forms.forEach((f, i) => {
-    const below = topModal && i < s.forms.length - 1;
-    if (topModal && i === s.forms.length - 1) out.push(el("div", { class: "backdrop" }));
-    out.push(drawForm(f, s, below, live));
+    if (f === main) return;
+    if (topModal && i === last) windows.push(el("div", { class: "backdrop" }));
+    windows.push(drawForm(f, s, topModal && i < last, live));
   });
+  if (main) {
+    const node = drawForm(main, s, topModal, live, { main: true });
+    const client = node.querySelector(":scope > .client");
+    client.append(...windows);
+    if (topModal) node.inert = false, markInert(node, client);
+    out.push(node);
+  } else {
+    out.push(...windows);
+  }
+  // Message boxes and the wait window cover the work area; the main window's caption (its session
+  // buttons) stays usable.
+  const boxes = [];
+  if (s.messageBox) boxes.push(el("div", { class: "overlay" }), drawMessageBox(s.messageBox));
+  if (s.wait) boxes.push(el("div", { class: "waitbox", role: "status", "data-name": "WaitWindow" }, s.wait));
+  if (main) out[0].querySelector(":scope > .client").append(...boxes);
+  else out.push(...boxes);
   if (s.popup) out.push(drawPopup(s.popup));
-  if (s.messageBox) out.push(el("div", { class: "overlay" }), drawMessageBox(s.messageBox));
-  if (s.wait) out.push(el("div", { class: "waitbox", role: "status", "data-name": "WaitWindow" }, s.wait));
   // Open drop-down lists are the page's own; they stay open across redraws.
   const lists = [...desktop.querySelectorAll(".droplist")];
-  desktop.replaceChildren(...out, ...lists);
+  (work || desktop).replaceChildren(...out, ...lists);
+  $("#topbar").hidden = !!main;
   for (const id of [...state.grids.keys()]) {
     if (!live.has(id)) state.grids.delete(id);
     else state.grids.get(id).restoreScroll();
   }
-  if (lists.length) lists[0].querySelector(".search")?.focus();
-  else restoreFocus(s, focusedId);
+  reopenMenu();
+  if (menuFocus?.name) {
+    const bar = desktop.querySelector(`.menubar[data-form="${menuFocus.form}"]`);
+    const again = (bar || desktop).querySelector(`[data-name="${CSS.escape(menuFocus.name)}"]`);
+    if (again) {
+      if (menuFocus.keyboard) bar?.classList.add("keyboard");
+      again.focus({ preventScroll: true });
+    }
+  }
+  // An open menu keeps the keys.
+  if (s.popup) placePopup();
+  else if (lists.length) lists[0].querySelector(".search")?.focus();
+  else if (!desktop.querySelector(".menubar .top.open, .menubar.keyboard") && !document.activeElement?.closest?.(".menu"))
+    restoreFocus(s, focusedId);
 }
+
+// Under a modal form the main window's own controls and menu take no input; its session buttons do.
+function markInert(node, client) {
+  for (const part of node.querySelectorAll(":scope > .menubar, :scope > .statusbar")) part.inert = true;
+  for (const c of client.children) if (!c.matches(".form, .backdrop")) c.inert = true;
+}
+
+// The main window fills the browser window; its work area is what maximised windows fill.
+function sendViewport() {
+  const s = state.snapshot;
+  const main = s && desktop.querySelector(`.form.main[data-id="${s.mainForm}"]`);
+  if (!main) return;
+  const client = main.querySelector(":scope > .client");
+  const menu = main.querySelector(":scope > .menubar");
+  const v = { type: "viewport", width: main.clientWidth, height: client.clientHeight + (menu ? menu.offsetHeight : 0),
+    workWidth: client.clientWidth, workHeight: client.clientHeight };
+  const key = `${s.mainForm}:${v.width}x${v.height}:${v.workWidth}x${v.workHeight}`;
+  if (key === state.sentViewport || v.workWidth < 100 || v.workHeight < 50) return;
+  state.sentViewport = key;
+  send(v);
+}
+let resizeTimer = 0;
+window.addEventListener("resize", () => { clearTimeout(resizeTimer); resizeTimer = setTimeout(sendViewport, 100); });
+
+// A release outside the browser window never arrives: a press defers redraws for a moment at most
+// (a drag of a window, a splitter or a column does not depend on redraws).
+let pressTimer = 0;
+const released = () => {
+  clearTimeout(pressTimer);
+  state.pointerDown = false;
+  // After the click that follows this release.
+  setTimeout(() => { if (!state.pointerDown && state.deferred) show(state.deferred); }, 0);
+};
+document.addEventListener("mousedown", (e) => {
+  if (!e.isTrusted) return;
+  state.pointerDown = true;
+  clearTimeout(pressTimer);
+  pressTimer = setTimeout(released, 700);
+}, true);
+window.addEventListener("mouseup", released, true);
 
 function findFocused(s) {
   for (const f of s.forms) if (f.active && f.activeControl) return f.activeControl;
@@ -192,6 +272,11 @@ function restoreFocus(s, id) {
     : node?.querySelector("input,textarea,button,[tabindex]");
   if (!target) return;
   if (document.activeElement !== target) target.focus({ preventScroll: true });
+  // A selection the user made and the edit has not yet taken stays on screen.
+  const moved = state.selMoved;
+  if (moved?.id === Number(target.dataset.id) && target.setSelectionRange && target.value === moved.text) {
+    try { target.setSelectionRange(moved.start, moved.end); return; } catch { /* not a text box */ }
+  }
   const c = findControl(s, id);
   if (c && typeof c.selStart === "number" && target.setSelectionRange && target.type !== "date") {
     try { target.setSelectionRange(c.selStart, c.selStart + (c.selLength || 0)); } catch { /* not a text box */ }
@@ -242,10 +327,12 @@ function common(c, cls, more = {}) {
     "data-id": c.id, "data-name": c.name, "data-class": c.class,
     title: c.showHint && c.hint ? c.hint : undefined,
     style: { ...box(c), ...fontStyle(c) },
-    oncontextmenu: (e) => { e.preventDefault(); e.stopPropagation(); send(mouse(c, "right", e)); },
+    oncontextmenu: (e) => { e.preventDefault(); e.stopPropagation(); anchorPopup(e); send(mouse(c, "right", e)); },
     ...more,
   };
 }
+
+export function anchorPopup(e) { state.popupAnchor = { x: e.clientX, y: e.clientY, time: Date.now() }; }
 
 function mouse(c, action, e, extra = {}) {
   const r = e.currentTarget?.getBoundingClientRect?.();
@@ -254,30 +341,100 @@ function mouse(c, action, e, extra = {}) {
     shift: shiftState(e), ...extra };
 }
 
-function drawForm(f, s, inert, live) {
+function drawForm(f, s, inert, live, { main = false } = {}) {
   const client = el("div", { class: "client" });
   for (const c of f.children) client.append(drawControl(c, s, live));
-  const title = el("div", { class: "caption" },
-    el("span", { class: "title" }, f.caption),
-    el("button", { class: "close", "aria-label": "关闭", tabindex: "-1",
-      onclick: () => send({ type: "close", id: f.id }) }, "×"));
+  const maximised = (f.props || {}).WindowState === "wsMaximized";
+  const buttons = [];
+  if (main) {
+    buttons.push(el("span", { class: "who" }, s.operator || ""),
+      el("button", { type: "button", class: "session", tabindex: "-1", "data-name": "SwitchOperator",
+        onclick: () => $("#switch-operator").click() }, "换操作员登录"),
+      el("button", { type: "button", class: "session", tabindex: "-1", "data-name": "LogOut",
+        onclick: () => $("#logout").click() }, "退出登录"));
+  } else if (sizeable(f)) {
+    buttons.push(el("button", { class: "max", "aria-label": maximised ? "还原" : "最大化", tabindex: "-1",
+      onclick: () => send({ type: "windowState", id: f.id, state: maximised ? "normal" : "maximized" }) },
+    maximised ? "❐" : "□"));
+  }
+  buttons.push(el("button", { class: "close", "aria-label": "关闭", tabindex: "-1",
+    onclick: () => (main ? confirmLogout() : send({ type: "close", id: f.id })) }, "×"));
+  const title = el("div", { class: "caption" }, el("span", { class: "title" }, f.caption), ...buttons);
   const parts = [title];
-  if (f.menu && f.menu.length) parts.push(drawMenuBar(f));
+  if ((f.menu && f.menu.length) || main) parts.push(drawMenuBar(f, s, main));
   parts.push(client);
+  if (main) parts.push(drawStatusBar(s));
+  const clamp = (v, lo, hi) => Math.max(lo, Math.min(v, hi));
+  const area = desktop.querySelector(".form.main > .client");
+  const style = main ? { background: f.color } : {
+    left: `${area ? clamp(f.left, 40 - f.width, Math.max(0, area.clientWidth - 40)) : f.left}px`,
+    top: `${area ? clamp(f.top, 0, Math.max(0, area.clientHeight - 24)) : f.top}px`,
+    width: `${f.width}px`, height: `${f.height + 23}px`, background: f.color };
   const node = el("section", {
-    class: `form ${f.class} ${f.active ? "active" : "inactive"}`,
+    class: `form ${f.class} ${f.active ? "active" : "inactive"}${main ? " main" : ""}${maximised ? " maximized" : ""}`,
     "data-id": f.id, "data-name": f.name, "data-class": f.class,
-    role: f.modal ? "dialog" : "region", "aria-modal": f.modal ? "true" : undefined, "aria-label": f.caption,
-    style: { left: `${f.left}px`, top: `${f.top}px`, width: `${f.width}px`, height: `${f.height + 23}px`,
-      background: f.color },
+    role: f.modal ? "dialog" : main ? "application" : "region", "aria-modal": f.modal ? "true" : undefined,
+    "aria-label": f.caption, style,
   }, ...parts);
   if (inert) node.inert = true;
-  node.addEventListener("mousedown", () => { if (!f.active && !inert) send({ type: "focus", id: f.id }).catch(() => {}); });
+  if (!main) {
+    makeMovable(node, f, title, send);
+    title.addEventListener("dblclick", (e) => {
+      if (!e.target.closest("button") && sizeable(f))
+        send({ type: "windowState", id: f.id, state: maximised ? "normal" : "maximized" });
+    });
+  }
+  // A press anywhere in a window activates it first (the main window: only its own area).
+  node.addEventListener("mousedown", (e) => {
+    if (f.active || inert || e.target.closest(".form") !== node) return;
+    node.classList.replace("inactive", "active");
+    send({ type: "activate", id: f.id });
+  }, true);
   return node;
+}
+
+function drawStatusBar(s) {
+  const st = s.status || {};
+  const part = (name, label, text) => el("span", { class: `panel ${name}`, "data-name": `Status.${name}` },
+    label ? `${label}：${text ?? ""}` : text ?? "");
+  const rows = st.rows === undefined || st.rows === null ? "" : `${st.rows} 行${st.filtered ? "（已筛选）" : ""}`;
+  return el("footer", { class: "statusbar", role: "status" },
+    part("operator", "操作员", s.operator), part("accountSet", "账套", st.accountSet),
+    part("accountDate", "会计日期", (st.accountDate || "").replace(/^(\d{4})(\d{2})(\d{2})$/, "$1-$2-$3")),
+    part("rows", "", rows));
+}
+
+function confirmLogout() {
+  pageConfirm("退出登录并关闭桌面上的所有窗口吗？").then((yes) => { if (yes) $("#logout").click(); });
+}
+
+// A question of the page itself, drawn like a message box.
+function pageConfirm(text) {
+  return new Promise((resolve) => {
+    const done = (answer) => { overlay.remove(); box.remove(); resolve(answer); };
+    const overlay = el("div", { class: "overlay" });
+    const ok = el("button", { type: "button", class: "default", onclick: () => done(true) }, "确定");
+    const cancel = el("button", { type: "button", onclick: () => done(false) }, "取消");
+    const box = el("div", { class: "msgbox", role: "alertdialog", "aria-modal": "true", "aria-label": "提示",
+      "data-name": "PageConfirm", style: { left: "50%", top: "35%", transform: "translate(-50%, -50%)" },
+      onkeydown: (e) => {
+        e.stopPropagation();
+        if (e.key === "Escape") { e.preventDefault(); done(false); }
+      } },
+    el("div", { class: "caption" }, "提示"),
+    el("div", { class: "body" }, boxIcon("question"), el("div", { class: "text" }, text)),
+    el("div", { class: "buttons" }, ok, cancel));
+    document.body.append(overlay, box);
+    ok.focus();
+  });
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Menus
+
+const plain = (t) => (t || "").replace(/&(.)/g, "$1");
+// The accelerator of a caption ("&F" in "文件(&F)"), upper case, or "".
+const accel = (t) => { const m = /&([^&])/.exec(t || ""); return m ? m[1].toUpperCase() : ""; };
 
 function drawMenuItems(items, onChoose, path = []) {
   const list = el("ul", { class: "menu", role: "menu" });
@@ -287,49 +444,212 @@ function drawMenuItems(items, onChoose, path = []) {
     const cls = [it.default && "default", it.checked && "checked", !it.enabled && "disabled",
       it.items.length && "sub"].filter(Boolean).join(" ");
     const li = el("li", { class: cls, role: "menuitem", "data-name": it.name, "aria-disabled": !it.enabled || undefined,
-      "aria-checked": it.checked ? "true" : undefined },
-      it.imageIndex >= 0 ? icon(it.imageIndex) : null, it.caption.replace(/&(.)/g, "$1"),
-      it.shortCut ? el("span", { class: "shortcut" }, it.shortCut) : null);
+      "aria-checked": it.checked ? "true" : undefined, "aria-haspopup": it.items.length ? "menu" : undefined,
+      tabindex: "-1", "data-accel": accel(it.caption) || undefined },
+    el("span", { class: "mi-icon" }, it.imageIndex >= 0 ? icon(it.imageIndex) : null),
+    el("span", { class: "mi-text" }, plain(it.caption)),
+    it.shortCut ? el("span", { class: "shortcut" }, it.shortCut) : null);
     if (it.items.length) li.append(drawMenuItems(it.items, onChoose, [...path, i]));
     else if (it.enabled) li.addEventListener("click", (e) => { e.stopPropagation(); onChoose([...path, i]); });
+    li.addEventListener("mouseenter", () => li.focus({ preventScroll: true }));
     list.append(li);
   });
+  list.addEventListener("keydown", menuKeys);
   return list;
 }
 
-function drawMenuBar(f) {
-  const bar = el("nav", { class: "menubar", role: "menubar", "data-name": f.menu.name || "MainMenu" });
-  f.menu.forEach((top, i) => {
+// The window list: every child window, the active one ticked.
+function windowMenu(s) {
+  const list = childWindows(s);
+  return { name: "MnuWindowList", caption: "窗口(&W)", visible: true, enabled: true, page: true,
+    items: list.length ? list.map((f) => ({ name: `Window.${f.name}`, caption: f.caption || f.name, visible: true,
+      enabled: true, checked: f.active, imageIndex: -1, items: [], activate: f.id }))
+      : [{ name: "Window.None", caption: "（没有打开的窗口）", visible: true, enabled: false, imageIndex: -1, items: [] }] };
+}
+
+function drawMenuBar(f, s, main) {
+  const bar = el("nav", { class: "menubar", role: "menubar", "data-name": f.menu.name || "MainMenu", "data-form": f.id });
+  const tops = [...f.menu];
+  if (main) tops.push(windowMenu(s));
+  tops.forEach((top, i) => {
     if (!top.visible) return;
-    const item = el("div", { class: "top", role: "menuitem", "data-name": top.name, tabindex: "-1" },
-      top.caption.replace(/&(.)/g, "$1"));
+    const item = el("div", { class: "top", role: "menuitem", "data-name": top.name, "data-index": i, tabindex: "-1",
+      "data-accel": accel(top.caption) || undefined, "aria-haspopup": top.items.length ? "menu" : undefined },
+    top.caption.replace(/&(.)/g, "$1"));
     item.addEventListener("click", (e) => {
       e.stopPropagation();
-      if (!top.items.length) return send({ type: "menu", form: f.id, path: [i] });
-      const open = item.classList.toggle("open");
-      item.querySelector(".menu")?.remove();
-      if (open) {
-        const m = drawMenuItems(top.items, (p) => { closeMenus(); send({ type: "menu", form: f.id, path: [i, ...p] }); });
-        m.style.left = "0"; m.style.top = "20px";
-        item.append(m);
-      }
+      if (!top.items.length) { closeMenus(); return send({ type: "menu", form: f.id, path: [i] }); }
+      if (item.classList.contains("open")) closeMenus();
+      else openTop(item, top, f);
     });
+    item.addEventListener("mouseenter", () => {
+      if (bar.querySelector(".top.open") && !item.classList.contains("open") && top.items.length) openTop(item, top, f);
+    });
+    item._menu = top;
     bar.append(item);
   });
+  bar.addEventListener("keydown", menuKeys);
   return bar;
 }
 
+function openTop(item, top, f, focusFirst = false) {
+  closeMenus();
+  item.classList.add("open");
+  const choose = (p) => {
+    closeMenus();
+    if (top.page) {
+      const it = p.reduce((m, k) => m.items[k], top);
+      if (it.activate) send({ type: "activate", id: it.activate });
+    } else {
+      send({ type: "menu", form: f.id, path: [Number(item.dataset.index), ...p] });
+    }
+  };
+  const m = drawMenuItems(top.items, choose);
+  m.style.left = "0"; m.style.top = "100%";
+  item.append(m);
+  keepOnScreen(m);
+  state.openMenu = { form: f.id, index: Number(item.dataset.index) };
+  (focusFirst ? m.querySelector(":scope > li:not(.sep):not(.disabled)") : item)?.focus({ preventScroll: true });
+}
+
+function reopenMenu() {
+  const o = state.openMenu;
+  if (!o) return;
+  const item = desktop.querySelector(`.menubar[data-form="${o.form}"] > .top[data-index="${o.index}"]`);
+  state.openMenu = null;
+  if (item && item._menu.items.length) openTop(item, item._menu, { id: o.form });
+}
+
 function closeMenus() {
+  state.openMenu = null;
   for (const m of desktop.querySelectorAll(".menubar .top.open")) { m.classList.remove("open"); m.querySelector(".menu")?.remove(); }
   for (const l of desktop.querySelectorAll(".droplist")) l.remove();
+}
+
+// A menu or sub-menu moves left or up when it would run off the browser window.
+function keepOnScreen(m) {
+  m.style.visibility = "hidden";
+  const r = m.getBoundingClientRect();
+  const dx = Math.min(0, window.innerWidth - r.right - 2), dy = Math.min(0, window.innerHeight - r.bottom - 2);
+  if (dx) m.style.left = `${(parseFloat(getComputedStyle(m).left) || 0) + Math.max(dx, -r.left)}px`;
+  if (dy) m.style.top = `${(parseFloat(getComputedStyle(m).top) || 0) + Math.max(dy, -r.top)}px`;
+  m.style.visibility = "";
+}
+
+// Keys of an open menu: arrows move, Enter or Space chooses, Right opens a sub-menu, Left and Esc
+// close one level, an accelerator letter chooses its item.
+function menuKeys(e) {
+  const li = e.target.closest("li, .top");
+  if (!li) return;
+  e.stopPropagation();
+  const inBar = li.classList.contains("top");
+  const list = inBar ? li.parentElement : li.parentElement;
+  const items = [...list.children].filter((x) => !x.classList.contains("sep") && !x.classList.contains("disabled"));
+  const at = items.indexOf(li);
+  const go = (k) => { if (items.length) items[(at + k + items.length) % items.length].focus({ preventScroll: true }); };
+  const openSub = (x) => {
+    if (x.classList.contains("top")) { x.click(); x.querySelector(".menu > li:not(.sep):not(.disabled)")?.focus(); return true; }
+    const sub = x.querySelector(":scope > .menu");
+    if (!sub) return false;
+    x.classList.add("subopen");
+    keepOnScreen(sub);
+    sub.querySelector(":scope > li:not(.sep):not(.disabled)")?.focus();
+    return true;
+  };
+  const key = e.key;
+  if (inBar && key === "Escape") { e.preventDefault(); leaveMenuBar(); return; }
+  if (key === "Escape" || (key === "Left" || key === "ArrowLeft") && !inBar && li.closest(".menu").parentElement?.matches("li")) {
+    e.preventDefault();
+    const parent = li.closest(".menu").parentElement;
+    if (parent?.matches("li")) { parent.classList.remove("subopen"); parent.focus(); return; }
+    if (parent?.matches(".top")) { closeMenus(); parent.focus(); if (key === "Escape") leaveMenuBar(); return; }
+    if (state.snapshot?.popup) { send({ type: "closePopup" }); restoreFocusSoon(); }
+    leaveMenuBar();
+    return;
+  }
+  e.preventDefault();
+  if (inBar) {
+    if (key === "ArrowLeft") go(-1);
+    else if (key === "ArrowRight") go(1);
+    else if (key === "ArrowDown" || key === "Enter" || key === " ") openSub(li);
+    else if (key === "Tab") leaveMenuBar();
+    else if (key.length === 1) items.find((x) => x.dataset.accel === key.toUpperCase())?.click();
+    return;
+  }
+  if (key === "ArrowDown") go(1);
+  else if (key === "ArrowUp") go(-1);
+  else if (key === "ArrowRight") {
+    if (!openSub(li)) {
+      const top = li.closest(".top");
+      if (top) { const tops = [...top.parentElement.children]; const n = tops[(tops.indexOf(top) + 1) % tops.length]; openSub(n); }
+    }
+  } else if (key === "ArrowLeft") {
+    const top = li.closest(".top");
+    if (top) { const tops = [...top.parentElement.children]; const n = tops[(tops.indexOf(top) - 1 + tops.length) % tops.length]; openSub(n); }
+  } else if (key === "Enter" || key === " ") {
+    if (!openSub(li)) li.click();
+  } else if (key.length === 1) {
+    const hit = items.find((x) => x.dataset.accel === key.toUpperCase());
+    if (hit && !openSub(hit)) hit.click();
+  }
+}
+
+// Alt or F10 alone puts the focus on the active window's menu bar (the main window's when it has none).
+function enterMenuBar() {
+  const s = state.snapshot;
+  if (!s) return false;
+  const active = s.forms.find((f) => f.active);
+  const bar = desktop.querySelector(`.menubar[data-form="${active?.id}"]`) || desktop.querySelector(".form.main > .menubar");
+  const first = bar?.querySelector(".top");
+  if (!first) return false;
+  state.menuReturn = document.activeElement;
+  first.focus({ preventScroll: true });
+  bar.classList.add("keyboard");
+  return true;
+}
+
+function leaveMenuBar() {
+  closeMenus();
+  for (const b of desktop.querySelectorAll(".menubar.keyboard")) b.classList.remove("keyboard");
+  const back = state.menuReturn;
+  state.menuReturn = null;
+  if (back?.isConnected) back.focus({ preventScroll: true });
+  else restoreFocus(state.snapshot, findFocused(state.snapshot));
+}
+
+function restoreFocusSoon() {
+  setTimeout(() => restoreFocus(state.snapshot, findFocused(state.snapshot)), 0);
+}
+
+// Alt+letter opens the top menu with that accelerator.
+function openByAccelerator(letter) {
+  const s = state.snapshot;
+  const active = s?.forms.find((f) => f.active);
+  const bars = [desktop.querySelector(`.menubar[data-form="${active?.id}"]`), desktop.querySelector(".form.main > .menubar")];
+  for (const bar of bars) {
+    const top = bar && [...bar.querySelectorAll(":scope > .top")].find((t) => t.dataset.accel === letter);
+    if (top) { state.menuReturn = document.activeElement; top.click(); top.querySelector(".menu > li:not(.sep):not(.disabled)")?.focus(); return true; }
+  }
+  return false;
 }
 
 function drawPopup(p) {
   const m = drawMenuItems(p.items, (path) => send({ type: "menu", path }));
   m.dataset.name = p.name;
-  m.style.left = `${p.x}px`;
-  m.style.top = `${p.y}px`;
+  m.classList.add("popup");
+  const a = state.popupAnchor;
+  // Where the user asked for it (the pointer, or the focused control for a key); else the menu's own point.
+  const at = a && Date.now() - a.time < 5000 ? a : { x: p.x, y: p.y + 43 };
+  m.style.left = `${at.x}px`;
+  m.style.top = `${at.y}px`;
   return m;
+}
+
+function placePopup() {
+  const m = desktop.querySelector(".menu.popup");
+  if (!m) return;
+  keepOnScreen(m);
+  if (!m.contains(document.activeElement)) m.querySelector(":scope > li:not(.sep):not(.disabled)")?.focus({ preventScroll: true });
 }
 
 document.addEventListener("mousedown", (e) => {
@@ -369,13 +689,23 @@ function drawChildren(node, c, s, live) {
   return node;
 }
 
+// A class is drawn by its own drawer or its nearest ancestor's, and styled as that one too.
 function drawControl(c, s, live) {
   if (!c.visible) return el("span", { hidden: true, "data-id": c.id, "data-name": c.name, "data-class": c.class });
-  const draw = DRAW[c.class] || DRAW[baseClass(c.class)] || drawGeneric;
-  return draw(c, s, live);
+  const found = [c.class, ...(c.bases || [])].find((k) => DRAW[k] || ALIAS[k]);
+  const known = (found && (DRAW[found] ? found : ALIAS[found])) || baseClass(c.class);
+  const node = (DRAW[known] || drawGeneric)(c, s, live);
+  if (known && known !== c.class) node.classList.add(known);
+  return node;
 }
 
+// The framework's abstract classes, drawn as their usual descendants.
+const ALIAS = { TCustomComboBox: "TComboBox", TCustomEdit: "TEdit", TCustomMemo: "TMemo", TCustomLabel: "TLabel",
+  TCustomPanel: "TPanel", TCustomCheckBox: "TCheckBox", TCustomTreeView: "TTreeView", TCustomGroupBox: "TGroupBox",
+  TButtonControl: "TButton", TCustomDBGridEh: "TDBGridEh" };
+
 function baseClass(cls) {
+  if (/DateTimePicker$|DatePicker$/.test(cls)) return "TDateTimePicker";
   if (/Label$/.test(cls)) return "TLabel";
   if (/Edit$/.test(cls)) return "TEdit";
   if (/Combo/.test(cls)) return "TComboBox";
@@ -429,12 +759,17 @@ const DRAW = {
   },
   TBitBtn(c) {
     const n = DRAW.TButton(c);
-    n.prepend(icon(c.props?.Kind === "bkCancel" ? 5 : 9));
+    // The glyph of the button's kind, or of what it answers (OK, Cancel); none for the others.
+    const p = c.props || {};
+    const cancel = p.Kind === "bkCancel" || p.Kind === "bkNo" || p.Kind === "bkAbort" || p.ModalResult === "mrCancel" ||
+      p.ModalResult === 2 || (p.Cancel && !p.Default);
+    const ok = p.Kind === "bkOK" || p.Kind === "bkYes" || p.ModalResult === "mrOk" || p.ModalResult === 1 || p.Default;
+    if (cancel || ok) n.prepend(glyph(cancel ? "delete" : "verify"));
     return n;
   },
   TSpeedButton(c) {
     const n = el("button", common(c, (c.props || {}).Down ? "down" : "", { type: "button", tabindex: "-1",
-      onclick: clickable(c), "aria-pressed": (c.props || {}).Down ? "true" : undefined }), icon(6));
+      onclick: clickable(c), "aria-pressed": (c.props || {}).Down ? "true" : undefined }), glyph("refresh"));
     if (c.caption) n.append(caption(c.caption));
     return n;
   },
@@ -622,7 +957,7 @@ const DRAW = {
   TDBGridEh(c, s, live) {
     live.add(c.id);
     let view = state.grids.get(c.id);
-    if (!view) { view = new GridView(c, { send, api, common, mouse }); state.grids.set(c.id, view); }
+    if (!view) { view = new GridView(c, { send, api, common, mouse, anchorPopup }); state.grids.set(c.id, view); }
     view.update(c);
     return view.node;
   },
@@ -653,29 +988,106 @@ function dragSplitter(e, node, c, across) {
 // ---------------------------------------------------------------------------------------------------
 // Keyboard: text goes in as typed text, command keys as key strokes, both to the focused control.
 
-document.addEventListener("keydown", (e) => {
-  if (desktop.hidden || e.defaultPrevented) return;
-  if (e.target.closest?.(".droplist, .msgbox, .login")) return;
-  if (state.snapshot?.messageBox) return;
-  const inText = e.target.matches?.("input[type=text], input[type=password], input.text, textarea");
-  if (inText && (e.ctrlKey || e.metaKey) && ["c", "v", "x", "a"].includes(e.key.toLowerCase())) {
-    if (e.key.toLowerCase() !== "c" && e.key.toLowerCase() !== "a") return;  // paste and cut arrive as events
+// Keys the page itself answers: the menu bar (Alt, F10, Alt+letter), context menus (Shift+F10, the
+// menu key), window switching (Ctrl+Tab, Ctrl+F6). True when handled.
+function pageKey(e) {
+  const s = state.snapshot;
+  if (e.key === "F10" && !e.shiftKey && !e.ctrlKey && !e.altKey) return enterMenuBar();
+  if ((e.key === "F10" && e.shiftKey) || e.key === "ContextMenu") {
+    const r = document.activeElement?.closest?.("[data-id]")?.getBoundingClientRect();
+    state.popupAnchor = r ? { x: r.left + 4, y: r.top + Math.min(r.height, 24), time: Date.now() } : null;
+    send({ type: "contextMenu" });
+    return true;
   }
+  if (e.ctrlKey && !e.altKey && (e.key === "Tab" || e.key === "F6")) {
+    if (s?.forms.some((f) => f.modal)) return true;
+    const next = nextWindow(s, e.shiftKey);
+    if (next) send({ type: "activate", id: next.id });
+    return true;
+  }
+  if (e.altKey && !e.ctrlKey && /^Key[A-Z]$/.test(e.code) && !s?.forms.some((f) => f.modal))
+    return openByAccelerator(e.code.slice(3));
+  return false;
+}
+
+let altAlone = false;
+document.addEventListener("keydown", (e) => {
+  altAlone = e.key === "Alt" && !e.repeat;
+  if (desktop.hidden || e.defaultPrevented) return;
+  if (e.target.closest?.(".droplist, .msgbox, .login, .menu, .menubar")) return;
+  if (state.snapshot?.messageBox) return;
+  if (e.key === "Escape" && state.snapshot?.popup) { e.preventDefault(); send({ type: "closePopup" }); return; }
+  if (e.key === "Escape" && desktop.querySelector(".menubar .top.open")) { e.preventDefault(); leaveMenuBar(); return; }
+  if (pageKey(e)) { e.preventDefault(); return; }
+  const inText = e.target.matches?.("input[type=text], input[type=password], input.text, textarea");
+  // In a text box the browser moves the caret and the selection and copies; the edit learns the
+  // selection with the next change.
+  if (inText && textKeyStaysHere(e)) return;
   if (isCommandKey(e) || (!inText && e.key === " ")) {
     e.preventDefault();
-    send({ type: "key", action: "stroke", key: virtualKey(e), shift: shiftState(e) });
+    send({ type: "key", action: "stroke", key: virtualKey(e), shift: shiftState(e), ...selectionOf(e.target) });
   } else if (!inText && e.key.length === 1 && !e.ctrlKey && !e.altKey) {
     e.preventDefault();
     send({ type: "keypress", char: e.key });
   }
 });
 
+// Alt pressed and released alone enters the menu bar.
+document.addEventListener("keyup", (e) => {
+  if (e.key === "Alt" && altAlone && !desktop.hidden && !state.snapshot?.messageBox) {
+    e.preventDefault();
+    if (!desktop.querySelector(".menubar.keyboard")) enterMenuBar();
+  }
+  altAlone = false;
+});
+
+// The caret keys go to the edit, which moves its own caret in its own text in order with the typing;
+// the browser copies what is selected and selects all, and a paste or a cut arrives as its event.
+function textKeyStaysHere(e) {
+  const ctrl = e.ctrlKey || e.metaKey;
+  const k = e.key.toLowerCase();
+  if (!ctrl || e.altKey) return false;
+  if (k === "a") {
+    e.preventDefault();
+    e.target.select();
+    markSelection(e);
+    return true;
+  }
+  return ["c", "v", "x"].includes(k);
+}
+
+// The browser's selection in a text box, for the edit to take before a change, once the user has
+// placed the caret or selected there with the mouse or Ctrl+A; otherwise the edit's own selection
+// stands (the box shows it after each redraw).
+function selectionOf(t) {
+  if (!t?.matches?.("input.ctl, input.text, textarea") || typeof t.selectionStart !== "number") return {};
+  const id = Number(t.dataset.id);
+  const moved = state.selMoved;
+  if (!id || moved?.id !== id) return {};
+  state.selMoved = null;
+  // The box may have been drawn again since: the selection is the one the user made.
+  const text = moved.text;
+  return { selId: id, selStart: utf16ToChars(text, moved.start),
+    selLength: utf16ToChars(text, moved.end) - utf16ToChars(text, moved.start) };
+}
+
+// The edit counts characters (code points); the browser counts UTF-16 units.
+function utf16ToChars(text, units) { return [...text.slice(0, units)].length; }
+
+const markSelection = (e) => {
+  const t = e.target;
+  if (t.matches?.("input.ctl, input.text, textarea") && Number(t.dataset.id))
+    state.selMoved = { id: Number(t.dataset.id), start: t.selectionStart, end: t.selectionEnd, text: t.value };
+};
+// A click, a drag or a double click places the caret or selects in the box itself.
+desktop.addEventListener("mouseup", markSelection);
+
 desktop.addEventListener("beforeinput", (e) => {
   const id = Number(e.target.dataset?.id || e.target.closest?.("[data-id]")?.dataset.id);
   if (!id) return;
   if (e.inputType === "insertText" || e.inputType === "insertCompositionText" && !e.isComposing) {
     e.preventDefault();
-    if (e.data) send({ type: "text", id, text: e.data });
+    if (e.data) send({ type: "text", id, text: e.data, ...selectionOf(e.target) });
   } else if (e.inputType === "insertLineBreak" || e.inputType === "insertParagraph") {
     e.preventDefault();
   } else if (e.inputType.startsWith("delete") || e.inputType === "historyUndo") {
@@ -685,21 +1097,21 @@ desktop.addEventListener("beforeinput", (e) => {
 
 desktop.addEventListener("compositionend", (e) => {
   const id = Number(e.target.dataset?.id);
-  if (id && e.data) send({ type: "text", id, text: e.data });
+  if (id && e.data) send({ type: "text", id, text: e.data, ...selectionOf(e.target) });
 });
 
 desktop.addEventListener("paste", (e) => {
   const id = Number(e.target.dataset?.id || e.target.closest?.("[data-id]")?.dataset.id);
   if (!id) return;
   e.preventDefault();
-  send({ type: "paste", id, text: e.clipboardData.getData("text/plain") });
+  send({ type: "paste", id, text: e.clipboardData.getData("text/plain"), ...selectionOf(e.target) });
 });
 
 desktop.addEventListener("cut", (e) => {
   const id = Number(e.target.dataset?.id);
   if (!id) return;
   e.preventDefault();
-  send({ type: "cut", id });
+  send({ type: "cut", id, ...selectionOf(e.target) });
 });
 
 boot();

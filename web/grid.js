@@ -28,6 +28,14 @@ export class GridView {
     this.scroll.addEventListener("scroll", () => this.onScroll());
     this.rows.addEventListener("mousedown", (e) => this.onRowMouse(e, "click"));
     this.rows.addEventListener("dblclick", (e) => this.onRowMouse(e, "dblclick"));
+    // A right click moves to the row first, then shows the grid's context menu.
+    this.node.addEventListener("contextmenu", (e) => {
+      e.preventDefault();
+      e.stopPropagation();
+      this.deps.anchorPopup(e);
+      if (!this.c.focused) this.deps.send({ type: "focus", id: this.id });
+      if (!this.onRowMouse(e, "right")) this.deps.send({ type: "mouse", action: "right", id: this.id, x: 1, y: 1 });
+    });
     this.head.addEventListener("click", (e) => this.onTitleClick(e));
     this.head.addEventListener("mousemove", (e) => {
       if (!this.drag) this.head.classList.toggle("resize-edge", this.edgeAt(e) >= 0);
@@ -84,7 +92,9 @@ export class GridView {
     const bodyH = this.c.height - g.titleHeight - 2;
     this.bodyHeight = bodyH;
     this.rows.style.height = `${bodyH}px`;
-    this.rows.style.width = `${this.c.width - 2}px`;
+    // The row area is the scroller's client width: a vertical scroll bar takes its own width, and a
+    // horizontal one shows only when the columns are wider.
+    this.rows.style.width = "100%";
     const full = g.rowCount * g.rowHeight;
     this.spacerHeight = Math.min(full, MAX_SPACER);
     this.spacer.style.height = `${Math.max(this.spacerHeight - bodyH, 0)}px`;
@@ -263,7 +273,7 @@ export class GridView {
 
   // Row clicks go to the grid in its own coordinates, with the page's top row as the grid's.
   onRowMouse(e, action) {
-    if (e.button !== 0 || !this.window) return;
+    if ((e.button !== 0 && action !== "right") || !this.window || !this.rowAt(e)) return false;
     const g = this.c.grid;
     const r = this.rows.getBoundingClientRect();
     const yIn = e.clientY - r.top;
@@ -273,11 +283,11 @@ export class GridView {
     const frozen = colIndex < g.frozenCols;
     const x = this.lefts[colIndex] + 2 - (frozen ? 0 : 0);
     const y = g.titleHeight + index * g.rowHeight + Math.floor(g.rowHeight / 2);
-    if (!this.rowAt(e)) return;
     e.preventDefault();
     this.node.focus({ preventScroll: true });
     this.deps.send({ type: "mouse", action, id: this.id, x: Math.max(x, 0) + (frozen ? 0 : this.scroll.scrollLeft * 0),
       y, topRow: this.window.first, shift: (e.shiftKey ? 1 : 0) | (e.ctrlKey || e.metaKey ? 4 : 0) });
+    return true;
   }
 
   // The column whose right edge is within a few pixels of the pointer in the title row, or -1.

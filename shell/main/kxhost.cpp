@@ -266,6 +266,15 @@ void ShowMainWindow(THostShell& shell, const ServiceSession& op) {
     main->Show();
 }
 
+// The status bar's account set: the operator's graded-fund account set, or how many there are.
+String AccountSetText(THostShell& shell, const ServiceSession& op) {
+    std::vector<AccountSetInfo> sets = shell.Service().AccountSets(op, "分级基金");
+    if (sets.empty()) return "（无分级基金账套）";
+    if (sets.size() == 1) return IntToStr(sets[0].Code) + " " + sets[0].Name;
+    return IntToStr(sets[0].Code) + " " + sets[0].Name + " 等 " + IntToStr(static_cast<int>(sets.size())) +
+           " 个";
+}
+
 int RunHeadless(THostShell& shell, const TArgs& args, const String& password) {
     if (password.empty() || !shell.LogIn(args.user, password)) {
         std::cout << "未登录: 请用 KXHOST_PASSWORD 传入操作员 " << args.user
@@ -295,6 +304,7 @@ int RunWeb(THostShell& shell, const TArgs& args) {
         [&](const ServiceSession& op) {
             shell.UseSession(op);
             ShowMainWindow(shell, op);
+            web.SetDesktopInfo(AccountSetText(shell, op), kxDateToStr(Date()));
         },
         [&](const ServiceSession&) {
             // The next operator starts from a clean screen.

@@ -266,7 +266,7 @@ test("dragging a title's right edge resizes that column in the grid", async () =
 });
 
 test("log-out ends the session and another operator logs in", async () => {
-  await page.click("#logout");
+  await ctl(page, "LogOut").click();
   await expect(page.locator("#login")).toBeVisible();
   const status = await page.evaluate(async () => (await fetch("/api/snapshot")).status);
   assert.equal(status, 401);

@@ -39,7 +39,7 @@ test("a second operator is told who works at the desktop and the first session g
   await ctl(a, "BtnDialog").click();
   await ctl(a, "BtnAsk").click();
   await expect(a.locator("[role=alertdialog]")).toBeVisible();
-  await a.click("#switch-operator");
+  await ctl(a, "SwitchOperator").click();
   await a.fill("#login [name=code]", "checker");
   await a.fill("#login [name=password]", "e2e-pass");
   await a.click("#login button[type=submit]");
@@ -53,7 +53,10 @@ test("a second operator is told who works at the desktop and the first session g
   await login(b, server.url, "maker");
   for (let i = 0; i < 40 && !(await ctl(b, "FrmMain").isVisible()); i++) {
     await b.waitForTimeout(250);
-    if (await b.locator(".login-error").textContent()) await b.click("#login button[type=submit]");
+    const refused = await b.evaluate(() => !document.querySelector("#login").hidden &&
+      !document.querySelector("#login button[type=submit]").disabled &&
+      document.querySelector(".login-error").textContent !== "");
+    if (refused) await b.click("#login button[type=submit]");
   }
   await expect(ctl(b, "FrmMain").locator(".caption .title")).toHaveText("估值核算 — 张制单");
   await b.context().close();
@@ -74,7 +77,7 @@ test("the same operator in a second tab takes the desktop over as it is", async 
   await expect(ctl(b, "FrmListFrameSample")).toHaveCount(0);
   await ctl(b, "BtnListSample").click();
   await expect(ctl(b, "FrmListFrameSample")).toBeVisible();
-  await b.click("#logout");
+  await ctl(b, "LogOut").click();
   await expect(b.locator("#login")).toBeVisible();
   await a.context().close();
   await b.context().close();

@@ -1,5 +1,7 @@
 #include "vcl/Input.h"
 
+#include <algorithm>
+
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 
@@ -52,6 +54,20 @@ bool RouteChar(TWinControl* target, Char& key) {
     target->KeyPress(key);
     return key != 0;
 }
+// The context menu is the nearest one up the parent chain.
+bool PopupAt(TControl* control, int x, int y) {
+    for (TControl* c = control; c; c = c->Parent()) {
+        TPopupMenu* menu = c->PopupMenu();
+        if (!menu) continue;
+        if (!menu->AutoPopup()) return false;
+        TPoint at = control->ClientToScreen({x, y});
+        menu->SetPopupComponent(control);
+        menu->Popup(at.X, at.Y);
+        return true;
+    }
+    return false;
+}
+
 enum class KeyOutcome { NoTarget, Consumed, Delivered };
 
 // Shortcuts and dialog keys consume a key before the control sees it; then no character follows.
@@ -108,20 +124,14 @@ bool MouseDown(TControl* control, TMouseButton button, TShiftState shift, int x,
 bool MouseUp(TControl* control, TMouseButton button, TShiftState shift, int x, int y) {
     if (!Reachable(control)) return false;
     control->MouseUp(button, shift, x, y);
-    if (button == TMouseButton::mbRight) {
-        // The context menu is the nearest one up the parent chain.
-        for (TControl* c = control; c; c = c->Parent()) {
-            TPopupMenu* menu = c->PopupMenu();
-            if (!menu) continue;
-            if (menu->AutoPopup()) {
-                TPoint at = control->ClientToScreen({x, y});
-                menu->SetPopupComponent(control);
-                menu->Popup(at.X, at.Y);
-            }
-            break;
-        }
-    }
+    if (button == TMouseButton::mbRight) PopupAt(control, x, y);
     return true;
+}
+
+bool ContextMenu() {
+    TWinControl* target = KeyTarget();
+    if (!target) return false;
+    return PopupAt(target, 1, std::max(1, target->Height()));
 }
 
 bool Click(TControl* control, TShiftState shift, int x, int y) {

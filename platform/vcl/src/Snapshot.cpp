@@ -141,6 +141,12 @@ json SnapshotControl(const TControl* c) {
            {"showHint", c->ShowHint()},
            {"font", SnapshotFont(*c->Font())},
            {"color", ColorToHtml(c->Color())}};
+    // The registered ancestry, nearest first, so that a renderer draws a class it does not know like
+    // the nearest one it does.
+    json bases = json::array();
+    if (const TClassInfo* info = ClassInfoOf(c))
+        for (const TClassInfo* p = info->Parent; p; p = p->Parent) bases.push_back(p->Name);
+    j["bases"] = std::move(bases);
     if (auto* a = dynamic_cast<const TCustomAction*>(c->Action())) j["action"] = a->Name();
     if (const TPropInfo* ro = FindPropInfo(c, "ReadOnly"); ro && ro->Get)
         j["readOnly"] = ro->Get(c).AsBoolean();

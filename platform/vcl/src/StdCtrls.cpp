@@ -88,6 +88,8 @@ struct EditModel {
     String text;
     int selStart = 0;
     int selLength = 0;
+    // Shift with a caret key moves the selection's active end (the caret); the other end stays.
+    bool caretAtStart = false;
 
     // Replaces the selection with insert cut to maxLength; false when nothing would change.
     bool Replace(String insert, int maxLength) {
@@ -125,13 +127,15 @@ struct EditModel {
     bool MoveCaret(Word key, TShiftState shift) {
         int len = CodePoints(text);
         int end = selStart + selLength;
+        const int caret = caretAtStart && selLength ? selStart : end;
+        const int anchor = caretAtStart && selLength ? end : selStart;
         int target;
         switch (key) {
             case VK_LEFT:
-                target = (shift & ssShift) ? end - 1 : (selLength ? selStart : selStart - 1);
+                target = (shift & ssShift) ? caret - 1 : (selLength ? selStart : selStart - 1);
                 break;
             case VK_RIGHT:
-                target = (shift & ssShift) ? end + 1 : (selLength ? end : end + 1);
+                target = (shift & ssShift) ? caret + 1 : (selLength ? end : end + 1);
                 break;
             case VK_HOME:
                 target = 0;
@@ -144,15 +148,13 @@ struct EditModel {
         }
         target = std::clamp(target, 0, len);
         if (shift & ssShift) {
-            if (target >= selStart) {
-                selLength = target - selStart;
-            } else {
-                selLength = selStart + selLength - target;
-                selStart = target;
-            }
+            selStart = std::min(anchor, target);
+            selLength = std::abs(target - anchor);
+            caretAtStart = target < anchor;
         } else {
             selStart = target;
             selLength = 0;
+            caretAtStart = false;
         }
         return true;
     }
@@ -305,6 +307,7 @@ TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
 void TCustomEdit::SetSelStart(int v) {
     selStart_ = std::clamp(v, 0, CodePoints(Text()));
     selLength_ = 0;
+    caretAtStart_ = false;
 }
 
 void TCustomEdit::SetSelLength(int v) {
@@ -324,6 +327,7 @@ void TCustomEdit::SetSelText(const String& v) {
 void TCustomEdit::SelectAll() {
     selStart_ = 0;
     selLength_ = CodePoints(Text());
+    caretAtStart_ = false;
 }
 
 void TCustomEdit::ClearSelection() {
@@ -424,7 +428,7 @@ bool TCustomEdit::CutToClipboard() {
 void TCustomEdit::KeyDown(Word& key, TShiftState shift) {
     TWinControl::KeyDown(key, shift);
     if (key == 0) return;
-    EditModel m{Text(), selStart_, selLength_};
+    EditModel m{Text(), selStart_, selLength_, caretAtStart_};
     if (key == VK_DELETE && (shift & ssShift)) {
         CutToClipboard();
     } else if (key == VK_DELETE && !(shift & ssCtrl)) {
@@ -447,6 +451,7 @@ void TCustomEdit::KeyDown(Word& key, TShiftState shift) {
     } else if (m.MoveCaret(key, shift)) {
         selStart_ = m.selStart;
         selLength_ = m.selLength;
+        caretAtStart_ = m.caretAtStart;
     } else {
         return;
     }

@@ -148,6 +148,35 @@ TEST_F(StdCtrlsTest, ReadOnlyEditStillSelectsAndCopies) {
     EXPECT_EQ(e->Text(), "账套代码");
 }
 
+// Shift with a caret key moves the caret end of the selection and keeps the other where it began.
+TEST_F(StdCtrlsTest, ShiftWithCaretKeysExtendsAndShrinksFromTheAnchor) {
+    auto* e = Add<TEdit>();
+    e->SetText("abcdef");
+    e->SetFocus();
+    struct Step {
+        Word key;
+        const char* selected;
+    } steps[] = {{VK_LEFT, "f"},      {VK_LEFT, "ef"},     {VK_LEFT, "def"}, {VK_RIGHT, "ef"},
+                 {VK_HOME, "abcdef"}, {VK_RIGHT, "bcdef"}, {VK_END, ""},     {VK_LEFT, "f"}};
+    e->SetSelStart(6);
+    for (const Step& s : steps) {
+        Input::Key(s.key, ssShift);
+        EXPECT_EQ(e->SelText(), s.selected);
+    }
+    // Rightwards from the middle, then back past the anchor.
+    e->SetSelStart(2);
+    Input::Key(VK_RIGHT, ssShift);
+    Input::Key(VK_RIGHT, ssShift);
+    EXPECT_EQ(e->SelText(), "cd");
+    Input::Key(VK_LEFT, ssShift);
+    Input::Key(VK_LEFT, ssShift);
+    Input::Key(VK_LEFT, ssShift);
+    EXPECT_EQ(e->SelText(), "b");
+    EXPECT_EQ(e->SelStart(), 1);
+    Input::TypeText(e, "X");
+    EXPECT_EQ(e->Text(), "aXcdef");
+}
+
 TEST_F(StdCtrlsTest, EditKeysDeleteAndMoveTheCaret) {
     auto* e = Add<TEdit>();
     e->SetText("abc");

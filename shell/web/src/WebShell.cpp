@@ -350,6 +350,7 @@ struct WebShell::Impl {
                 Application->ProcessMessages();
             }
             ui.load()->SetOperatorName({});
+            ui.load()->SetDesktopInfo({}, {});
             ending = false;
             if (then) then();
             ui.load()->PublishNow();
@@ -668,6 +669,10 @@ void WebShell::Stop() {
     d->queue.Post([d] {
         if (d->ui) d->ui.load()->RequestStop();
     });
+}
+
+void WebShell::SetDesktopInfo(const std::string& accountSet, const std::string& accountDate) {
+    if (WebUi* ui = impl_->ui) ui->SetDesktopInfo(accountSet, accountDate);
 }
 
 int WebShell::Port() const {

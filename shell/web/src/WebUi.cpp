@@ -1,5 +1,7 @@
 #include "web/WebUi.h"
 
+#include <algorithm>
+
 #include "web/WebFiles.h"
 
 #include "base/DateTime.h"
@@ -9,6 +11,7 @@
 #include "vcl/Input.h"
 #include "vcl/Menus.h"
 #include "vcl/Snapshot.h"
+#include "vcl/StdCtrls.h"
 
 using nlohmann::json;
 
@@ -165,6 +168,29 @@ json WebUi::Snapshot() const {
                            {"cancel", v.CancelButton}};
     }
     j["wait"] = wait_ ? json(*wait_) : json(nullptr);
+    TCustomForm* main = Application->MainForm();
+    j["mainForm"] = main && main->Visible() ? json(main->Id()) : json(nullptr);
+    json status{
+        {"accountSet", accountSet_}, {"accountDate", accountDate_}, {"rows", nullptr}, {"filtered", false}};
+    // The active window's list: its focused grid, else its first one.
+    if (TCustomForm* active = Screen->ActiveForm()) {
+        auto* grid = dynamic_cast<TDBGridEh*>(active->ActiveControl());
+        std::function<TDBGridEh*(TControl*)> first = [&](TControl* c) -> TDBGridEh* {
+            if (!c->Visible()) return nullptr;
+            if (auto* g = dynamic_cast<TDBGridEh*>(c)) return g;
+            if (auto* w = dynamic_cast<TWinControl*>(c))
+                for (TControl* child : w->ControlList())
+                    if (TDBGridEh* hit = first(child)) return hit;
+            return nullptr;
+        };
+        if (!grid) grid = first(active);
+        TDataSet* ds = grid && grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
+        if (ds && ds->Active()) {
+            status["rows"] = ds->RecordCount();
+            status["filtered"] = ds->Filtered() && !ds->Filter().empty();
+        }
+    }
+    j["status"] = std::move(status);
     j["modalDepth"] = ModalDepth();
     // What the screens copied, for the page to put on the browser's clipboard.
     j["clipboard"] = Clipboard()->AsText();
@@ -364,6 +390,19 @@ void WebUi::Apply(const json& event) {
 void WebUi::ApplyUnchecked(const json& event) {
     const std::string type = TextField(event, "type");
     const auto shift = static_cast<TShiftState>(SmallInt(event, "shift", 0, 127, 0));
+    // The page's caret and selection in a text box, taken before the change it comes with.
+    if (event.contains("selId")) {
+        TControl* c = ControlById(static_cast<std::uint64_t>(IntField(event, "selId")), true);
+        const int start = SmallInt(event, "selStart", 0, 100000000, 0);
+        const int length = SmallInt(event, "selLength", 0, 100000000, 0);
+        if (auto* edit = dynamic_cast<TCustomEdit*>(c)) {
+            edit->SetSelStart(start);
+            edit->SetSelLength(length);
+        } else if (auto* combo = dynamic_cast<TCustomComboBox*>(c)) {
+            combo->SetSelStart(start);
+            combo->SetSelLength(length);
+        }
+    }
     auto control = [&]() { return ControlById(static_cast<std::uint64_t>(IntField(event, "id")), true); };
     auto winControl = [&]() {
         auto* w = dynamic_cast<TWinControl*>(control());
@@ -455,6 +494,8 @@ void WebUi::ApplyUnchecked(const json& event) {
             root = p->Items();
         }
         Input::ChooseMenuItem(MenuItemAt(root, Field(event, "path")));
+    } else if (type == "contextMenu") {
+        Input::ContextMenu();
     } else if (type == "closePopup") {
         if (TPopupMenu* p = TPopupMenu::Current()) p->CloseUp();
     } else if (type == "scroll") {
@@ -475,12 +516,84 @@ void WebUi::ApplyUnchecked(const json& event) {
         if (!splitter->Enabled()) throw EWebRefused("分隔条不可用");
         if (splitter->MoveBy(RequiredSmallInt(event, "delta", -100000, 100000)) && splitter->OnMoved())
             splitter->OnMoved()(splitter);
+    } else if (type == "viewport") {
+        SetViewport(RequiredSmallInt(event, "width", 200, 20000),
+                    RequiredSmallInt(event, "height", 100, 20000),
+                    RequiredSmallInt(event, "workWidth", 100, 20000),
+                    RequiredSmallInt(event, "workHeight", 50, 20000));
+    } else if (type == "activate") {
+        TCustomForm* form = FormById(event);
+        // Showing a shown form brings it to the front, where it takes the keys.
+        if (!form->Active()) {
+            form->Show();
+            if (form->OnActivate()) form->OnActivate()(form);
+        }
+    } else if (type == "bounds") {
+        TCustomForm* form = FormById(event);
+        if (form == Application->MainForm()) throw EWebRefused("主窗口随浏览器窗口大小");
+        const bool sizeable = form->BorderStyle() == bsSizeable || form->BorderStyle() == bsSizeToolWin;
+        const int w = sizeable ? RequiredSmallInt(event, "width", 1, 20000) : form->Width();
+        const int h = sizeable ? RequiredSmallInt(event, "height", 1, 20000) : form->Height();
+        // Small enough to hold a caption's buttons; never wholly out of the work area.
+        const int width = std::max(w, 160), height = std::max(h, 40);
+        int left = RequiredSmallInt(event, "left", -20000, 20000),
+            top = RequiredSmallInt(event, "top", -20000, 20000);
+        if (workWidth_ > 0) left = std::clamp(left, 40 - width, std::max(0, workWidth_ - 40));
+        if (workHeight_ > 0) top = std::clamp(top, 0, std::max(0, workHeight_ - 24));
+        if (form->WindowState() == wsMaximized) SetWindowState(form, wsNormal);
+        form->SetBounds(left, top, width, height);
+    } else if (type == "windowState") {
+        TCustomForm* form = FormById(event);
+        const std::string state = TextField(event, "state");
+        if (state != "normal" && state != "maximized") throw EWebInput("未知的窗口状态 " + state);
+        if (form == Application->MainForm() || form->Modal()) throw EWebRefused("这个窗口不能最大化");
+        SetWindowState(form, state == "maximized" ? wsMaximized : wsNormal);
     } else if (type == "close") {
         auto* form = dynamic_cast<TCustomForm*>(control());
         if (!form) throw EWebInput("这个控件不是窗口");
         form->Close();
     } else {
         throw EWebInput("未知的输入 " + type);
+    }
+}
+
+namespace {
+// The page draws a window's caption above its client area, which the form's height is.
+constexpr int kCaptionHeight = 23;
+}  // namespace
+
+TCustomForm* WebUi::FormById(const json& event) const {
+    auto* form =
+        dynamic_cast<TCustomForm*>(ControlById(static_cast<std::uint64_t>(IntField(event, "id")), true));
+    if (!form) throw EWebInput("这个控件不是窗口");
+    return form;
+}
+
+void WebUi::SetViewport(int width, int height, int workWidth, int workHeight) {
+    workWidth_ = workWidth, workHeight_ = workHeight;
+    Screen->SetSize(workWidth, workHeight);
+    if (TCustomForm* main = Application->MainForm()) main->SetBounds(0, 0, width, height);
+    for (TCustomForm* f : Screen->ZOrder())
+        if (f->WindowState() == wsMaximized && f != Application->MainForm())
+            f->SetBounds(0, 0, workWidth, workHeight - kCaptionHeight);
+}
+
+void WebUi::SetWindowState(TCustomForm* form, TWindowState state) {
+    if (state == form->WindowState()) return;
+    if (state == wsMaximized) {
+        restoreBounds_[form->Id()] = {form->Left(), form->Top(), form->Left() + form->Width(),
+                                      form->Top() + form->Height()};
+        form->SetWindowState(wsMaximized);
+        form->SetBounds(0, 0, workWidth_ > 0 ? workWidth_ : Screen->Width(),
+                        (workHeight_ > 0 ? workHeight_ : Screen->Height()) - kCaptionHeight);
+    } else {
+        form->SetWindowState(state);
+        auto it = restoreBounds_.find(form->Id());
+        if (it != restoreBounds_.end()) {
+            const TRect r = it->second;
+            restoreBounds_.erase(it);
+            form->SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "data/ADODataSet.h"
 #include "grid/DBGridEh.h"
 #include "kx/ComboBoxValue.h"
+#include "kx/DateTexts.h"
 #include "rx/CurrencyEdit.h"
 #include "service/DemoData.h"
 #include "ui/ListFrameSample.h"
@@ -107,10 +108,10 @@ TForm* SampleForm() {
     auto* bar = Make<TToolBar>(f, f, "TbMain", 0, 0, 720, 29);
     bar->SetAlign(alTop);
     auto* tbNew = Make<TToolButton>(f, bar, "TbNew", 0, 0, 60, 22, "新增");
-    tbNew->SetImageIndex(0);
+    tbNew->SetImageIndex(15);
     auto* tbCheck = Make<TToolButton>(f, bar, "TbToggle", 60, 0, 60, 22, "锁定");
     tbCheck->SetStyle(tbsCheck);
-    tbCheck->SetImageIndex(1);
+    tbCheck->SetImageIndex(6);
     auto* tbDrop = Make<TToolButton>(f, bar, "TbMore", 120, 0, 70, 22, "更多");
     tbDrop->SetStyle(tbsDropDown);
     tbDrop->SetDropdownMenu(popup);
@@ -171,9 +172,9 @@ TForm* SampleForm() {
     (void)splitter;
     auto* tree = Make<TTreeView>(f, f, "TvFunds", 360, 36, 340, 200);
     TTreeNode* root = tree->Items()->Add(nullptr, "全部基金");
-    root->SetImageIndex(2);
+    root->SetImageIndex(4);
     for (const char* s : {"分级基金A", "分级基金B", "普通基金"})
-        tree->Items()->AddChild(root, s)->SetImageIndex(3);
+        tree->Items()->AddChild(root, s)->SetImageIndex(5);
     root->SetExpanded(true);
     auto* box = Make<TScrollBox>(f, f, "SbxDetail", 360, 244, 340, 232);
     for (int i = 0; i < 12; ++i) {
@@ -310,6 +311,10 @@ int main(int argc, char** argv) {
                 Make<TButton>(main, main, "BtnListSample", 350, 20, 100, 25, "列表示例")
                     ->SetOnClick(TNotifyEvent::From([rows](TObject*) { ListSampleForm(rows)->Show(); }));
                 main->Show();
+                std::vector<AccountSetInfo> sets = service->AccountSets(op, "分级基金");
+                shell.SetDesktopInfo(
+                    sets.empty() ? String() : std::to_string(sets[0].Code) + " " + sets[0].Name,
+                    kxDateToStr(Date()));
             },
             [&](const ServiceSession&) {
                 // The next operator starts from a clean screen.

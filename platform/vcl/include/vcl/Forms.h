@@ -275,8 +275,10 @@ class TScreen : public TComponent {
 
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor c) { cursor_ = c; }
-    int Width() const { return 1366; }
-    int Height() const { return 768; }
+    // The desktop's work area (a renderer sets it from the browser window); forms centre on it.
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetSize(int width, int height) { width_ = width, height_ = height; }
 
     // Forms in creation order.
     int FormCount() const { return static_cast<int>(forms_.size()); }
@@ -294,6 +296,8 @@ class TScreen : public TComponent {
     void BringFormToFront(TCustomForm* form);
 
     TCursor cursor_ = crDefault;
+    int width_ = 1366;
+    int height_ = 768;
     std::vector<TCustomForm*> forms_;
     std::vector<TCustomForm*> zorder_;  // shown forms, back to front
 };

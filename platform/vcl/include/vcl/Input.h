@@ -19,6 +19,9 @@ bool Click(TControl* control, TShiftState shift = 0, int x = 1, int y = 1);
 // Press, release, click, the second press with ssDouble, the double click and the release.
 bool DblClick(TControl* control, TShiftState shift = 0, int x = 1, int y = 1);
 bool RightClick(TControl* control, int x = 1, int y = 1);
+// The menu key or Shift+F10: the focused control's context menu, below its left edge. False when
+// there is none to show.
+bool ContextMenu();
 
 // Keys go to the focused control of the active form (or the form itself). In order: pop-up menu
 // shortcuts of the control and its parents, the form's shortcuts (main menu, then action lists in

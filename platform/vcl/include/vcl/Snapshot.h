@@ -10,7 +10,7 @@ class TMenuItem;
 // {"forms": [...], "activeForm": id|null, "popup": {...}|null, "cursor": n}
 nlohmann::json TakeSnapshot();
 nlohmann::json SnapshotForm(const TCustomForm* form);
-// id, class, name, geometry (parent and form coordinates), visible, enabled, focused, tab order,
+// id, class, its registered ancestors ("bases", nearest first), name, geometry (parent and form coordinates), visible, enabled, focused, tab order,
 // caption, hint, font and colours, every published property of the control's class ("props"), the
 // control's own additions, and its children in z-order.
 nlohmann::json SnapshotControl(const TControl* control);

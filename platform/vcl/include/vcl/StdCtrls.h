@@ -159,6 +159,7 @@ class TCustomEdit : public TWinControl {
     TFormBorderStyle borderStyle_ = bsSingle;
     int selStart_ = 0;
     int selLength_ = 0;
+    bool caretAtStart_ = false;  // the selection was extended leftwards
     TNotifyEvent onChange_;
     // Where the caret stood in the stored text, so that typing at it finds its place and checks the
     // length without walking the text. Valid while the text has `bytes` bytes and the caret is at

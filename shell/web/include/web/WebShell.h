@@ -54,6 +54,8 @@ class WebShell {
     // From any thread (a signal handler's thread included, through a flag).
     void Stop();
     int Port() const;
+    // On the UI thread (in the log-in handler): the account set and accounting date the status bar shows.
+    void SetDesktopInfo(const std::string& accountSet, const std::string& accountDate);
 
     struct Impl;
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -90,6 +91,10 @@ class WebUi : public IModalHost {
     void SetOperatorName(std::string name) { operatorName_ = std::move(name); }
     // The files waiting for the browser, listed in the snapshot. Not owned.
     void SetFiles(const WebFiles* files) { files_ = files; }
+    // The status bar's account set and accounting date (empty: not shown).
+    void SetDesktopInfo(std::string accountSet, std::string accountDate) {
+        accountSet_ = std::move(accountSet), accountDate_ = std::move(accountDate);
+    }
 
     // One input event, {"type": ..., ...}. Throws EWebInput or EWebRefused; exceptions from the
     // screens' handlers go to the application's exception handling as they would in the host.
@@ -121,6 +126,10 @@ class WebUi : public IModalHost {
         std::function<void()> Reply;  // of the input that answered it
     };
     TControl* ControlById(std::uint64_t id, bool forInput) const;
+    TCustomForm* FormById(const nlohmann::json& event) const;
+    // The browser window: the main form fills it, maximised forms fill the work area below its menu.
+    void SetViewport(int width, int height, int workWidth, int workHeight);
+    void SetWindowState(TCustomForm* form, TWindowState state);
     void ApplyUnchecked(const nlohmann::json& event);
 
     UiQueue& queue_;
@@ -135,7 +144,9 @@ class WebUi : public IModalHost {
     std::vector<OpenMessage> messages_;
     std::uint64_t nextMessageId_ = 1;
     std::optional<String> wait_;
-    std::string operatorName_;
     const WebFiles* files_ = nullptr;
+    std::string operatorName_, accountSet_, accountDate_;
+    int workWidth_ = 0, workHeight_ = 0;
+    std::map<std::uint64_t, TRect> restoreBounds_;  // of maximised forms
     std::function<void()> reply_;
 };
