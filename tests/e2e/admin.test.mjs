@@ -146,7 +146,7 @@ test("the administrator adds an operator and grants him one account set", async 
 });
 
 test("the new operator logs in and sees only his account set and no administration", async () => {
-  await page.locator("#logout").click();
+  await page.locator('[data-name="LogOut"]').click();
   await login(page, host.url, "op1", "op1-pass-1");
   await expect(ctl(page, "FrmMain")).toBeVisible();
   await expect(ctl(page, "LblAccountSets")).toHaveText("可用账套：3001 新分级基金");
