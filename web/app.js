@@ -1066,18 +1066,24 @@ function selectionOf(t) {
   if (!id || moved?.id !== id) return {};
   state.selMoved = null;
   // The box may have been drawn again since: the selection is the one the user made.
-  const text = moved.text;
-  return { selId: id, selStart: utf16ToChars(text, moved.start),
-    selLength: utf16ToChars(text, moved.end) - utf16ToChars(text, moved.start) };
+  const text = moved.text, memo = moved.memo;
+  if (moved.all) return { selId: id, selStart: 0, selLength: 100000000 };
+  return { selId: id, selStart: utf16ToChars(text, moved.start, memo),
+    selLength: utf16ToChars(text, moved.end, memo) - utf16ToChars(text, moved.start, memo) };
 }
 
-// The edit counts characters (code points); the browser counts UTF-16 units.
-function utf16ToChars(text, units) { return [...text.slice(0, units)].length; }
+// The edit counts characters (code points), a memo's line breaks as two; the browser counts UTF-16
+// units and one per line break.
+function utf16ToChars(text, units, memo) {
+  const part = text.slice(0, units);
+  return [...part].length + (memo ? (part.match(/\n/g) || []).length : 0);
+}
 
 const markSelection = (e) => {
   const t = e.target;
   if (t.matches?.("input.ctl, input.text, textarea") && Number(t.dataset.id))
-    state.selMoved = { id: Number(t.dataset.id), start: t.selectionStart, end: t.selectionEnd, text: t.value };
+    state.selMoved = { id: Number(t.dataset.id), start: t.selectionStart, end: t.selectionEnd, text: t.value,
+      memo: t.tagName === "TEXTAREA", all: e.type === "keydown" };
 };
 // A click, a drag or a double click places the caret or selects in the box itself.
 desktop.addEventListener("mouseup", markSelection);
