@@ -9,6 +9,8 @@ import { makeMovable, sizeable, childWindows, nextWindow } from "./workspace.js"
 
 const $ = (sel) => document.querySelector(sel);
 const desktop = $("#desktop");
+const sessionButtons = { switchOperator: $("#switch-operator"), logout: $("#logout") };
+for (const b of Object.values(sessionButtons)) { b.classList.add("session"); b.tabIndex = -1; }
 const state = { snapshot: null, version: -1, polling: false, grids: new Map(), scrolls: new Map(), clipboard: "",
   pending: 0, pointerDown: false, deferred: null, openMenu: null, sentViewport: "", popupAnchor: null };
 let inputChain = Promise.resolve();
@@ -196,6 +198,7 @@ function draw(s) {
   const lists = [...desktop.querySelectorAll(".droplist")];
   (work || desktop).replaceChildren(...out, ...lists);
   $("#topbar").hidden = !!main;
+  if (!main) $("#topbar").append(sessionButtons.switchOperator, sessionButtons.logout);
   for (const id of [...state.grids.keys()]) {
     if (!live.has(id)) state.grids.delete(id);
     else state.grids.get(id).restoreScroll();
@@ -347,11 +350,8 @@ function drawForm(f, s, inert, live, { main = false } = {}) {
   const maximised = (f.props || {}).WindowState === "wsMaximized";
   const buttons = [];
   if (main) {
-    buttons.push(el("span", { class: "who" }, s.operator || ""),
-      el("button", { type: "button", class: "session", tabindex: "-1", "data-name": "SwitchOperator",
-        onclick: () => $("#switch-operator").click() }, "换操作员登录"),
-      el("button", { type: "button", class: "session", tabindex: "-1", "data-name": "LogOut",
-        onclick: () => $("#logout").click() }, "退出登录"));
+    // The session buttons move into the main window's caption, left of its close button.
+    buttons.push(el("span", { class: "who" }, s.operator || ""), sessionButtons.switchOperator, sessionButtons.logout);
   } else if (sizeable(f)) {
     buttons.push(el("button", { class: "max", "aria-label": maximised ? "还原" : "最大化", tabindex: "-1",
       onclick: () => send({ type: "windowState", id: f.id, state: maximised ? "normal" : "maximized" }) },
@@ -405,7 +405,7 @@ function drawStatusBar(s) {
 }
 
 function confirmLogout() {
-  pageConfirm("退出登录并关闭桌面上的所有窗口吗？").then((yes) => { if (yes) $("#logout").click(); });
+  pageConfirm("退出登录并关闭桌面上的所有窗口吗？").then((yes) => { if (yes) sessionButtons.logout.click(); });
 }
 
 // A question of the page itself, drawn like a message box.
