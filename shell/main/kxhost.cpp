@@ -290,11 +290,12 @@ int RunHeadless(THostShell& shell, const TArgs& args, const String& password) {
     return 0;
 }
 
-int RunWeb(THostShell& shell, const TArgs& args) {
+int RunWeb(THostShell& shell, const TArgs& args, const String& logFile) {
     WebOptions options;
     TkxIniFile ini(IniFilename());
     options.Address = args.address.empty() ? ini.ReadString("Web", "Address", "127.0.0.1") : args.address;
     options.Port = args.port >= 0 ? args.port : ini.ReadInteger("Web", "Port", 8080);
+    options.LogFile = logFile;
     WebShell web(options, shell.Service());
     g_web = &web;
     std::signal(SIGINT, OnSignal);
@@ -408,7 +409,10 @@ int main(int argc, char** argv) {
         std::cout << "模块已载入: " << module << "\n";
         if (args.headless) return RunHeadless(shell, args, password);
         Application->SetModalHost(nullptr);  // the web shell installs its own
-        return RunWeb(shell, args);
+        // The server's log lives beside the database.
+        const String logFile = (std::filesystem::path(db).parent_path() / "kxhost.log").string();
+        std::cout << "日志: " << logFile << "\n";
+        return RunWeb(shell, args, logFile);
     } catch (const std::exception& e) {
         std::cerr << "kxhost: " << e.what() << "\n";
         return 1;

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -416,6 +418,30 @@ struct WebShell::Impl {
         }
     }
 
+    std::mutex logMutex;
+    // One line with its time; the file turns over at its limit.
+    void WriteLog(const std::string& line) {
+        namespace fs = std::filesystem;
+        std::lock_guard lock(logMutex);
+        std::error_code ec;
+        const fs::path file = options.LogFile;
+        if (fs::exists(file, ec) && fs::file_size(file, ec) >= options.LogMaxBytes) {
+            for (int i = options.LogKeep - 1; i >= 1; --i)
+                fs::rename(file.string() + "." + std::to_string(i),
+                           file.string() + "." + std::to_string(i + 1), ec);
+            fs::rename(file, file.string() + ".1", ec);
+        }
+        std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+        if (std::FILE* f = std::fopen(file.c_str(), "a")) {
+            std::fprintf(f, "%s %s\n", stamp, line.c_str());
+            std::fclose(f);
+        }
+    }
+
     void Routes();
     void FileRoutes();
 };
@@ -585,6 +611,17 @@ void WebShell::Impl::Routes() {
             return {200, ui.load()->GridWindow(id, first, count)};
         });
     });
+
+    if (!options.LogFile.empty())
+        server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+            if (res.status < 400) return;
+            std::string error;
+            json body = json::parse(res.body, nullptr, false);
+            if (body.is_object() && body.contains("error") && body["error"].is_string())
+                error = body["error"];
+            WriteLog(std::to_string(res.status) + " " + req.method + " " + req.path + " " + req.remote_addr +
+                     (error.empty() ? "" : " " + error));
+        });
 
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         Error(res, 500, "服务器内部错误");

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -323,6 +325,30 @@ TEST_F(WebShellTest, InputAnswersWithTheNewSnapshotAndModalDialogsDoNotHoldTheAn
             EXPECT_EQ(fresh["modalDepth"], 0);
         },
         onLogin, [&](const ServiceSession&) { form->Hide(); });
+}
+
+TEST_F(WebShellTest, RefusedCallsAreLoggedWithoutTheirBodiesAndTheLogTurnsOver) {
+    options.LogFile = (dir / "web.log").string();
+    options.LogMaxBytes = 300;
+    options.LogKeep = 2;
+    RunWith([&](httplib::Client& c) {
+        EXPECT_EQ(Login(c, "maker", "secret-guess")->status, 401);
+        EXPECT_EQ(c.Get("/api/snapshot?x=private")->status, 401);
+        for (int i = 0; i < 10; ++i) c.Get("/api/grid");
+    });
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string all = read(dir / "web.log.2") + read(dir / "web.log.1") + read(dir / "web.log");
+    EXPECT_NE(all.find("401 POST /api/login"), std::string::npos);
+    EXPECT_NE(all.find("操作员代码或密码不正确"), std::string::npos);
+    EXPECT_NE(all.find("401 GET /api/snapshot 127.0.0.1 请先登录"), std::string::npos);
+    EXPECT_EQ(all.find("secret-guess"), std::string::npos);
+    EXPECT_EQ(all.find("private"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir / "web.log.1"));
+    EXPECT_FALSE(fs::exists(dir / "web.log.3"));
+    EXPECT_LE(fs::file_size(dir / "web.log"), 300u + 200u);
 }
 
 TEST_F(WebShellTest, AClosedPageEndsItsDesktopAndItsDialogs) {

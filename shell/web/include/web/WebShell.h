@@ -6,6 +6,7 @@
 //   std::cout << "open " << shell.Start() << "\n";
 //   shell.Run(onLogin, onLogout);   // returns after Stop()
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,12 @@ struct WebOptions {
     int LongPollMs = 20000;      // how long a change notification waits at most
     int Workers = 32;            // server threads
     int Backlog = 512;           // connections the kernel keeps waiting for them
+    // A line per refused or failed call (status, method, path without its query, the answer's own
+    // error text; never a body, so no password or parameter text) goes here; empty: no log. At
+    // LogMaxBytes the file moves to .1 (the older ones to .2 ... up to LogKeep).
+    std::string LogFile;
+    std::size_t LogMaxBytes = 1 << 20;
+    int LogKeep = 3;
 };
 
 class WebShell {
