@@ -17,6 +17,20 @@ bool Reachable(const TControl* c) {
     return true;
 }
 
+// Input for a control of a form that is not the active one brings that form to the front first, as a
+// press in another window does on a desktop; Reachable has already refused the forms beneath a modal
+// one. True when the control is reachable.
+bool Engage(TControl* c) {
+    if (!Reachable(c)) return false;
+    TCustomForm* form = c->ParentForm();
+    if (!form->Active()) {
+        form->Show();
+        if (form->Active() && form->OnActivate()) form->OnActivate()(form);
+    }
+    // An activation handler may have hidden or disabled the control.
+    return Reachable(c);
+}
+
 // The control that receives keys: the active form's focused control, or the form itself.
 TWinControl* KeyTarget() {
     TCustomForm* form = Screen->ActiveForm();
@@ -114,7 +128,7 @@ KeyOutcome RouteKeyDown(Word key, TShiftState shift) {
 namespace Input {
 
 bool MouseDown(TControl* control, TMouseButton button, TShiftState shift, int x, int y) {
-    if (!Reachable(control)) return false;
+    if (!Engage(control)) return false;
     if (button == TMouseButton::mbLeft)
         if (auto* w = dynamic_cast<TWinControl*>(control); w && w->FocusOnClick() && w->CanFocus()) Focus(w);
     control->MouseDown(button, shift, x, y);
@@ -212,7 +226,7 @@ bool Key(Word key, TShiftState shift) {
 }
 
 bool TypeText(TWinControl* control, const String& text) {
-    if (!Reachable(control) || !Focus(control)) return false;
+    if (!Engage(control) || !Focus(control)) return false;
     for (std::size_t i = 0; i < text.size();) {
         Char ch = NextChar(text, i);
         // A handler may move the focus away while the text is typed: the rest goes where the focus is.
@@ -224,23 +238,23 @@ bool TypeText(TWinControl* control, const String& text) {
 }
 
 bool Paste(TWinControl* control, const String& text) {
-    if (!Reachable(control) || !Focus(control)) return false;
+    if (!Engage(control) || !Focus(control)) return false;
     Clipboard()->SetAsText(text);
     return control->PasteFromClipboard();
 }
 
 bool Cut(TWinControl* control) {
-    if (!Reachable(control) || !Focus(control)) return false;
+    if (!Engage(control) || !Focus(control)) return false;
     return control->CutToClipboard();
 }
 
 bool ChooseItem(TWinControl* control, int index) {
-    if (!Reachable(control) || !Focus(control)) return false;
+    if (!Engage(control) || !Focus(control)) return false;
     return control->ChooseItem(index);
 }
 
 bool SetChecked(TWinControl* control, bool checked) {
-    if (!Reachable(control)) return false;
+    if (!Engage(control)) return false;
     if (control->FocusOnClick()) Focus(control);
     return control->SetCheckedByUser(checked);
 }

@@ -236,6 +236,25 @@ TEST_F(InputTest, MouseInputReachesOnlyUsableControlsAndFocusesThem) {
     EXPECT_FALSE(Input::TypeText(edit, "x"));
 }
 
+TEST_F(InputTest, APressOnAnotherWindowActivatesItFirst) {
+    form->Show();
+    ComponentPtr<TForm> other(new TForm(nullptr));
+    auto* otherBox = new TTextBox(other.get());
+    otherBox->SetParent(other.get());
+    other->Show();
+    ASSERT_TRUE(other->Active());
+    EXPECT_TRUE(Input::Click(cancel));
+    EXPECT_TRUE(form->Active());
+    EXPECT_TRUE(cancel->Focused());
+    EXPECT_EQ(log.lines, (std::vector<String>{"cancel"}));
+    // Typing into the other window's box brings it back, and the keys follow.
+    EXPECT_TRUE(Input::TypeText(otherBox, "ab"));
+    EXPECT_TRUE(other->Active());
+    EXPECT_EQ(otherBox->Text(), "ab");
+    EXPECT_TRUE(Input::KeyPress('c'));
+    EXPECT_EQ(otherBox->Text(), "abc");
+}
+
 TEST_F(InputTest, DoubleClickSequence) {
     form->Show();
     std::vector<String> seen;

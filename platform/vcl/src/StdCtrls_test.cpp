@@ -4,6 +4,7 @@
 
 #include "vcl/Forms.h"
 #include "vcl/Input.h"
+#include "vcl/TestHost.h"
 
 namespace {
 
@@ -445,6 +446,45 @@ TEST_F(ComboTest, UsersChoiceRunsClickThenChangeThenCloseUp) {
     c->SetOnSelect(TNotifyEvent::From([&](TObject*) { seen.push_back("select"); }));
     Input::ChooseItem(c, 0);
     EXPECT_EQ(seen, (std::vector<String>{"click:北京", "select"}));
+}
+
+TEST_F(ComboTest, AChoiceOnAnInactiveFormActivatesItUnlessAModalFormBlocksIt) {
+    auto* c = MakeCombo(csDropDownList);
+    int activations = 0;
+    form->SetOnActivate(TNotifyEvent::From([&](TObject*) { ++activations; }));
+    ComponentPtr<TForm> other(new TForm(nullptr));
+    auto* otherEdit = new TEdit(other.get());
+    otherEdit->SetParent(other.get());
+    other->Show();
+    ASSERT_TRUE(other->Active());
+    ASSERT_FALSE(form->Active());
+
+    // A choice in the window behind brings it to the front with the focus in the combo box.
+    ASSERT_TRUE(Input::ChooseItem(c, 1));
+    EXPECT_TRUE(form->Active());
+    EXPECT_TRUE(c->Focused());
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(c->ItemIndex(), 1);
+    EXPECT_EQ(c->Text(), "上海");
+    EXPECT_EQ(log.lines, (std::vector<String>{"click", "change"}));
+
+    // A modal dialog blocks the forms beneath it: no choice there and no activation.
+    other->Show();
+    ASSERT_TRUE(other->Active());
+    log.lines.clear();
+    TScriptedHost host;
+    ComponentPtr<TForm> dialog(new TForm(nullptr));
+    host.ExpectDialog("TForm", [&](TCustomForm& d) {
+        EXPECT_FALSE(Input::ChooseItem(c, 2));
+        EXPECT_TRUE(d.Active());
+        d.SetModalResult(mrCancel);
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrCancel);
+    EXPECT_TRUE(host.Problems().empty());
+    EXPECT_EQ(c->ItemIndex(), 1);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(activations, 1);
+    EXPECT_TRUE(other->Active());
 }
 
 TEST_F(ComboTest, KeysOpenCloseAndMoveTheSelection) {

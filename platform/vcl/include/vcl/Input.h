@@ -1,7 +1,8 @@
 #pragma once
 // One entry per kind of input, used alike by tests, the shell and the framework itself. Each answers
 // whether the input reached a control (a disabled or hidden control, or one not on a showing form,
-// takes none).
+// takes none). Input for a control of a form that is not the active one activates that form first (to the
+// front, its OnActivate), as on a desktop; while a modal form is up, the forms beneath it take none.
 #include "vcl/Controls.h"
 
 class TMenuItem;
