@@ -270,6 +270,7 @@ const BusinessService::Impl::MethodInfo* BusinessService::Impl::FindMethod(std::
         {"Get_Dwjzgssz_List", "", false, false, &I::GetDwjzgsszList},
         {"Get_TDDwjzgssz_List", "", false, false, &I::GetTDDwjzgsszList},
         {"View_Dwjzgssz_Item", "Params", false, false, &I::ViewItem},
+        {"Get_Dwjzgssz_Todo_List", "", false, true, &I::TodoList},
         {"Add_Dwjzgssz_Item", "Param", true, false, &I::AddItem},
         {"PLAdd_Dwjzgssz_Item", "Param", true, false, &I::PLAddItem},
         {"Edit_Dwjzgssz_Item", "Param", true, false, &I::EditItem},

@@ -127,6 +127,9 @@ struct BusinessService::Impl {
     ServiceAnswer DelItem(const ParamDoc&);
     ServiceAnswer VerifyItem(const ParamDoc&);
     ServiceAnswer UndoItem(const ParamDoc&);
+    // The pending changes the operator may verify: of account sets where he holds the verify right, made
+    // by other operators, newest first.
+    ServiceAnswer TodoList(const ParamDoc&);
     ServiceAnswer GetId(const ParamDoc&);
     ServiceAnswer GetTDId(const ParamDoc&);
     // Accrual methods.

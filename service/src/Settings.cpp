@@ -325,6 +325,48 @@ ServiceAnswer BusinessService::Impl::ViewItem(const ParamDoc& p) {
     return ServiceAnswer{0, Variant(w.Finish()), {}};
 }
 
+ServiceAnswer BusinessService::Impl::TodoList(const ParamDoc&) {
+    // The same account set rule as RightsOn: a rights entry on an enabled account set, here with the
+    // verify bit.
+    RowsetXmlWriter w({IntColumn("L_ID"), IntColumn("L_KIND"), IntColumn("L_ZTBH"),
+                       TextColumn("VC_ZTMC", 100), TextColumn("VC_FJJJDM", 20), DateColumn("D_KSRQ"),
+                       DateColumn("D_JSRQ"), IntColumn("state"), TextColumn("VC_XGLX", 10),
+                       TextColumn("VC_LLR", 20), TextColumn("VC_LLRMC", 100), DateColumn("D_XGSJ"),
+                       IntColumn("L_STAMP")});
+    auto st = db.Prepare(
+        "SELECT s.l_id, s.l_kind, s.l_ztbh, a.name, s.vc_fjjjdm, s.d_ksrq, s.d_jsrq, s.l_xgbz, s.vc_llr, "
+        "o.name, s.d_xgsj, s.l_stamp FROM settings s "
+        "JOIN rights r ON r.ztbh = s.l_ztbh AND r.operator_id = ?1 AND (r.mask & ?2) <> 0 "
+        "JOIN account_sets a ON a.ztbh = s.l_ztbh AND a.l_disabled = 0 "
+        "LEFT JOIN operators o ON CAST(o.id AS TEXT) = s.vc_llr "
+        "WHERE s.slot = 1 AND s.vc_llr IS NOT NULL AND s.vc_llr <> ?3 "
+        "ORDER BY s.d_xgsj DESC, s.l_id DESC");
+    st.Bind(1, op).Bind(2, RightVerify).Bind(3, opText);
+    while (st.Step()) {
+        w.AddInt(st.Int(0));
+        w.AddInt(st.Int(1));
+        w.AddInt(st.Int(2));
+        w.AddText(st.Text(3));
+        w.AddText(st.Text(4));
+        w.AddDate(TDateTime(static_cast<double>(st.Int(5))));
+        w.AddDate(TDateTime(static_cast<double>(st.Int(6))));
+        w.AddInt(st.Int(7));
+        w.AddText(StateName(static_cast<int>(st.Int(7))));
+        w.AddText(st.Text(8));
+        if (st.IsNull(9))
+            w.AddNull();
+        else
+            w.AddText(st.Text(9));
+        if (st.IsNull(10))
+            w.AddNull();
+        else
+            w.AddDate(TDateTime(st.Double(10)));
+        w.AddInt(st.Int(11));
+        w.EndRow();
+    }
+    return ServiceAnswer{0, Variant(w.Finish()), {}};
+}
+
 ServiceAnswer BusinessService::Impl::GetId(const ParamDoc&) {
     return ServiceAnswer{static_cast<int>(IssueSettingId()), Variant(), {}};
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <barrier>
+#include <chrono>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "ServiceTestSupport.h"
@@ -417,6 +419,81 @@ TEST_F(MakerChecker, EveryChangeAndDecisionIsInTheAppendOnlyAuditLog) {
     EXPECT_NE(sqlite3_exec(db, "UPDATE audit_log SET operator_id = 0", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_NE(sqlite3_exec(db, "DELETE FROM audit_log", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
+}
+
+// One row of the to-do list: record, kind of change, maker.
+struct TodoRow {
+    std::int64_t id;
+    String change;
+    String maker;
+    bool operator==(const TodoRow&) const = default;
+};
+
+std::vector<TodoRow> TodoRows(const ServiceAnswer& a, std::set<int>* kinds = nullptr,
+                              std::set<int>* sets = nullptr) {
+    std::vector<TodoRow> out;
+    RecordsetPtr rs = Rows(a);
+    if (!rs) return out;
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+        out.push_back(
+            {rs->Value("L_ID").AsInteger(), VarToStr(rs->Value("VC_XGLX")), VarToStr(rs->Value("VC_LLRMC"))});
+        if (kinds) kinds->insert(rs->Value("L_KIND").AsInteger());
+        if (sets) sets->insert(rs->Value("L_ZTBH").AsInteger());
+    }
+    return out;
+}
+
+TEST_F(MakerChecker, TodoListHoldsOtherMakersPendingChangesOfVerifiableAccountSetsNewestFirst) {
+    using namespace std::chrono_literals;
+    // Changes a few milliseconds apart, so that their order is the order of their times.
+    auto later = [] { std::this_thread::sleep_for(5ms); };
+    String a1 = Day(2040, 1, 1), a2 = Day(2040, 12, 31), b1 = Day(2041, 1, 1), b2 = Day(2041, 12, 31);
+    std::int64_t added = AddSetting(maker, a1, a2);
+    std::int64_t edited = AddSetting(maker, b1, b2);
+    std::int64_t deleted = AddSetting(maker, Day(2042, 1, 1), Day(2042, 12, 31));
+    ASSERT_EQ(ById(checker, "Verify_Dwjzgssz_Item", edited).Status, 0);
+    ASSERT_EQ(ById(checker, "Verify_Dwjzgssz_Item", deleted).Status, 0);
+    later();
+    ASSERT_EQ(Call(maker, "Edit_Dwjzgssz_Item", SaveText(edited, b1, b2, "6")).Status, 0);
+    later();
+    String del = Doc("Params", {{"Verify", "1"}, {"ItemID", IntToStr(deleted)}});
+    ASSERT_EQ(Call(maker, "Del_Dwjzgssz_Item", del).Status, 0);
+    later();
+    std::int64_t own = AddSetting(checker, Day(2043, 1, 1), Day(2043, 12, 31));
+    later();
+    // A second change to a pending addition keeps it an addition and moves it to the top.
+    ASSERT_EQ(Call(maker, "Edit_Dwjzgssz_Item", SaveText(added, a1, a2, "7")).Status, 0);
+
+    std::set<int> kinds, sets;
+    std::vector<TodoRow> rows = TodoRows(Call(checker, "Get_Dwjzgssz_Todo_List", ""), &kinds, &sets);
+    ASSERT_GE(rows.size(), 3u);
+    std::vector<TodoRow> newest(rows.begin(), rows.begin() + 3);
+    EXPECT_EQ(newest,
+              (std::vector<TodoRow>{
+                  {added, "新增", "张制单"}, {deleted, "删除", "张制单"}, {edited, "修改", "张制单"}}));
+    for (const TodoRow& r : rows) {
+        EXPECT_NE(r.id, own) << "the checker's own change";
+        EXPECT_EQ(r.maker, "张制单") << r.id;
+    }
+    // The demo data's pending changes: both kinds, both account sets.
+    EXPECT_EQ(kinds, (std::set<int>{1, 2}));
+    EXPECT_EQ(sets, (std::set<int>{1001, 1002}));
+
+    // The maker sees the checker's change only when he may verify; the viewer never sees anything.
+    EXPECT_TRUE(TodoRows(Call(maker, "Get_Dwjzgssz_Todo_List", "")).empty());
+    EXPECT_TRUE(TodoRows(Call(viewer, "Get_Dwjzgssz_Todo_List", "")).empty());
+    svc->SetRights(demo.Maker, 1001, RightEdit | RightVerify);
+    EXPECT_EQ(TodoRows(Call(maker, "Get_Dwjzgssz_Todo_List", "")),
+              (std::vector<TodoRow>{{own, "新增", "李复核"}}));
+
+    // Without the verify right on 1002 its changes leave the checker's list; a verified change leaves it.
+    svc->SetRights(demo.Checker, 1002, RightEdit | RightDelete);
+    ASSERT_EQ(ById(checker, "Verify_Dwjzgssz_Item", added).Status, 0);
+    sets.clear();
+    rows = TodoRows(Call(checker, "Get_Dwjzgssz_Todo_List", ""), nullptr, &sets);
+    EXPECT_EQ(sets, (std::set<int>{1001}));
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](const TodoRow& r) { return r.id == added; }), 0);
+    EXPECT_EQ(rows.front(), (TodoRow{deleted, "删除", "张制单"}));
 }
 
 }  // namespace
