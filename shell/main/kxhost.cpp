@@ -236,6 +236,11 @@ void ShowMainWindow(THostShell& shell, const ServiceSession& op) {
             [&shell, navigation] { ShowBrowser(shell, navigation); });
     AddItem(main, funds, "MnuDwjzgs", "单位净值公式设置", [&shell] { ShowModuleList(shell, false); });
     AddItem(main, funds, "MnuTDDwjzgs", "特定单位净值公式设置", [&shell] { ShowModuleList(shell, true); });
+    AddItem(main, funds, "MnuTodo", "待办事项", [&shell, op] {
+        ShowTodoForm(shell.Service(), op, [&shell](int kind, std::int64_t id) {
+            if (shell.ModuleLoaded()) shell.Module().Dbsx(kind, Variant(id), 0, 0);
+        });
+    });
     TMenuItem* system = AddItem(main, menu->Items(), "MnuSystem", "系统");
     AddItem(main, system, "MnuSettings", "系统设置", [] { ShowSettings(); });
     AddItem(main, system, "MnuChangePassword", "修改密码",

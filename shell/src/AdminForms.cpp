@@ -592,3 +592,51 @@ TForm* ShowMasterDataForm(BusinessService& service, const ServiceSession& sessio
     s.form->Show();
     return s.form;
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// To-do list
+
+TForm* ShowTodoForm(BusinessService& service, const ServiceSession& session,
+                    std::function<void(int kind, std::int64_t id)> open) {
+    constexpr const char* kTitle = "待办事项";
+    if (auto* shown = dynamic_cast<TForm*>(Application->FindComponent("FrmTodo"))) {
+        shown->Show();
+        return shown;
+    }
+    auto* screen = new TListScreen("FrmTodo", kTitle);
+    screen->form->SetBounds(60, 50, 1080, 500);
+    screen->form->SetOnDestroy(TNotifyEvent::From([screen](TObject*) { delete screen; }));
+    TListScreen& s = *screen;
+    TColumnEh* kind = s.Column("L_KIND", "类别", 150);
+    kind->KeyList()->Add("1");
+    kind->PickList()->Add("单位净值公式设置");
+    kind->KeyList()->Add("2");
+    kind->PickList()->Add("特定单位净值公式设置");
+    s.Column("L_ID", "记录ID", 70);
+    s.Column("L_ZTBH", "账套", 60);
+    s.Column("VC_ZTMC", "账套名称", 130);
+    s.Column("VC_FJJJDM", "分级基金代码", 90);
+    s.Column("D_KSRQ", "开始日期", 85);
+    s.Column("D_JSRQ", "结束日期", 85);
+    s.Column("VC_XGLX", "修改类型", 70);
+    s.Column("VC_LLRMC", "修改人", 80);
+    s.Column("D_XGSJ", "修改时间", 140);
+    auto reload = [&service, session, screen](const Variant& key) {
+        if (auto a = Run(service, session, "Get_Dwjzgssz_Todo_List", "", kTitle))
+            screen->Show(ResultRows(*a), "L_ID", key);
+    };
+    s.Button("BtnVerify", "复核", [screen, reload, open] {
+        if (!screen->HasRow()) return;
+        const std::int64_t id = screen->Value("L_ID").AsInt64();
+        open(screen->Value("L_KIND").AsInteger(), id);
+        reload(Variant(id));
+    });
+    s.Button("BtnRefresh", "刷新",
+             [screen, reload] { reload(screen->HasRow() ? screen->Value("L_ID") : Variant()); });
+    s.grid->SetOnDblClick(TNotifyEvent::From([screen](TObject*) {
+        if (auto* verify = dynamic_cast<TButton*>(screen->form->FindComponent("BtnVerify"))) verify->Click();
+    }));
+    reload(Variant());
+    s.form->Show();
+    return s.form;
+}

@@ -2,6 +2,9 @@
 // The host's administration screens: operators with their rights, one's own password, and the master
 // data lists. Every change is a business method of the service, called with the operator's session;
 // the service checks the administrator's right itself, so the screens only spare the user a refusal.
+#include <cstdint>
+#include <functional>
+
 #include "base/Text.h"
 #include "service/BusinessService.h"
 
@@ -14,3 +17,8 @@ void ShowChangePasswordDialog(BusinessService& service, const ServiceSession& se
 // The list of one master data table (MasterDataTables()'s Object): add, edit, disable or enable,
 // import from a file's text with a preview, export.
 TForm* ShowMasterDataForm(BusinessService& service, const ServiceSession& session, const String& object);
+// The to-do list (待办事项): the pending changes the operator may verify, newest first. Opening an entry
+// (double click or 复核) hands its kind (1 unit NAV formula setting, 2 specific setting) and ID to open,
+// which shows the record for verification; the list is read again afterwards.
+TForm* ShowTodoForm(BusinessService& service, const ServiceSession& session,
+                    std::function<void(int kind, std::int64_t id)> open);
