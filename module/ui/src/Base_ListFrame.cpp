@@ -1002,11 +1002,91 @@ void TBaseListFrame::DBGridEh1DrawColumnCell(TObject*, const TRect& Rect, int, T
 }
 
 void TBaseListFrame::DBGridEh1KeyDown(TObject*, Word& Key, TShiftState Shift) {
-    if (!(Shift & ssCtrl) || (Key != 'C' && Key != 'c')) return;
+    const TShiftState keys = Shift & (ssShift | ssCtrl | ssAlt);
+    const bool isC = Key == 'C' || Key == 'c';
+    if (keys == (ssCtrl | ssShift) && isC) {
+        Clipboard()->SetAsText(RowsText());
+        Key = 0;
+        return;
+    }
+    if (SelectionKey(Key, keys)) return;
+    if (!(Shift & ssCtrl) || !isC) return;
     TField* field = DBGridEh1->SelectedField();
     if (!field) return;
     TColumnEh* column = DBGridEh1->Columns()->FindColumnByName(field->FieldName());
     Clipboard()->SetAsText(column ? column->DisplayText() : field->DisplayText());
+}
+
+bool TBaseListFrame::SelectionKey(Word& Key, TShiftState keys) {
+    TDataSet* ds = dsData->DataSet();
+    if (!multiSelect_ || !selection_ || !ds || !ds->Active() || ds->IsEmpty()) return false;
+    if (keys == ssShift && (Key == VK_UP || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT)) {
+        if (anchor_ == -1) anchor_ = ds->RecNo();
+        const int page = std::max(1, DBGridEh1->VisibleRowCount());
+        const int step = Key == VK_UP ? -1 : Key == VK_DOWN ? 1 : Key == VK_PRIOR ? -page : page;
+        ds->MoveBy(step);
+        const int r = ds->RecNo();
+        SetSelectionKeys(SelectableKeys(WalkKeys(std::min(r, anchor_), std::max(r, anchor_))));
+    } else if (keys == 0 && Key == VK_SPACE) {
+        anchor_ = ds->RecNo();
+        const Variant key = KeyValue();
+        if (CanSelectKey(key)) ToggleKey(key);
+    } else if (keys == ssCtrl && (Key == 'A' || Key == 'a')) {
+        anchor_ = -1;
+        SetSelectionKeys(SelectableKeys(AllKeys()));
+    } else {
+        return false;
+    }
+    Key = 0;
+    DBGridEh1->Invalidate();
+    return true;
+}
+
+String TBaseListFrame::RowsText() {
+    std::vector<TColumnEh*> columns;
+    for (int i = 0; i < DBGridEh1->Columns()->Count(); ++i) {
+        TColumnEh* c = DBGridEh1->Columns()->Items(i);
+        if (c->Visible() && c->Field()) columns.push_back(c);
+    }
+    // Tabs and line breaks inside a text would split its cell when pasted.
+    auto cell = [](String text) {
+        for (char& ch : text)
+            if (ch == '\t' || ch == '\n' || ch == '\r') ch = ' ';
+        return text;
+    };
+    String out;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i) out += '\t';
+        out += cell(columns[i]->Title()->Caption());
+    }
+    out += "\r\n";
+    auto line = [&] {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i) out += '\t';
+            out += cell(columns[i]->DisplayText());
+        }
+        out += "\r\n";
+    };
+    TDataSet* ds = dsData->DataSet();
+    if (!ds || !ds->Active() || ds->IsEmpty() || columns.empty()) return out;
+    if (!multiSelect_ || !selection_ || selection_->Count() == 0) {
+        line();
+        return out;
+    }
+    // One pass in record order; membership is a hash look-up per row.
+    const TBookmark saved = ds->Bookmark();
+    ds->DisableControls();
+    struct Restore {
+        TDataSet* ds;
+        TBookmark bm;
+        ~Restore() {
+            if (!bm.IsNull()) ds->GotoBookmark(bm);
+            ds->EnableControls();
+        }
+    } restore{ds, saved};
+    for (ds->First(); !ds->Eof(); ds->Next())
+        if (selection_->Contains(KeyValue())) line();
+    return out;
 }
 
 void TBaseListFrame::GridTitleBtnClick(TObject*, int, TColumnEh* Column) {

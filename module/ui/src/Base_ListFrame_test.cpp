@@ -1182,3 +1182,130 @@ TEST_F(ListFrame, CtrlCCopiesTheFocusedCellAsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+struct KeyStep {
+    Word key;
+    TShiftState shift;
+};
+
+TEST_F(ListFrame, SelectionKeys) {
+    struct Case {
+        const char* name;
+        int start;
+        std::vector<KeyStep> keys;
+        std::vector<int> selected;
+        int anchor;
+    };
+    const std::vector<Case> cases = {
+        {"Shift+Down twice", 2, {{VK_DOWN, ssShift}, {VK_DOWN, ssShift}}, {2, 3, 4}, 2},
+        {"back over the anchor", 4, {{VK_DOWN, ssShift}, {VK_UP, ssShift}, {VK_UP, ssShift}}, {3, 4}, 4},
+        {"clamped at the top", 2, {{VK_UP, ssShift}, {VK_UP, ssShift}, {VK_UP, ssShift}}, {1, 2}, 2},
+        {"Space toggles, moves keep it",
+         3,
+         {{VK_SPACE, 0}, {VK_DOWN, 0}, {VK_SPACE, 0}, {VK_SPACE, 0}},
+         {1, 3},
+         4},
+        {"Space sets the anchor",
+         2,
+         {{VK_SPACE, 0}, {VK_DOWN, 0}, {VK_DOWN, 0}, {VK_DOWN, ssShift}},
+         {2, 3, 4, 5},
+         2},
+        {"Ctrl+A all, then a range", 3, {{'A', ssCtrl}, {VK_DOWN, ssShift}}, {3, 4}, 3},
+        {"Ctrl+Space and Alt+Shift+Down do not select",
+         2,
+         {{VK_SPACE, ssCtrl}, {VK_DOWN, ssShift | ssAlt}},
+         {1},
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(MakeRows(8));
+        frame->SetMultiSelect(false);
+        ds->First();
+        frame->SetMultiSelect(true);  // selects row 1
+        grid()->SetFocus();
+        ds->SetRecNo(c.start);
+        for (const KeyStep& k : c.keys) Input::KeyDown(k.key, k.shift);
+        EXPECT_EQ(SelectedIds(), c.selected);
+        EXPECT_EQ(frame->SelectionAnchor(), c.anchor);
+    }
+}
+
+TEST_F(ListFrame, SelectionKeysPageAndCanSelect) {
+    Load(MakeRows(40));
+    frame->SetOnCanSelect(
+        TCanSelectEvent::From([](const Variant& id, bool& can) { can = id.AsInteger() != 3; }));
+    frame->SetMultiSelect(true);
+    grid()->SetFocus();
+    ds->SetRecNo(2);
+    const int page = grid()->VisibleRowCount();
+    ASSERT_GT(page, 1);
+    ASSERT_LT(page + 2, 40);
+    Input::KeyDown(VK_NEXT, ssShift);
+    EXPECT_EQ(ds->RecNo(), 2 + page);
+    std::vector<int> expected;
+    for (int i = 2; i <= 2 + page; ++i)
+        if (i != 3) expected.push_back(i);
+    EXPECT_EQ(SelectedIds(), expected);
+    Input::KeyDown(VK_PRIOR, ssShift);
+    EXPECT_EQ(SelectedIds(), std::vector<int>{2});
+    Input::KeyDown(VK_PRIOR, ssShift);  // clamped at the first row
+    EXPECT_EQ(SelectedIds(), (std::vector<int>{1, 2}));
+    ds->SetRecNo(3);
+    Input::KeyDown(VK_SPACE);  // refused
+    EXPECT_EQ(SelectedIds(), (std::vector<int>{1, 2}));
+    Input::KeyDown('A', ssCtrl);
+    EXPECT_EQ(SelectedIds().size(), 39u);
+    // Without MultiSelect the keys only move.
+    frame->SetMultiSelect(false);
+    ds->SetRecNo(5);
+    Input::KeyDown(VK_DOWN, ssShift);
+    EXPECT_EQ(ds->RecNo(), 6);
+    EXPECT_EQ(frame->Selection(), nullptr);
+}
+
+TEST_F(ListFrame, CtrlShiftCCopiesRowsAsTabSeparatedText) {
+    Load(MakeRows(5));
+    frame->FindColumn("VC_NAME", false)->SetVisible(false);
+    std::vector<TColumnEh*> shown;
+    for (int i = 0; i < grid()->Columns()->Count(); ++i) {
+        TColumnEh* col = grid()->Columns()->Items(i);
+        if (col->Visible() && col->Field()) shown.push_back(col);
+    }
+    ASSERT_GE(shown.size(), 2u);
+    auto expectRows = [&](const std::vector<int>& recNos) {
+        const int current = ds->RecNo();
+        String want;
+        for (std::size_t i = 0; i < shown.size(); ++i) want += (i ? "\t" : "") + shown[i]->Title()->Caption();
+        want += "\r\n";
+        for (int r : recNos) {
+            ds->SetRecNo(r);
+            for (std::size_t i = 0; i < shown.size(); ++i) want += (i ? "\t" : "") + shown[i]->DisplayText();
+            want += "\r\n";
+        }
+        ds->SetRecNo(current);
+        EXPECT_EQ(Clipboard()->AsText(), want);
+        EXPECT_EQ(want.find("name"), String::npos);  // the hidden column stays out
+    };
+    grid()->SetFocus();
+    ds->SetRecNo(2);
+    Input::KeyDown('C', ssCtrl | ssShift);  // without MultiSelect: the current row
+    expectRows({2});
+    frame->SetMultiSelect(true);
+    ds->SetRecNo(4);
+    Input::KeyDown(VK_SPACE);
+    ds->SetRecNo(1);
+    Input::KeyDown(VK_SPACE);
+    ds->SetRecNo(3);
+    Input::KeyDown('C', ssCtrl | ssShift);  // record order, and the cursor stays
+    EXPECT_EQ(ds->RecNo(), 3);
+    expectRows({1, 2, 4});
+    // Plain Ctrl+C still copies the focused cell.
+    grid()->SetSelectedIndex(ColumnOf("D_KSRQ"));
+    Input::KeyDown('C', ssCtrl);
+    EXPECT_EQ(Clipboard()->AsText(), frame->FindColumn("D_KSRQ", false)->DisplayText());
+}
+
+}  // namespace

@@ -162,6 +162,9 @@ class TBaseListFrame : public TFrame {
     void DBGridEh1DrawColumnCell(TObject* Sender, const TRect& Rect, int DataCol, TColumnEh* Column,
                                  TGridDrawState State);
     void DBGridEh1KeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+    // The visible field columns as tab-separated lines, titles first: the selected rows in record
+    // order with MultiSelect on and a selection, else the current row.
+    String RowsText();
 
     void SetZOrder(bool topMost) override;
     void AfterConstruction() override;
@@ -194,6 +197,9 @@ class TBaseListFrame : public TFrame {
     void GridMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void GridMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void SelectAllClick();
+    // Shift+Up/Down/PageUp/PageDown extend from the anchor, Space toggles, Ctrl+A selects all;
+    // true when the key was one of these and was consumed.
+    bool SelectionKey(Word& Key, TShiftState keys);
     void SelectColumnCellParams(TObject* Sender, bool EditMode, TColCellParamsEh& Params);
     void GridTitleBtnClick(TObject* Sender, int ACol, TColumnEh* Column);
     void PopupMenuPopup(TObject* Sender);
