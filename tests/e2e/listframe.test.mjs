@@ -1,4 +1,5 @@
 import { test, before, after } from "node:test";
+import { isDeepStrictEqual as eq } from "node:util";
 import assert from "node:assert/strict";
 import { startServer, startBrowser, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
@@ -9,6 +10,7 @@ before(async () => {
   server = await startServer({ rows: 100000 });
   browser = await startBrowser();
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
   page = await context.newPage();
   page.on("pageerror", (e) => { throw e; });
 });
@@ -84,4 +86,40 @@ test("the find dialog filters the list and F5 brings every row back", async () =
   await cell(1, 4).click();
   await page.keyboard.press("F5");
   await expect(grid()).toHaveAttribute("aria-rowcount", "100000");
+});
+
+test("the keyboard extends and toggles the selection, selects all and copies rows as TSV", async () => {
+  // The list is still open from the tests above, with every row.
+  await expect(grid()).toHaveAttribute("aria-rowcount", "100000");
+  await grid().locator(".g-scroll").evaluate((s) => { s.scrollTop = 0; });
+  await cell(2, 4).click();
+  await expect.poll(ticked).toBe([2]);
+  await page.keyboard.press("Shift+ArrowDown");
+  await page.keyboard.press("Shift+ArrowDown");
+  await expect.poll(ticked).toBe([2, 3, 4]);
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Space");
+  await expect.poll(ticked).toBe([2, 3, 4, 5]);
+  await page.keyboard.press("Space");
+  await expect.poll(ticked).toBe([2, 3, 4]);
+  await shot(page, "listframe-keyboard-selected");
+
+  await page.keyboard.press("Control+Shift+C");
+  const tsv = () => page.evaluate(() => navigator.clipboard.readText());
+  await expect.poll(async () => (await tsv()).split("\r\n").length).toBe(5);
+  const lines = (await tsv()).split("\r\n");
+  assert.equal(lines[4], "");
+  const titles = lines[0].split("\t");
+  assert.ok(titles.length > 2, lines[0]);
+  for (const [i, n] of [[1, 2], [2, 3], [3, 4]]) {
+    const cells = lines[i].split("\t");
+    assert.equal(cells.length, titles.length);
+    assert.ok(cells.includes(await cell(n, 3).innerText()), lines[i]);
+  }
+
+  await page.keyboard.press("Control+A");
+  const drawn = () => grid().locator("[role=row][aria-rowindex]").evaluateAll((rows) =>
+    rows.map((r) => Number(r.getAttribute("aria-rowindex"))).filter((n) => n > 0));
+  await expect.poll(async () => { const t = await ticked(); return t.length > 10 && eq(t, await drawn()); }).toBe(true);
+  await shot(page, "listframe-keyboard-all");
 });
