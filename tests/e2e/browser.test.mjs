@@ -92,3 +92,39 @@ test("maker adds a setting in the browser; the checker finds and verifies it", a
   await expect(row().locator("[role=gridcell]", { hasText: /^李复核$/ })).toHaveCount(1);
   await shot(page, "browser-checker-verified");
 });
+
+test("the main window's account set follows into the open settings browser", async () => {
+  // A fresh desktop: the checker of the test before may still be at work.
+  if (await page.locator("#logout").isVisible()) await page.click("#logout");
+  await login(page, host.url, "maker");
+  await openBrowser();
+  await expect(rows().filter({ hasText: "1001_稳健分级基金" }).first()).toBeVisible();
+  // The settings browser is the active window; a choice in the main window's picker activates the
+  // main window and goes on to the browser.
+  await expect(settings()).toHaveClass(/\bactive\b/);
+  const picker = ctl(page, "CbAccountSet");
+  await picker.click();
+  await page.locator(".droplist li", { hasText: "1002 双利分级基金" }).dispatchEvent("mousedown");
+  await expect(picker.locator(".text")).toHaveText("1002 双利分级基金");
+  await expect(ctl(page, "cbztbh").locator(".text")).toHaveText("双利分级基金");
+  await expect(rows().filter({ hasText: "1001_稳健分级基金" })).toHaveCount(0);
+  await expect(rows().filter({ hasText: "1002_双利分级基金" }).first()).toBeVisible();
+  await shot(page, "browser-main-account-set");
+  // Back in the browser, a choice made with the keys alone (no press activates the main window first)
+  // still takes.
+  await settings().locator('[data-name="DBGridEh1"]').click({ position: { x: 5, y: 5 } });
+  await expect(settings()).toHaveClass(/\bactive\b/);
+  await expect(ctl(page, "FrmMain")).toHaveClass(/\binactive\b/);
+  // A redraw may take the page's focus from the picker before the key: focus it again then.
+  for (let i = 0; i < 10 && !(await page.locator(".droplist").count()); ++i) {
+    await picker.focus();
+    await page.keyboard.press("Alt+ArrowDown");
+  }
+  await expect(page.locator(".droplist")).toBeVisible();
+  await page.keyboard.type("1001");
+  await page.keyboard.press("Enter");
+  await expect(picker.locator(".text")).toHaveText("1001 稳健分级基金");
+  await expect(ctl(page, "cbztbh").locator(".text")).toHaveText("稳健分级基金");
+  await expect(rows().filter({ hasText: "1002_双利分级基金" })).toHaveCount(0);
+  await expect(rows().filter({ hasText: "1001_稳健分级基金" }).first()).toBeVisible();
+});
