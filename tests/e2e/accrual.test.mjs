@@ -2,23 +2,16 @@
 // list, three tiers added through the tier editor (one refused by the service as overlapping, one by
 // the range syntax first), one edited and one deleted.
 import { test, before, after } from "node:test";
-import { startHost, startBrowser, ctl, login, shot } from "./harness.mjs";
+import { openHost, closeHost, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
 
 let host, browser, page;
 
 before(async () => {
-  host = await startHost();
-  browser = await startBrowser();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => { throw e; });
+  ({ host, browser, page } = await openHost());
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+after(() => closeHost({ host, browser }));
 
 const tiers = () => ctl(page, "KxDwjzgsszJtfsForm");
 const tierEditor = () => ctl(page, "KxDwjzgsszJtfs_setForm");

@@ -1,23 +1,16 @@
 // The settings browser in kxhost: the maker adds a setting in the browser and logs out; the checker
 // logs in, finds it in the browser's list and verifies it.
 import { test, before, after } from "node:test";
-import { startHost, startBrowser, ctl, login, shot } from "./harness.mjs";
+import { openHost, closeHost, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
 
 let host, browser, page;
 
 before(async () => {
-  host = await startHost();
-  browser = await startBrowser();
-  const context = await browser.newContext({ viewport: { width: 1400, height: 860 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => { throw e; });
+  ({ host, browser, page } = await openHost({ width: 1400, height: 860 }));
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+after(() => closeHost({ host, browser }));
 
 const settings = () => ctl(page, "FrmDwjzgsSet");
 const editor = () => ctl(page, "FrmDwjzgsList_Edit");

@@ -1,23 +1,16 @@
 // The unit NAV formula settings list and editor in kxhost: the maker adds a setting with a custom
 // formula written in the expression editor, edits it and views it.
 import { test, before, after } from "node:test";
-import { startHost, startBrowser, ctl, login, shot } from "./harness.mjs";
+import { openHost, closeHost, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
 
 let host, browser, page;
 
 before(async () => {
-  host = await startHost();
-  browser = await startBrowser();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => { throw e; });
+  ({ host, browser, page } = await openHost());
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+after(() => closeHost({ host, browser }));
 
 const editor = () => ctl(page, "FrmDwjzgsList_Edit");
 const expression = () => ctl(page, "FrmExpression");

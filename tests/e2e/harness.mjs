@@ -80,3 +80,18 @@ export async function shot(page, name) {
   await page.screenshot({ path: path.join(artifacts, `${name}.png`) });
 }
 
+
+// kxhost on a fresh data folder and one page of a new Chromium at the given size, for a test file's
+// before hook; a page error fails the test.
+export async function openHost(viewport = { width: 1280, height: 800 }) {
+  const host = await startHost();
+  const browser = await startBrowser();
+  const page = await (await browser.newContext({ viewport })).newPage();
+  page.on("pageerror", (e) => { throw e; });
+  return { host, browser, page };
+}
+
+export async function closeHost({ host, browser }) {
+  await browser?.close();
+  await host?.stop();
+}

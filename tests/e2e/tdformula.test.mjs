@@ -2,23 +2,16 @@
 // with a formula of every parameter kind, fills each parameter as a user would, saves, and views it back.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startHost, startBrowser, ctl, login, shot } from "./harness.mjs";
+import { openHost, closeHost, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
 
 let host, browser, page;
 
 before(async () => {
-  host = await startHost();
-  browser = await startBrowser();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => { throw e; });
+  ({ host, browser, page } = await openHost());
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+after(() => closeHost({ host, browser }));
 
 // Opens a list box and picks the item with the text.
 async function pick(name, text) {

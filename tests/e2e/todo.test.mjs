@@ -1,23 +1,16 @@
 // The host's to-do list: the checker finds the maker's pending changes there, opens one, verifies it in
 // the editor, and the list no longer holds it; the maker's own list is empty (he may not verify).
 import { test, before, after } from "node:test";
-import { startHost, startBrowser, ctl, login, shot } from "./harness.mjs";
+import { openHost, closeHost, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
 
 let host, browser, page;
 
 before(async () => {
-  host = await startHost();
-  browser = await startBrowser();
-  const context = await browser.newContext({ viewport: { width: 1400, height: 860 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => { throw e; });
+  ({ host, browser, page } = await openHost({ width: 1400, height: 860 }));
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+after(() => closeHost({ host, browser }));
 
 const todo = () => ctl(page, "FrmTodo");
 const rows = () => todo().locator('[data-name="GrdList"]').first().locator("[role=row][aria-rowindex]");
