@@ -317,6 +317,7 @@ ServiceAnswer BusinessService::Impl::SaveJtfs(const ParamDoc& p, bool add) {
         if (owner.Int(0) != mainId)
             throw ServiceError("计提方式（ID " + IntToStr(id) + "）不属于记录" + IntToStr(mainId));
     }
+    const String before = SettingAudit(mainId);
     int slot = WritableSlot(mainId, RightEdit, add ? "新增计提方式" : "修改计提方式");
     {
         auto others = db.Prepare(
@@ -359,7 +360,8 @@ ServiceAnswer BusinessService::Impl::SaveJtfs(const ParamDoc& p, bool add) {
         st.Bind(11, id).Bind(12, slot).Bind(13, mainId).Run();
         if (db.Changes() != 1) throw ServiceError("计提方式（ID " + IntToStr(id) + "）已被删除");
     }
-    Audit(mainId, {}, "{\"accrual_method\":" + IntToStr(id) + ",\"range\":\"" + r.Text() + "\"}");
+    AuditSetting(mainId, before, {},
+                 "{\"accrual_method\":" + IntToStr(id) + ",\"range\":\"" + r.Text() + "\"}");
     return ServiceAnswer{add ? static_cast<int>(id) : 0, Variant(), {}};
 }
 
@@ -371,10 +373,11 @@ ServiceAnswer BusinessService::Impl::DelJtfs(const ParamDoc& p) {
     std::int64_t mainId = owner.Int(0);
     String range = owner.Str(1);
     owner.Reset();
+    const String before = SettingAudit(mainId);
     int slot = WritableSlot(mainId, RightEdit, "删除计提方式");
     auto st = db.Prepare("DELETE FROM accrual_methods WHERE l_id = ? AND slot = ?");
     st.Bind(1, id).Bind(2, slot).Run();
     if (db.Changes() != 1) throw ServiceError("计提方式（ID " + IntToStr(id) + "）已被删除");
-    Audit(mainId, "{\"accrual_method\":" + IntToStr(id) + "}", {});
+    AuditSetting(mainId, before, "{\"accrual_method\":" + IntToStr(id) + "}", {});
     return ServiceAnswer{0, Variant(), {}};
 }

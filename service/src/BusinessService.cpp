@@ -174,6 +174,10 @@ CREATE INDEX issued_ids_time ON issued_ids(d_time);
 ALTER TABLE formula_catalogue ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE formula_params ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
 )sql",
+    // The history of one record is read by its ID, not by a pass over the whole log.
+    R"sql(
+CREATE INDEX audit_log_record ON audit_log(l_id, id);
+)sql",
 };
 
 String ToUpperAscii(String s) {
@@ -271,6 +275,7 @@ const BusinessService::Impl::MethodInfo* BusinessService::Impl::FindMethod(std::
         {"Get_TDDwjzgssz_List", "", false, false, &I::GetTDDwjzgsszList},
         {"View_Dwjzgssz_Item", "Params", false, false, &I::ViewItem},
         {"Get_Dwjzgssz_Todo_List", "", false, true, &I::TodoList},
+        {"Get_Dwjzgssz_History", "Params", false, false, &I::History},
         {"Add_Dwjzgssz_Item", "Param", true, false, &I::AddItem},
         {"PLAdd_Dwjzgssz_Item", "Param", true, false, &I::PLAddItem},
         {"Edit_Dwjzgssz_Item", "Param", true, false, &I::EditItem},

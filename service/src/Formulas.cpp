@@ -124,10 +124,11 @@ ServiceAnswer BusinessService::Impl::DelParamValues(const ParamDoc& p) {
     if (v.Stored() && v.Newest().Ztbh != ztbh)
         throw ServiceError("记录（ID " + IntToStr(id) + "）不属于账套" + IntToStr(ztbh));
     if (!v.Stored()) RequireRight(ztbh, RightEdit, "修改");
+    const String before = SettingAudit(id);
     int slot = WritableSlot(id, RightEdit, "修改公式参数");
     auto st = db.Prepare("DELETE FROM param_values WHERE l_id = ? AND slot = ?");
     st.Bind(1, id).Bind(2, slot).Run();
-    Audit(id, "{\"parameter_values\":" + IntToStr(db.Changes()) + "}", {});
+    AuditSetting(id, before, "{\"parameter_values\":" + IntToStr(db.Changes()) + "}", {});
     return ServiceAnswer{0, Variant(), {}};
 }
 
@@ -142,6 +143,7 @@ ServiceAnswer BusinessService::Impl::InsertParamValue(const ParamDoc& p) {
     if (v.Stored() && v.Newest().Ztbh != ztbh)
         throw ServiceError("记录（ID " + IntToStr(id) + "）不属于账套" + IntToStr(ztbh));
     if (!v.Stored()) RequireRight(ztbh, RightEdit, "修改");
+    const String before = SettingAudit(id);
     int slot = WritableSlot(id, RightEdit, "修改公式参数");
     auto st = db.Prepare(
         "INSERT INTO param_values(l_id, slot, code_key, vc_csdm, vc_csz, l_ztbh, vc_fjjjdm) VALUES(?, ?, ?, "
@@ -158,7 +160,7 @@ ServiceAnswer BusinessService::Impl::InsertParamValue(const ParamDoc& p) {
         .Bind(7, fjjjdm);
     st.Run();
     nlohmann::json after = {{"parameter", code}, {"value", value}};
-    Audit(id, {}, after.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    AuditSetting(id, before, {}, after.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     return ServiceAnswer{0, Variant(), {}};
 }
 

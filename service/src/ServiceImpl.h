@@ -89,6 +89,13 @@ struct BusinessService::Impl {
     // ID never issued holds nothing.
     void RequireDraftReader(std::int64_t id);
     void Audit(std::int64_t id, const String& before, const String& after);
+    // Both versions of a setting as the audit log keeps them, each with its fields, accrual methods and
+    // formula parameters; empty when nothing is stored under the ID.
+    String SettingAudit(std::int64_t id);
+    // The entry of a change to what a setting consists of: before (SettingAudit ahead of the change)
+    // and the setting afterwards; a draft's change (nothing stored under the ID) logs the two notes.
+    void AuditSetting(std::int64_t id, const String& before, const String& draftBefore,
+                      const String& draftAfter);
 
     SettingVersions LoadVersions(std::int64_t id);
     SettingVersions RequireStored(std::int64_t id);
@@ -130,6 +137,8 @@ struct BusinessService::Impl {
     // The pending changes the operator may verify: of account sets where he holds the verify right, made
     // by other operators, newest first.
     ServiceAnswer TodoList(const ParamDoc&);
+    // The history of one setting from the audit log, one row per event, oldest first (History.cpp).
+    ServiceAnswer History(const ParamDoc&);
     ServiceAnswer GetId(const ParamDoc&);
     ServiceAnswer GetTDId(const ParamDoc&);
     // Accrual methods.
@@ -173,6 +182,9 @@ struct BusinessService::Impl {
     // every table, told apart by the method's name.
     ServiceAnswer MasterData(const ParamDoc&);
 };
+
+// The caption of a record state (新增, 修改, 复核 ...).
+const char* StateName(int state);
 
 // Every method name of the master data tables.
 std::vector<String> MasterDataMethods();

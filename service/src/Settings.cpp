@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kMaxBatchDays = 3660;
 
+}  // namespace
+
 const char* StateName(int state) {
     switch (state) {
         case StateUnverified:
@@ -38,6 +40,8 @@ const char* StateName(int state) {
     }
 }
 
+namespace {
+
 nlohmann::json ToJson(const SettingVersion& v) {
     return {{"kind", v.Kind},
             {"l_ztbh", v.Ztbh},
@@ -54,15 +58,6 @@ nlohmann::json ToJson(const SettingVersion& v) {
             {"vc_fhr", v.Fhr}};
 }
 
-// Both versions of a setting as the audit log keeps them; empty when nothing is stored.
-String VersionsJson(const SettingVersions& v) {
-    if (!v.Stored()) return {};
-    nlohmann::json j = nlohmann::json::object();
-    if (v.Base) j["verified"] = ToJson(*v.Base);
-    if (v.Pending) j["pending"] = ToJson(*v.Pending);
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 String Describe(std::int64_t id, const SettingVersion& v) {
     return "ID " + IntToStr(id) + "（" + FormatDay(v.Ksrq) + "至" + FormatDay(v.Jsrq) + "）";
 }
@@ -71,6 +66,48 @@ String Describe(std::int64_t id, const SettingVersion& v) {
 
 // ---------------------------------------------------------------------------------------------------------
 // Versions
+
+String BusinessService::Impl::SettingAudit(std::int64_t id) {
+    SettingVersions v = LoadVersions(id);
+    if (!v.Stored()) return {};
+    auto tiers = db.Prepare(
+        "SELECT l_id, vc_tjfw, l_bdsy, en_bdsy, en_tcbl FROM accrual_methods WHERE l_mainid = ? AND slot = ? "
+        "ORDER BY l_id");
+    auto params =
+        db.Prepare("SELECT vc_csdm, vc_csz FROM param_values WHERE l_id = ? AND slot = ? ORDER BY code_key");
+    auto content = [&](const SettingVersion& s) {
+        nlohmann::json j = ToJson(s);
+        nlohmann::json a = nlohmann::json::array();
+        tiers.Bind(1, id).Bind(2, s.Slot);
+        while (tiers.Step())
+            a.push_back({{"l_id", tiers.Int(0)},
+                         {"vc_tjfw", tiers.Str(1)},
+                         {"l_bdsy", tiers.Int(2)},
+                         {"en_bdsy", tiers.Double(3)},
+                         {"en_tcbl", tiers.Double(4)}});
+        tiers.Reset();
+        j["accrual_methods"] = std::move(a);
+        nlohmann::json p = nlohmann::json::object();
+        params.Bind(1, id).Bind(2, s.Slot);
+        while (params.Step()) p[params.Str(0)] = params.Str(1);
+        params.Reset();
+        j["parameters"] = std::move(p);
+        return j;
+    };
+    nlohmann::json j = nlohmann::json::object();
+    if (v.Base) j["verified"] = content(*v.Base);
+    if (v.Pending) j["pending"] = content(*v.Pending);
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void BusinessService::Impl::AuditSetting(std::int64_t id, const String& before, const String& draftBefore,
+                                         const String& draftAfter) {
+    String after = SettingAudit(id);
+    if (before.empty() && after.empty())
+        Audit(id, draftBefore, draftAfter);
+    else
+        Audit(id, before, after);
+}
 
 SettingVersions BusinessService::Impl::LoadVersions(std::int64_t id) {
     auto st = db.Prepare(
@@ -183,8 +220,8 @@ int BusinessService::Impl::WritableSlot(std::int64_t id, int right, std::string_
     }
     if (v.Base->State == StateVoid) throw ServiceError("该记录已作废，不能" + String(action));
     if (!verifyOn) return 0;
+    // The caller's own audit entry holds the versions from before this copy.
     CreatePending(id, StateModified);
-    Audit(id, VersionsJson(v), VersionsJson(LoadVersions(id)));
     return 1;
 }
 
@@ -483,14 +520,13 @@ ServiceAnswer BusinessService::Impl::SaveSetting(const ParamDoc& p, int kind, bo
                     ins.Run();
                 }
             }
-            SettingVersions after;
-            (verifyOn ? after.Pending : after.Base) = day;
-            Audit(ids[i], {}, VersionsJson(after));
+            Audit(ids[i], {}, SettingAudit(ids[i]));
         }
         return ServiceAnswer{static_cast<int>(id), Variant(), {}};
     }
 
     SettingVersions before = RequireStored(id);
+    const String audit = SettingAudit(id);
     const SettingVersion& current = before.Newest();
     if (current.Kind != kind)
         throw ServiceError(kind == KindFormula ? "该记录是特定单位净值公式设置，不能按单位净值公式设置修改"
@@ -507,7 +543,7 @@ ServiceAnswer BusinessService::Impl::SaveSetting(const ParamDoc& p, int kind, bo
     v.Llr = opText;
     v.Fhr = slot == 1 ? String() : target.Fhr;
     WriteVersion(id, v, false);
-    Audit(id, VersionsJson(before), VersionsJson(LoadVersions(id)));
+    Audit(id, audit, SettingAudit(id));
     return ServiceAnswer{0, Variant(), {}};
 }
 
@@ -517,6 +553,7 @@ ServiceAnswer BusinessService::Impl::SaveSetting(const ParamDoc& p, int kind, bo
 ServiceAnswer BusinessService::Impl::DelItem(const ParamDoc& p) {
     std::int64_t id = p.Int("ItemID");
     SettingVersions v = RequireStored(id);
+    const String before = SettingAudit(id);
     RequireRight(v.Newest().Ztbh, RightDelete, "删除");
     if (v.Pending)
         throw ServiceError(String("该记录有待复核的") + StateName(v.Pending->State) + "，不能删除");
@@ -532,13 +569,14 @@ ServiceAnswer BusinessService::Impl::DelItem(const ParamDoc& p) {
         if (db.Changes() != 1)
             throw ServiceError("记录（ID " + IntToStr(id) + "）的状态已改变，请刷新后重试");
     }
-    Audit(id, VersionsJson(v), VersionsJson(LoadVersions(id)));
+    Audit(id, before, SettingAudit(id));
     return ServiceAnswer{0, Variant(), {}};
 }
 
 ServiceAnswer BusinessService::Impl::VerifyItem(const ParamDoc& p) {
     std::int64_t id = p.Int("ItemID");
     SettingVersions v = RequireStored(id);
+    const String before = SettingAudit(id);
     RequireRight(v.Newest().Ztbh, RightVerify, "复核");
     if (!v.Pending)
         throw ServiceError(String("该记录没有待复核的修改（当前状态：") + StateName(v.Base->State) +
@@ -582,13 +620,14 @@ ServiceAnswer BusinessService::Impl::VerifyItem(const ParamDoc& p) {
         auto p1 = db.Prepare("UPDATE param_values SET slot = 0 WHERE l_id = ? AND slot = 1");
         p1.Bind(1, id).Run();
     }
-    Audit(id, VersionsJson(v), VersionsJson(LoadVersions(id)));
+    Audit(id, before, SettingAudit(id));
     return ServiceAnswer{0, Variant(), {}};
 }
 
 ServiceAnswer BusinessService::Impl::UndoItem(const ParamDoc& p) {
     std::int64_t id = p.Int("ItemID");
     SettingVersions v = RequireStored(id);
+    const String before = SettingAudit(id);
     RequireRight(v.Newest().Ztbh, RightEdit, "撤回");
     if (!v.Pending)
         throw ServiceError(String("该记录没有可撤回的修改（当前状态：") + StateName(v.Base->State) +
@@ -604,6 +643,6 @@ ServiceAnswer BusinessService::Impl::UndoItem(const ParamDoc& p) {
     a.Bind(1, id).Run();
     auto pv = db.Prepare("DELETE FROM param_values WHERE l_id = ? AND slot = 1");
     pv.Bind(1, id).Run();
-    Audit(id, VersionsJson(v), VersionsJson(LoadVersions(id)));
+    Audit(id, before, SettingAudit(id));
     return ServiceAnswer{0, Variant(), {}};
 }

@@ -304,6 +304,7 @@ TEST_F(MakerChecker, ADatabaseFromBeforeStampsGivesItsPendingChangesOne) {
             "DROP INDEX issued_ids_time;"
             "ALTER TABLE formula_catalogue DROP COLUMN l_disabled;"
             "ALTER TABLE formula_params DROP COLUMN l_disabled;"
+            "DROP INDEX audit_log_record;"
             "PRAGMA user_version = 1;";
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);
@@ -404,17 +405,18 @@ TEST_F(MakerChecker, EveryChangeAndDecisionIsInTheAppendOnlyAuditLog) {
                        sqlite3_column_type(st, 3) != SQLITE_NULL, sqlite3_column_type(st, 4) != SQLITE_NULL});
     }
     sqlite3_finalize(st);
-    // Add, verify, the pending change opened by the edit and the edit itself, undo.
-    ASSERT_EQ(log.size(), 5u);
+    // Add, verify, the edit (one entry with the pending change it opened), undo.
+    ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0].method, "Add_Dwjzgssz_Item");
     EXPECT_FALSE(log[0].hasBefore);
     EXPECT_TRUE(log[0].hasAfter);
     EXPECT_EQ(log[1].method, "Verify_Dwjzgssz_Item");
     EXPECT_EQ(log[1].op, checker.OperatorId);
-    EXPECT_EQ(log[3].method, "Edit_Dwjzgssz_Item");
-    EXPECT_EQ(log[4].method, "Undo_Dwjzgssz_Item");
-    EXPECT_EQ(log[4].op, maker.OperatorId);
-    EXPECT_TRUE(log[4].hasBefore && log[4].hasAfter);
+    EXPECT_EQ(log[2].method, "Edit_Dwjzgssz_Item");
+    EXPECT_TRUE(log[2].hasBefore && log[2].hasAfter);
+    EXPECT_EQ(log[3].method, "Undo_Dwjzgssz_Item");
+    EXPECT_EQ(log[3].op, maker.OperatorId);
+    EXPECT_TRUE(log[3].hasBefore && log[3].hasAfter);
 
     EXPECT_NE(sqlite3_exec(db, "UPDATE audit_log SET operator_id = 0", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_NE(sqlite3_exec(db, "DELETE FROM audit_log", nullptr, nullptr, nullptr), SQLITE_OK);
