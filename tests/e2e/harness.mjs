@@ -17,9 +17,9 @@ function findChromium() {
 }
 
 // The demo server on a free port; resolves once it prints its address.
-export function startServer({ rows = 100000, presenceSeconds = 60 } = {}) {
+export function startServer({ rows = 100000, presenceSeconds = 60, loginDelayMs = 300 } = {}) {
   const bin = process.env.KXWEB_DEMO || path.join(root, "build/test/shell/web/kxweb_demo");
-  const child = spawn(bin, ["--port", "0", "--rows", String(rows), "--login-delay-ms", "300",
+  const child = spawn(bin, ["--port", "0", "--rows", String(rows), "--login-delay-ms", String(loginDelayMs),
     "--presence-seconds", String(presenceSeconds), "--web-root", path.join(root, "web")], { stdio: ["ignore", "pipe", "inherit"],
     env: { ...process.env, KXWEB_DEMO_PASSWORD: "e2e-pass", ASAN_OPTIONS: "detect_leaks=0" } });
   return new Promise((resolve, reject) => {

@@ -6,7 +6,7 @@ import { expect } from "./expect.mjs";
 let server, browser, context, page;
 
 before(async () => {
-  server = await startServer({ rows: 100000 });
+  server = await startServer({ rows: 100000, loginDelayMs: 1500 });
   browser = await startBrowser();
   context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
@@ -19,21 +19,39 @@ after(async () => {
   await server?.stop();
 });
 
+// Submits the log-in form until its answer is not the throttle's (a refused attempt counts for nothing).
+async function submitWhenAllowed(code, password) {
+  for (;;) {
+    await page.fill("#login [name=code]", code);
+    await page.fill("#login [name=password]", password);
+    await page.click("#login button[type=submit]");
+    await expect.poll(() => page.evaluate(() => !document.querySelector("#login button[type=submit]").disabled &&
+      (document.querySelector("#login").hidden || document.querySelector(".login-error").textContent !== ""))).toBe(true);
+    const error = await page.locator(".login-error").textContent();
+    if (!/^登录失败次数过多/.test(error) || await page.locator("#login").isHidden()) return;
+    await page.waitForTimeout(200);
+  }
+}
+
 test("log-in refuses a wrong password without saying which half was wrong", async () => {
+  await page.goto(server.url);
   for (const [code, password] of [["maker", "wrong"], ["nobody", "e2e-pass"]]) {
-    await login(page, server.url, code, password);
+    await submitWhenAllowed(code, password);
     await expect(page.locator(".login-error")).toHaveText("操作员代码或密码不正确");
-    // The next attempt from this address waits (300 ms after the first failure, twice that after the
+    // The next attempt from this address waits (1.5 s after the first failure, twice that after the
     // second); one made at once is refused unseen.
-    // Sent from the page at once: loading the page again may take longer than the wait.
     await page.fill("#login [name=code]", "maker");
     await page.fill("#login [name=password]", "e2e-pass");
     await page.click("#login button[type=submit]");
-    await expect(page.locator(".login-error")).toHaveText("登录失败次数过多，请 1 秒后再试");
-    await new Promise((r) => setTimeout(r, 700));
+    await expect.poll(async () => /^登录失败次数过多，请 [1-3] 秒后再试$/.test(
+      await page.locator(".login-error").textContent())).toBe(true);
   }
-  const cookies = await context.cookies();
-  assert.equal(cookies.length, 0);
+  assert.equal((await context.cookies()).length, 0);
+  // Once the wait is over the right password gets in.
+  await submitWhenAllowed("maker", "e2e-pass");
+  await expect(ctl(page, "FrmMain")).toBeVisible();
+  await ctl(page, "LogOut").click();
+  await expect(page.locator("#login")).toBeVisible();
 });
 
 test("log-in shows the main window and a click reaches its button", async () => {
@@ -109,6 +127,10 @@ test("the sample form's controls take input through the screens", async () => {
   await ctl(page, "TbToggle").click();
   await expect(ctl(page, "TbToggle")).toHaveAttribute("aria-pressed", "true");
   await expect(ctl(page, "TbMain")).toHaveAttribute("role", "toolbar");
+  // The buttons stand in the order they were placed, left to right.
+  await expect(ctl(page, "TbMain").locator("button")).toHaveText(["新增", "锁定", "更多 ▾"]);
+  const lefts = await ctl(page, "TbMain").locator("button").evaluateAll((b) => b.map((x) => x.getBoundingClientRect().left));
+  assert.deepEqual([...lefts].sort((a, b) => a - b), lefts);
 
   // The pop-up menu of the edit: default item, separator, check mark and a sub-menu.
   await ctl(page, "EdtName").click({ button: "right" });

@@ -56,6 +56,22 @@ json OperatorJson(const ServiceSession& op) {
     return {{"code", op.OperatorCode}, {"name", op.OperatorName}};
 }
 
+// A text for one line of the log: line breaks and tabs as blanks, at most limit bytes (whole
+// characters), "…" when cut.
+std::string OneLogLine(const std::string& text, std::size_t limit) {
+    std::string out;
+    out.reserve(std::min(text.size(), limit));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += c == '\r' || c == '\n' || c == '\t' ? ' ' : c;
+    }
+    if (out.size() <= limit) return out;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    return out.substr(0, cut) + "…";
+}
+
 // Nothing the page sends nests deeper; a deeper document is refused while it is parsed, before it is
 // built (building, copying and freeing nested values recurse).
 constexpr int kMaxJsonDepth = 16;
@@ -681,6 +697,10 @@ void WebShell::Run(LoginHandler onLogin, LogoutHandler onLogout) {
     d.onLogout = std::move(onLogout);
     d.ui = &ui;
     ui.SetOnPump([&d] { d.CheckSession(); });
+    if (!d.options.LogFile.empty())
+        ui.SetOnErrorBox([&d](const String& title, const String& text) {
+            d.WriteLog("error box " + OneLogLine(title, 80) + ": " + OneLogLine(text, 400));
+        });
     // Exports and print documents go to the browser of the operator whose desktop made them.
     ui.SetFiles(&d.files);
     IReportOutput* previousOutput = ReportOutput();

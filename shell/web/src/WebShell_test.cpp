@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -166,26 +167,39 @@ TEST_F(WebShellTest, TricklingOrIdleConnectionsAreCutAtTheHeaderDeadline) {
 }
 
 TEST_F(WebShellTest, OneChangeNotificationWaitsPerSession) {
-    options.LongPollMs = 1500;
+    // Long enough that neither wait can end by its time out while the machine is slow.
+    options.LongPollMs = 60000;
     RunWith([&](httplib::Client& c) {
         auto r = Login(c, "maker", "pw-1-long");
         ASSERT_EQ(r->status, 200);
-        httplib::Headers h{{"Cookie", Cookie(r)}};
+        httplib::Headers h{{"Cookie", Cookie(r)},
+                           {"X-CSRF-Token", json::parse(r->body)["csrf"].get<std::string>()}};
         const std::uint64_t v = json::parse(c.Get("/api/snapshot", h)->body)["version"];
         const std::string path = "/api/changes?since=" + std::to_string(v);
-        int statuses[2] = {0, 0};
-        std::thread first([&] {
+        std::mutex m;
+        std::condition_variable answered;
+        std::vector<int> statuses;
+        auto poll = [&] {
             httplib::Client other("127.0.0.1", port);
-            statuses[0] = other.Get(path, h)->status;
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        httplib::Client second("127.0.0.1", port);
-        statuses[1] = second.Get(path, h)->status;
+            other.set_read_timeout(std::chrono::seconds(120));
+            auto got = other.Get(path, h);
+            std::lock_guard lock(m);
+            statuses.push_back(got ? got->status : -1);
+            answered.notify_all();
+        };
+        std::thread first(poll), second(poll);
+        // Whichever came later waits; the other gives way to it as soon as both are in.
+        {
+            std::unique_lock lock(m);
+            ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(60), [&] { return !statuses.empty(); }));
+            EXPECT_EQ(statuses[0], 429);
+        }
+        // A change (the desktop ending) answers the one still waiting.
+        EXPECT_EQ(c.Post("/api/logout", h, "{}", "application/json")->status, 200);
         first.join();
-        // Whichever came later waited its time out; the other gave way to it.
-        std::sort(std::begin(statuses), std::end(statuses));
-        EXPECT_EQ(statuses[0], 200);
-        EXPECT_EQ(statuses[1], 429);
+        second.join();
+        ASSERT_EQ(statuses.size(), 2u);
+        EXPECT_EQ(statuses[1], 200);
     });
 }
 
@@ -351,10 +365,48 @@ TEST_F(WebShellTest, RefusedCallsAreLoggedWithoutTheirBodiesAndTheLogTurnsOver) 
     EXPECT_LE(fs::file_size(dir / "web.log"), 300u + 200u);
 }
 
-TEST_F(WebShellTest, AClosedPageEndsItsDesktopAndItsDialogs) {
-    options.SessionPresenceSeconds = 1;
+TEST_F(WebShellTest, EveryErrorBoxIsLoggedOnOneLine) {
+    options.LogFile = (dir / "web.log").string();
     ComponentPtr<TForm> form;
-    std::atomic<int> ended{0};
+    auto onLogin = [&](const ServiceSession&) {
+        form.reset(new TForm(nullptr));
+        auto* fail = new TButton(form.get());
+        fail->SetParent(form.get());
+        fail->SetOnClick(TNotifyEvent::From([](TObject*) {
+            Application->MessageBox("无法读取列表\r\n业务服务没有应答", "读取失败", MB_OK | MB_ICONERROR);
+        }));
+        form->Show();
+    };
+    RunWith(
+        [&](httplib::Client& c) {
+            auto r = Login(c, "maker", "pw-1-long");
+            ASSERT_EQ(r->status, 200);
+            httplib::Headers h{{"Cookie", Cookie(r)},
+                               {"X-CSRF-Token", json::parse(r->body)["csrf"].get<std::string>()}};
+            const std::uint64_t id =
+                json::parse(c.Get("/api/snapshot", h)->body)["forms"][0]["children"][0]["id"];
+            c.Post("/api/input", h, json{{"type", "mouse"}, {"action", "click"}, {"id", id}}.dump(),
+                   "application/json");
+            json box = json::parse(c.Get("/api/snapshot", h)->body)["messageBox"];
+            ASSERT_FALSE(box.is_null());
+            c.Post("/api/input", h, json{{"type", "message"}, {"id", box["id"]}, {"answer", IDOK}}.dump(),
+                   "application/json");
+        },
+        onLogin, [&](const ServiceSession&) { form->Hide(); });
+    std::ifstream in(dir / "web.log");
+    const std::string log(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(log.find(" error box 读取失败: 无法读取列表 业务服务没有应答\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("pw-1-long"), std::string::npos);
+}
+
+TEST_F(WebShellTest, AClosedPageEndsItsDesktopAndItsDialogs) {
+    // Long enough that the calls made before the page goes quiet keep the session while the machine
+    // is slow.
+    options.SessionPresenceSeconds = 2;
+    ComponentPtr<TForm> form;
+    std::mutex endMutex;
+    std::condition_variable endedCv;
+    int ended = 0;
     int boxAnswer = 0;
     auto onLogin = [&](const ServiceSession&) {
         form.reset(new TForm(nullptr));
@@ -373,18 +425,24 @@ TEST_F(WebShellTest, AClosedPageEndsItsDesktopAndItsDialogs) {
                                {"X-CSRF-Token", json::parse(r->body)["csrf"].get<std::string>()}};
             json snap = json::parse(c.Get("/api/snapshot", h)->body);
             const std::uint64_t id = snap["forms"][0]["children"][0]["id"];
-            c.Post("/api/input", h, json{{"type", "mouse"}, {"action", "click"}, {"id", id}}.dump(),
-                   "application/json");
-            // The page goes away with the box open; nobody calls.
-            for (int i = 0; i < 100 && ended == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ASSERT_EQ(c.Post("/api/input", h, json{{"type", "mouse"}, {"action", "click"}, {"id", id}}.dump(),
+                             "application/json")
+                          ->status,
+                      200);
+            EXPECT_FALSE(json::parse(c.Get("/api/snapshot", h)->body)["messageBox"].is_null());
+            // The page goes away with the box open; nobody calls until the desktop has ended.
+            std::unique_lock lock(endMutex);
+            EXPECT_TRUE(endedCv.wait_for(lock, std::chrono::seconds(60), [&] { return ended > 0; }));
             EXPECT_EQ(ended, 1);
+            lock.unlock();
             EXPECT_EQ(Login(c, "checker", "pw-1-long")->status, 200);
         },
         onLogin,
         [&](const ServiceSession&) {
             form->Hide();
+            std::lock_guard lock(endMutex);
             ++ended;
+            endedCv.notify_all();
         });
     EXPECT_EQ(boxAnswer, IDCANCEL);
 }

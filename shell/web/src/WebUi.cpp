@@ -172,8 +172,12 @@ json WebUi::Snapshot() const {
     j["mainForm"] = main && main->Visible() ? json(main->Id()) : json(nullptr);
     json status{
         {"accountSet", accountSet_}, {"accountDate", accountDate_}, {"rows", nullptr}, {"filtered", false}};
-    // The active window's list: its focused grid, else its first one.
-    if (TCustomForm* active = Screen->ActiveForm()) {
+    // The active window's list: its focused grid, else its first one. While a modal form is open the
+    // list is the one of the window beneath it, which was active when the dialog opened.
+    TCustomForm* active = nullptr;
+    for (TCustomForm* f : Screen->ZOrder())
+        if (!f->Modal()) active = f;
+    if (active) {
         auto* grid = dynamic_cast<TDBGridEh*>(active->ActiveControl());
         std::function<TDBGridEh*(TControl*)> first = [&](TControl* c) -> TDBGridEh* {
             if (!c->Visible()) return nullptr;
@@ -230,6 +234,7 @@ void WebUi::RunModal(TCustomForm& form) {
 }
 
 int WebUi::MessageBox(const String& text, const String& title, int flags) {
+    if ((flags & 0x70) == MB_ICONERROR && onErrorBox_) onErrorBox_(title, text);
     messages_.push_back({nextMessageId_++, text, title, flags, 0, {}});
     const std::uint64_t id = messages_.back().Id;
     PublishNow();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "data/ADODataSet.h"
+#include "data/DataSource.h"
+#include "data/Recordset.h"
 #include "grid/DBGridEh.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
@@ -159,6 +162,73 @@ TEST_F(WebUiTest, ModalFormMakesTheFormsBelowInert) {
     EXPECT_EQ(ui.ModalDepth(), 0);
     ui.Apply({{"type", "text"}, {"id", edit->Id()}, {"text", "x"}});
     EXPECT_EQ(edit->Text(), "x");
+}
+
+// A grid on owner over count rows.
+TDBGridEh* ListOf(TWinControl* owner, int count) {
+    auto rs = Recordset::Create({{"L_ID", ColumnType::Integer}});
+    for (int i = 1; i <= count; ++i) {
+        rs->AddRow();
+        rs->SetInt(0, i);
+    }
+    rs->MoveFirst();
+    auto* ds = new TADODataSet(owner);
+    ds->SetRecordset(rs);
+    auto* source = new TDataSource(owner);
+    source->SetDataSet(ds);
+    auto* grid = new TDBGridEh(owner);
+    grid->SetParent(owner);
+    grid->SetDataSource(source);
+    return grid;
+}
+
+TEST_F(WebUiTest, TheStatusBarCountsTheListBeneathAModalDialog) {
+    ListOf(form.get(), 3);
+    ComponentPtr<TForm> dlg(new TForm(nullptr));
+    ListOf(dlg.get(), 1);
+    auto* ok = new TButton(dlg.get());
+    ok->SetParent(dlg.get());
+    ok->SetModalResult(mrOk);
+    button->SetOnClick(TNotifyEvent::From([&](TObject*) { dlg->ShowModal(); }));
+    EXPECT_EQ(ui.Snapshot()["status"]["rows"], 3);
+    json during;
+    queue.Post([&] {
+        during = ui.Snapshot()["status"];
+        ui.Apply({{"type", "mouse"}, {"action", "click"}, {"id", ok->Id()}});
+    });
+    ui.Apply({{"type", "mouse"}, {"action", "click"}, {"id", button->Id()}});
+    EXPECT_EQ(during["rows"], 3);
+    EXPECT_EQ(ui.Snapshot()["status"]["rows"], 3);
+}
+
+TEST_F(WebUiTest, ErrorBoxesAreReportedAsTheyOpenAndOtherBoxesAreNot) {
+    std::vector<std::string> logged;
+    ui.SetOnErrorBox([&](const String& title, const String& text) { logged.push_back(title + "|" + text); });
+    int step = 0;
+    button->SetOnClick(TNotifyEvent::From([&](TObject*) {
+        if (step++ == 0) {
+            Application->MessageBox("要保存吗？", "提示", MB_YESNO | MB_ICONQUESTION);
+            Application->MessageBox("无法连接业务服务", "读取失败", MB_OK | MB_ICONSTOP);
+        } else {
+            throw Exception("余额不足");
+        }
+    }));
+    // Answers each box once as it opens, until all three are answered.
+    int answered = 0;
+    json last;
+    std::function<void()> answer = [&] {
+        json box = ui.Snapshot()["messageBox"];
+        if (!box.is_null() && box["id"] != last) {
+            last = box["id"];
+            ++answered;
+            ui.Apply({{"type", "message"}, {"id", box["id"]}, {"answer", box["default"]}});
+        }
+        if (answered < 3) queue.Post(answer);
+    };
+    queue.Post(answer);
+    for (int i = 0; i < 2; ++i) ui.Apply({{"type", "mouse"}, {"action", "click"}, {"id", button->Id()}});
+    EXPECT_EQ(answered, 3);
+    EXPECT_EQ(logged, (std::vector<std::string>{"读取失败|无法连接业务服务", "错误|余额不足"}));
 }
 
 TEST_F(WebUiTest, StoppingEndsNestedLoopsWithTheirCancelAnswers) {

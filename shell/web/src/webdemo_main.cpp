@@ -38,8 +38,9 @@ T* Make(TComponent* owner, TWinControl* parent, const char* name, int l, int t, 
         const String& text = {}) {
     T* c = new T(owner);
     c->SetName(name);
-    c->SetParent(parent);
+    // Placed before it is parented: a tool bar orders a new button by where it stands.
     c->SetBounds(l, t, w, h);
+    c->SetParent(parent);
     if (!text.empty()) c->SetText(text);
     return c;
 }

@@ -83,6 +83,11 @@ class WebUi : public IModalHost {
     void AfterDialogs(std::function<void()> then);
     // Called after every pump, nested loops included (the shell checks its session there).
     void SetOnPump(std::function<void()> check) { onPump_ = std::move(check); }
+    // Called for every message box with the error (stop) icon as it opens, the boxes of failures the
+    // screens did not catch included, with its title and text.
+    void SetOnErrorBox(std::function<void(const String& title, const String& text)> log) {
+        onErrorBox_ = std::move(log);
+    }
 
     // The snapshot with the shell's own parts: message box, wait window, operator.
     nlohmann::json Snapshot() const;
@@ -140,6 +145,7 @@ class WebUi : public IModalHost {
     bool stopping_ = false;
     std::vector<std::function<void()>> afterDialogs_;
     std::function<void()> onPump_;
+    std::function<void(const String&, const String&)> onErrorBox_;
     int modalDepth_ = 0;
     std::vector<OpenMessage> messages_;
     std::uint64_t nextMessageId_ = 1;
