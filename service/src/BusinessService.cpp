@@ -328,6 +328,11 @@ const BusinessService::Impl::MethodInfo* BusinessService::Impl::FindMethod(std::
     return nullptr;
 }
 
+bool IsReadOnlyMethod(std::string_view method) {
+    const BusinessService::Impl::MethodInfo* m = BusinessService::Impl::FindMethod(method);
+    return m && !m->write;
+}
+
 ServiceAnswer BusinessService::Impl::Dispatch(const ServiceSession& session, std::string_view name,
                                               std::string_view params) {
     ServiceAnswer answer;

@@ -373,7 +373,7 @@ int main(int argc, char** argv) {
         const char* env = std::getenv("KXHOST_PASSWORD");
         String password = env ? env : "";
         if (args.demo) {
-            const bool generated = password.empty() && !HasDemoData(shell.Service());
+            const bool generated = password.empty() && !HasDemoData(*shell.LocalService());
             if (generated) password = RandomPassword();
             // Seeding an existing demo data set changes nothing, its passwords included.
             DemoData d = shell.SeedDemo(password);
@@ -388,7 +388,7 @@ int main(int argc, char** argv) {
                 std::cerr << "kxhost: --restore-admin 需要用 KXHOST_PASSWORD 传入新口令\n";
                 return 2;
             }
-            ServiceAnswer a = shell.Service().RestoreAdministrator(args.restoreAdmin, password);
+            ServiceAnswer a = shell.LocalService()->RestoreAdministrator(args.restoreAdmin, password);
             if (a.Status < 0) {
                 std::cerr << "kxhost: " << a.Error << "\n";
                 return 2;

@@ -38,7 +38,7 @@ String ParamText(const Attrs& attrs, const String& cdata = {}) {
 }
 
 // One business call; a failure is shown titled with the operation, and answers nothing.
-std::optional<ServiceAnswer> Run(BusinessService& service, const ServiceSession& session, const char* method,
+std::optional<ServiceAnswer> Run(ServiceApi& service, const ServiceSession& session, const char* method,
                                  const String& params, const String& title) {
     ServiceAnswer a = service.Call(session, method, params);
     if (a.Status < 0) {
@@ -163,7 +163,7 @@ struct TListScreen {
 constexpr const char* kOperatorTitle = "操作员管理";
 
 // Add (id 0) or edit an operator; true when saved.
-bool EditOperator(BusinessService& service, const ServiceSession& session, std::int64_t id,
+bool EditOperator(ServiceApi& service, const ServiceSession& session, std::int64_t id,
                   const String& code, const String& name, bool admin) {
     const bool add = id == 0;
     TDialog d("FrmOperatorEdit", add ? "新增操作员" : "修改操作员", 400, add ? 280 : 210);
@@ -203,7 +203,7 @@ bool EditOperator(BusinessService& service, const ServiceSession& session, std::
     });
 }
 
-void ResetPassword(BusinessService& service, const ServiceSession& session, std::int64_t id,
+void ResetPassword(ServiceApi& service, const ServiceSession& session, std::int64_t id,
                    const String& who) {
     TDialog d("FrmResetPassword", "重置密码 — " + who, 400, 180);
     TEdit* a = d.Password("Password", "新密码", 16);
@@ -278,7 +278,7 @@ String GrantText(TADODataSet* data, const char* keyField) {
     return out;
 }
 
-void EditRights(BusinessService& service, const ServiceSession& session, std::int64_t id, const String& who) {
+void EditRights(ServiceApi& service, const ServiceSession& session, std::int64_t id, const String& who) {
     auto books =
         Run(service, session, "Get_Operator_Rights", ParamText({{"l_id", IntToStr(id)}}), "操作员权限");
     if (!books) return;
@@ -338,7 +338,7 @@ void EditRights(BusinessService& service, const ServiceSession& session, std::in
 
 }  // namespace
 
-TForm* ShowOperatorsForm(BusinessService& service, const ServiceSession& session) {
+TForm* ShowOperatorsForm(ServiceApi& service, const ServiceSession& session) {
     if (auto* open = dynamic_cast<TForm*>(Application->FindComponent("FrmOperators"))) {
         open->Show();
         return open;
@@ -394,7 +394,7 @@ TForm* ShowOperatorsForm(BusinessService& service, const ServiceSession& session
     return s.form;
 }
 
-void ShowChangePasswordDialog(BusinessService& service, const ServiceSession& session) {
+void ShowChangePasswordDialog(ServiceApi& service, const ServiceSession& session) {
     TDialog d("FrmChangePassword", "修改密码 — " + session.OperatorName, 400, 220);
     TEdit* old = d.Password("OldPassword", "原密码", 16);
     TEdit* a = d.Password("Password", "新密码", 46);
@@ -430,7 +430,7 @@ Attrs KeyAttrs(const MasterTableInfo& t, const TListScreen& s) {
 }
 
 // Add (no row) or edit the current row; true when saved.
-bool EditMasterRow(BusinessService& service, const ServiceSession& session, const MasterTableInfo& t,
+bool EditMasterRow(ServiceApi& service, const ServiceSession& session, const MasterTableInfo& t,
                    const TListScreen* row) {
     const bool add = row == nullptr;
     const int height = 120 + 30 * static_cast<int>(t.Fields.size());
@@ -460,7 +460,7 @@ bool EditMasterRow(BusinessService& service, const ServiceSession& session, cons
 
 // The rows of a file (or cells copied from a spreadsheet, with their title row) pasted in, previewed
 // with what each row would do or why it cannot, then imported whole or not at all. True when imported.
-bool ImportMasterRows(BusinessService& service, const ServiceSession& session, const MasterTableInfo& t) {
+bool ImportMasterRows(ServiceApi& service, const ServiceSession& session, const MasterTableInfo& t) {
     TDialog d("FrmMasterImport", "导入" + t.Caption, 760, 560);
     TForm* f = d.form.get();
     String columns;
@@ -522,7 +522,7 @@ bool ImportMasterRows(BusinessService& service, const ServiceSession& session, c
 
 }  // namespace
 
-TForm* ShowMasterDataForm(BusinessService& service, const ServiceSession& session, const String& object) {
+TForm* ShowMasterDataForm(ServiceApi& service, const ServiceSession& session, const String& object) {
     const MasterTableInfo* table = FindTable(object);
     if (!table) throw Exception("没有名为" + object + "的基础数据");
     const String formName = "FrmMaster" + object;
@@ -596,7 +596,7 @@ TForm* ShowMasterDataForm(BusinessService& service, const ServiceSession& sessio
 // ---------------------------------------------------------------------------------------------------------
 // To-do list
 
-TForm* ShowTodoForm(BusinessService& service, const ServiceSession& session,
+TForm* ShowTodoForm(ServiceApi& service, const ServiceSession& session,
                     std::function<void(int kind, std::int64_t id)> open) {
     constexpr const char* kTitle = "待办事项";
     if (auto* shown = dynamic_cast<TForm*>(Application->FindComponent("FrmTodo"))) {

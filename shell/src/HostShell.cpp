@@ -24,7 +24,7 @@ constexpr std::size_t kBlockSize = 352;
 
 class TServiceProvider : public IBusinessProvider {
   public:
-    TServiceProvider(BusinessService& s, const ServiceSession& session) : service_(s), session_(session) {}
+    TServiceProvider(ServiceApi& s, const ServiceSession& session) : service_(s), session_(session) {}
     int CallText(const AnsiString& method, const AnsiString& params, Variant& result,
                  WideString& error) override {
         return Answer(service_.CallText(session_, method, params), result, error);
@@ -40,13 +40,13 @@ class TServiceProvider : public IBusinessProvider {
         error = Utf8ToUtf16(a.Error);
         return a.Status;
     }
-    BusinessService& service_;
+    ServiceApi& service_;
     ServiceSession session_;
 };
 
 class TShellSession : public IHostSession, public IHostData {
   public:
-    TShellSession(BusinessService& s, const ServiceSession& session) : service_(s), session_(session) {}
+    TShellSession(ServiceApi& s, const ServiceSession& session) : service_(s), session_(session) {}
     int FormGrant(HWND) override { return service_.FunctionRights(session_, THostShell::kModuleFunction); }
     int UserID() override { return static_cast<int>(session_.OperatorId); }
     bool Dictionary(const String& name, std::vector<Entry>& entries, String& error) override {
@@ -75,7 +75,7 @@ class TShellSession : public IHostSession, public IHostData {
     }
 
   private:
-    BusinessService& service_;
+    ServiceApi& service_;
     ServiceSession session_;
 };
 
@@ -88,7 +88,7 @@ class TShellSession : public IHostSession, public IHostData {
 struct THostShell::Registrations {
     TServiceProvider provider;
     TShellSession session;
-    Registrations(BusinessService& s, const ServiceSession& ss) : provider(s, ss), session(s, ss) {
+    Registrations(ServiceApi& s, const ServiceSession& ss) : provider(s, ss), session(s, ss) {
         SetBusinessProvider(&provider);
         SetHostSession(&session);
         SetHostData(&session);
@@ -112,17 +112,26 @@ THostShell::~THostShell() {
 }
 
 void THostShell::OpenDatabase(const String& path) {
-    LogOut();
-    service_ = BusinessService::Open(path);
+    std::unique_ptr<BusinessService> local = BusinessService::Open(path);
+    BusinessService* raw = local.get();
+    UseService(std::move(local));
+    local_ = raw;
 }
 
-BusinessService& THostShell::Service() {
+void THostShell::UseService(std::unique_ptr<ServiceApi> service) {
+    LogOut();
+    local_ = nullptr;
+    service_ = std::move(service);
+}
+
+ServiceApi& THostShell::Service() {
     if (!service_) throw Exception("数据库尚未打开");
     return *service_;
 }
 
 DemoData THostShell::SeedDemo(const String& operatorPassword) {
-    return SeedDemoData(Service(), operatorPassword);
+    if (!local_) throw Exception("远程业务服务的演示数据由服务器生成（kxservice --demo）");
+    return SeedDemoData(*local_, operatorPassword);
 }
 
 bool THostShell::LogIn(const String& code, const String& password) {
@@ -142,6 +151,13 @@ void THostShell::UseSession(const ServiceSession& session) {
 
 void THostShell::LogOut() {
     registered_.reset();
+    if (session_ && service_) {
+        try {
+            service_->Logout(*session_);
+        } catch (const std::exception&) {
+            // An unreachable server ends the token at its own expiry.
+        }
+    }
     session_.reset();
 }
 

@@ -123,7 +123,7 @@ TEST_F(Scenario, TheListsParameterCallbackGivesNothingWithoutAGradedFundAccountS
     EXPECT_EQ(text.rfind("<param ztbh=\"1001,1002\" bdate=\"", 0), 0u) << text;
 
     // An operator without a graded-fund account set, and no operator at all: false, the text untouched.
-    const std::int64_t none = shell->Service().CreateOperator("nobooks", "无账套", kScenarioPassword);
+    const std::int64_t none = shell->LocalService()->CreateOperator("nobooks", "无账套", kScenarioPassword);
     ASSERT_GT(none, 0);
     ASSERT_TRUE(shell->LogIn("nobooks", kScenarioPassword));
     xml = u"<kept/>";

@@ -6,19 +6,19 @@
 #include <functional>
 
 #include "base/Text.h"
-#include "service/BusinessService.h"
+#include "service/ServiceApi.h"
 
 class TForm;
 
 // The operators' list (add, edit, disable or enable, reset a password, rights). An administrator's.
-TForm* ShowOperatorsForm(BusinessService& service, const ServiceSession& session);
+TForm* ShowOperatorsForm(ServiceApi& service, const ServiceSession& session);
 // Changing one's own password with the old one; any operator.
-void ShowChangePasswordDialog(BusinessService& service, const ServiceSession& session);
+void ShowChangePasswordDialog(ServiceApi& service, const ServiceSession& session);
 // The list of one master data table (MasterDataTables()'s Object): add, edit, disable or enable,
 // import from a file's text with a preview, export.
-TForm* ShowMasterDataForm(BusinessService& service, const ServiceSession& session, const String& object);
+TForm* ShowMasterDataForm(ServiceApi& service, const ServiceSession& session, const String& object);
 // The to-do list (待办事项): the pending changes the operator may verify, newest first. Opening an entry
 // (double click or 复核) hands its kind (1 unit NAV formula setting, 2 specific setting) and ID to open,
 // which shows the record for verification; the list is read again afterwards.
-TForm* ShowTodoForm(BusinessService& service, const ServiceSession& session,
+TForm* ShowTodoForm(ServiceApi& service, const ServiceSession& session,
                     std::function<void(int kind, std::int64_t id)> open);

@@ -39,9 +39,14 @@ class THostShell {
     THostShell(const THostShell&) = delete;
     THostShell& operator=(const THostShell&) = delete;
 
-    // Opens (creating on first run) the database. Exception when it cannot.
+    // Opens (creating on first run) the database of a service in this process. Exception when it cannot.
     void OpenDatabase(const String& path);
-    BusinessService& Service();
+    // Works with this service instead (a remote one).
+    void UseService(std::unique_ptr<ServiceApi> service);
+    ServiceApi& Service();
+    // The service in this process; nothing when the shell works with a remote one.
+    BusinessService* LocalService() { return local_; }
+    // In process only: a remote service's server seeds its own demo data.
     DemoData SeedDemo(const String& operatorPassword);
 
     // Registers the operator's session for business calls, rights, dictionaries and account sets.
@@ -80,7 +85,8 @@ class THostShell {
 
   private:
     struct Registrations;
-    std::unique_ptr<BusinessService> service_;
+    std::unique_ptr<ServiceApi> service_;
+    BusinessService* local_ = nullptr;
     std::optional<ServiceSession> session_;
     std::unique_ptr<Registrations> registered_;
     int blockFd_ = -1;

@@ -1,11 +1,8 @@
 #include "web/Sessions.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <vector>
 
-#include "base/Exceptions.h"
+#include "base/Secrets.h"
 
 SessionStore::SessionStore(std::chrono::minutes idleLimit, std::chrono::seconds presenceLimit)
     : idleLimit_(idleLimit), presenceLimit_(presenceLimit) {}
@@ -90,29 +87,9 @@ std::string SessionStore::CookieValue(const std::string& header, const std::stri
 }
 
 std::string SessionStore::RandomToken(std::size_t bytes) {
-    std::string raw(bytes, '\0');
-    std::size_t got = 0;
-    while (got < bytes) {
-        ssize_t n = getrandom(raw.data() + got, bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Exception("无法取得随机数");
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    static const char* kHex = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes * 2);
-    for (unsigned char c : raw) {
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
-    }
-    return out;
+    return RandomHexToken(bytes);
 }
 
 bool SessionStore::ConstantTimeEquals(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
+    return ::ConstantTimeEquals(a, b);
 }

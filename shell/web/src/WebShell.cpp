@@ -21,6 +21,8 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "base/LogFile.h"
+#include "service/JsonBody.h"
 #include "web/LoginThrottle.h"
 #include "web/Sessions.h"
 #include "web/WebFiles.h"
@@ -76,24 +78,9 @@ std::string OneLogLine(const std::string& text, std::size_t limit) {
 // built (building, copying and freeing nested values recurse).
 constexpr int kMaxJsonDepth = 16;
 
-struct TooDeep {};
-
 // The request body as JSON; discarded when it is not JSON or nests too deep.
 json ParseBody(const std::string& body) {
-    try {
-        return json::parse(
-            body,
-            [](int depth, json::parse_event_t event, json&) {
-                if ((event == json::parse_event_t::object_start ||
-                     event == json::parse_event_t::array_start) &&
-                    depth >= kMaxJsonDepth)
-                    throw TooDeep{};
-                return true;
-            },
-            false);
-    } catch (const TooDeep&) {
-        return json(json::value_t::discarded);
-    }
+    return ParseJsonBody(body, kMaxJsonDepth);
 }
 
 // A connection's stream with a deadline for the request line and headers, on top of the timeout for
@@ -221,7 +208,7 @@ class Server : public httplib::Server {
 
 struct WebShell::Impl {
     WebOptions options;
-    BusinessService& service;
+    ServiceApi& service;
     SessionStore sessions;
     UiQueue queue;
     Publisher publisher;
@@ -243,7 +230,7 @@ struct WebShell::Impl {
 
     bool ending = false;  // UI thread: a desktop is being ended
 
-    Impl(WebOptions o, BusinessService& s)
+    Impl(WebOptions o, ServiceApi& s)
         : options(std::move(o)),
           service(s),
           sessions(std::chrono::minutes(options.SessionIdleMinutes),
@@ -401,8 +388,13 @@ struct WebShell::Impl {
             if (!op) return Result{401, {{"error", "操作员代码或密码不正确"}}};
             std::optional<WebSession> live = sessions.Live();
             if (live && current && live->Operator.OperatorCode == op->OperatorCode) {
-                // The same operator again (another tab, a reopened page): the desktop stays as it is.
-                *made = sessions.Create(*op);
+                // The same operator again (another tab, a reopened page): the desktop stays as it is,
+                // with the service session it has.
+                try {
+                    service.Logout(*op);
+                } catch (const std::exception&) {
+                }
+                *made = sessions.Create(live->Operator);
                 return Result{200, LoginAnswer(**made)};
             }
             if (live && live->Id != caller)
@@ -434,29 +426,8 @@ struct WebShell::Impl {
         }
     }
 
-    std::mutex logMutex;
-    // One line with its time; the file turns over at its limit.
-    void WriteLog(const std::string& line) {
-        namespace fs = std::filesystem;
-        std::lock_guard lock(logMutex);
-        std::error_code ec;
-        const fs::path file = options.LogFile;
-        if (fs::exists(file, ec) && fs::file_size(file, ec) >= options.LogMaxBytes) {
-            for (int i = options.LogKeep - 1; i >= 1; --i)
-                fs::rename(file.string() + "." + std::to_string(i),
-                           file.string() + "." + std::to_string(i + 1), ec);
-            fs::rename(file, file.string() + ".1", ec);
-        }
-        std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        char stamp[32];
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-        if (std::FILE* f = std::fopen(file.c_str(), "a")) {
-            std::fprintf(f, "%s %s\n", stamp, line.c_str());
-            std::fclose(f);
-        }
-    }
+    TLogFile log{options.LogFile, options.LogMaxBytes, options.LogKeep};
+    void WriteLog(const std::string& line) { log.Write(line); }
 
     void Routes();
     void FileRoutes();
@@ -644,7 +615,7 @@ void WebShell::Impl::Routes() {
     });
 }
 
-WebShell::WebShell(WebOptions options, BusinessService& service)
+WebShell::WebShell(WebOptions options, ServiceApi& service)
     : impl_(std::make_unique<Impl>(std::move(options), service)) {}
 
 WebShell::~WebShell() {

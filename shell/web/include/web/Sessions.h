@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "service/BusinessService.h"
+#include "service/ServiceApi.h"
 
 struct WebSession {
     std::string Id;

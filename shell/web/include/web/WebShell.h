@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "service/BusinessService.h"
+#include "service/ServiceApi.h"
 
 struct WebOptions {
     std::string Address = "127.0.0.1";
@@ -48,7 +48,7 @@ class WebShell {
     using LoginHandler = std::function<void(const ServiceSession&)>;
     using LogoutHandler = std::function<void(const ServiceSession&)>;
 
-    WebShell(WebOptions options, BusinessService& service);
+    WebShell(WebOptions options, ServiceApi& service);
     ~WebShell();
     WebShell(const WebShell&) = delete;
     WebShell& operator=(const WebShell&) = delete;
