@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/Numbers.h"
+#include "client/RemoteService.h"
 #include "kx/ComboBook.h"
 #include "kx/DateTexts.h"
 #include "kx/KxIni.h"
@@ -337,6 +338,8 @@ int main(int argc, char** argv) {
                "数据目录（设置文件 kxhost.ini 和数据库 kxhost.db）: --data，否则 KXHOST_DATA，否则\n"
                "$XDG_DATA_HOME/kxhost，否则 ~/.local/share/kxhost。\n"
                "首次运行建立空数据库，在浏览器中设置第一个系统管理员。\n"
+               "设置文件的 [Service] Address（及 Port、Tls、CaFile）指向业务服务器 kxservice 时，不打开本机\n"
+               "数据库，业务调用都经网络交给它。\n"
                "--demo: 生成演示数据，演示操作员的口令只显示这一次（或取自 KXHOST_PASSWORD）。\n"
                "--restore-admin 代码: 把该操作员设为启用的系统管理员（没有就新建），口令取自 "
                "KXHOST_PASSWORD。\n"
@@ -366,12 +369,30 @@ int main(int argc, char** argv) {
         std::cout << "设置文件: " << IniFilename() << " (AccountDateStep=" << step << ")\n";
 
         const String db = files.Database;
-        const bool firstRun = !std::filesystem::exists(db);
-        shell.OpenDatabase(db);
-        std::cout << "数据库: " << db << (firstRun ? "（新建）" : "") << "\n";
-
         const char* env = std::getenv("KXHOST_PASSWORD");
         String password = env ? env : "";
+        TkxIniFile ini(IniFilename());
+        const String serviceAddress = ini.ReadString("Service", "Address", "");
+        if (!serviceAddress.empty()) {
+            // The business service of a server: its operators, demo data and administrators are its own.
+            if (args.demo || !args.restoreAdmin.empty()) {
+                std::cerr << "kxhost: 使用远程业务服务时，演示数据和系统管理员由服务器设置（kxservice --demo、"
+                             "kxservice --restore-admin）\n";
+                return 2;
+            }
+            RemoteServiceOptions remote;
+            remote.Address = serviceAddress;
+            remote.Port = ini.ReadInteger("Service", "Port", remote.Port);
+            remote.Tls = ini.ReadBool("Service", "Tls", false);
+            remote.CaFile = ini.ReadString("Service", "CaFile", "");
+            auto service = std::make_unique<RemoteService>(remote);
+            std::cout << "业务服务: " << service->Where() << (remote.Tls ? "（TLS）" : "（未加密）") << "\n";
+            shell.UseService(std::move(service));
+        } else {
+            const bool firstRun = !std::filesystem::exists(db);
+            shell.OpenDatabase(db);
+            std::cout << "数据库: " << db << (firstRun ? "（新建）" : "") << "\n";
+        }
         if (args.demo) {
             const bool generated = password.empty() && !HasDemoData(*shell.LocalService());
             if (generated) password = RandomPassword();
@@ -395,11 +416,16 @@ int main(int argc, char** argv) {
             }
             std::cout << "系统管理员: " << args.restoreAdmin << " 已启用，口令已设置\n";
         }
-        if (shell.Service().NeedsAdministrator())
-            std::cout << "数据库中还没有操作员: 请在浏览器中设置系统管理员（或用 --demo 生成演示数据）\n";
-        else if (!shell.Service().HasEnabledAdministrator())
-            std::cout << "数据库中没有启用的系统管理员: 用 KXHOST_PASSWORD=... kxhost --restore-admin 代码 "
-                         "设置一个\n";
+        try {
+            if (shell.Service().NeedsAdministrator())
+                std::cout << "数据库中还没有操作员: 请在浏览器中设置系统管理员（或用 --demo 生成演示数据）\n";
+            else if (!shell.Service().HasEnabledAdministrator())
+                std::cout << "数据库中没有启用的系统管理员: 用 KXHOST_PASSWORD=... kxhost --restore-admin 代码 "
+                             "设置一个\n";
+        } catch (const std::exception& e) {
+            // A server that is not up yet may be by the time an operator logs in.
+            std::cout << e.what() << "\n";
+        }
 
         shell.CreateDisplayBlock();
         std::cout << "共享显示块: /GlobalMemoryVariantOf" << Application->Handle() << "\n";

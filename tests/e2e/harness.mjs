@@ -1,6 +1,6 @@
 // Starts the demo server and a headless Chromium for the browser tests.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { chromium } from "playwright-core";
@@ -35,20 +35,37 @@ export function startServer({ rows = 100000, presenceSeconds = 60, loginDelayMs 
 
 // The host shell itself (the module's real screens on a fresh database in a folder of its own, with the
 // demo data unless demo is false: then the first run asks for its administrator); resolves once it
-// prints the address to open.
-export function startHost({ demo = true } = {}) {
+// prints the address to open. With service ({ port }) it works with that business service server
+// instead of a database of its own.
+export function startHost({ demo = true, service } = {}) {
   const bin = process.env.KXHOST || path.join(root, "build/test/shell/kxhost");
   const data = mkdtempSync(path.join(tmpdir(), "kxhost-e2e-"));
   const args = ["--port", "0", "--data", data];
-  if (demo) args.push("--demo");
-  const child = spawn(bin, args, { stdio: ["ignore", "pipe", "inherit"],
-    env: { ...process.env, KXHOST_PASSWORD: "e2e-pass", ASAN_OPTIONS: "detect_leaks=0" } });
+  if (service) writeFileSync(path.join(data, "kxhost.ini"), `[Service]\nAddress=127.0.0.1\nPort=${service.port}\n`);
+  else if (demo) args.push("--demo");
+  return started(spawn(bin, args, { stdio: ["ignore", "pipe", "inherit"],
+    env: { ...process.env, KXHOST_PASSWORD: "e2e-pass", ASAN_OPTIONS: "detect_leaks=0" } }), /(http:\/\/\S+)/, data);
+}
+
+// The business service server on a fresh database with the demo data; resolves with its port.
+export function startService() {
+  const bin = process.env.KXSERVICE || path.join(root, "build/test/service/server/kxservice");
+  const data = mkdtempSync(path.join(tmpdir(), "kxservice-e2e-"));
+  return started(spawn(bin, ["--port", "0", "--store", path.join(data, "service.db"), "--demo"],
+    { stdio: ["ignore", "pipe", "inherit"],
+      env: { ...process.env, KXSERVICE_PASSWORD: "e2e-pass", ASAN_OPTIONS: "detect_leaks=0" } }),
+  /业务服务: (http:\/\/\S+)/, data).then((s) => ({ ...s, port: Number(new URL(s.url).port) }));
+}
+
+// A child that prints its address: resolves with it once printed, and a stop that ends the child and
+// removes its folder.
+function started(child, pattern, data) {
   return new Promise((resolve, reject) => {
     let out = "";
-    child.on("exit", (code) => reject(new Error(`kxhost exited with ${code}: ${out}`)));
+    child.on("exit", (code) => reject(new Error(`${child.spawnfile} exited with ${code}: ${out}`)));
     child.stdout.on("data", (d) => {
       out += d;
-      const m = /(http:\/\/\S+)/.exec(out);
+      const m = pattern.exec(out);
       if (m) resolve({ url: m[1], stop: () => new Promise((r) => {
         child.once("exit", () => { rmSync(data, { recursive: true, force: true }); r(); });
         child.kill("SIGTERM");

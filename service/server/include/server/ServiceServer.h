@@ -1,0 +1,80 @@
+#pragma once
+// The business service as a server: one HTTP (or HTTPS) request per call, JSON in and out.
+//
+//   POST /api/login {"code","password"}          -> {"token","operator":{"id","code","name"}}
+//   POST /api/logout                              -> {}
+//   POST /api/call {"method","params"}            -> {"status","result","error"}
+//   POST /api/account-sets {"type"}               -> {"value":[{"code","name","type","rights"}]}
+//   POST /api/account-set-rights {"accountSet"}   -> {"value":n}
+//   POST /api/function-rights {"function"}        -> {"value":n}
+//   POST /api/dictionary {"name"}                 -> {"value":[{"key","label"}]}
+//   POST /api/is-administrator                    -> {"value":bool}
+//   POST /api/database-date, /api/needs-administrator, /api/has-enabled-administrator -> {"value":...}
+//   POST /api/create-first-administrator {"code","name","password"} -> {"status","error"}
+//
+// Calls after log-in carry "Authorization: Bearer <token>". A refused call answers its HTTP status and
+// {"error": text}: 400 a body that is not a JSON object of the expected fields or nests too deep, 401 an
+// unknown, ended or expired token (or a failed log-in), 404 an unknown path, 413 a body over the limit,
+// 429 too many calls of a token or an address (Retry-After tells when to try again). A business method's
+// own refusal is a 200 answer with its negative status.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "service/BusinessService.h"
+
+struct ServiceServerOptions {
+    std::string Address = "127.0.0.1";
+    int Port = 7070;  // 0: any free port
+    // PEM files; with both the server speaks TLS only.
+    std::string Certificate, Key;
+    // Plain HTTP on an address other than loopback; refused unless set.
+    bool Insecure = false;
+    int Workers = 8;  // server threads, each call on a service object of its own
+    std::size_t MaxRequestBytes = 8u << 20;
+    int MaxJsonDepth = 8;
+    // A session ends after this long without a call, and this long after its log-in in any case.
+    std::chrono::seconds SessionIdle = std::chrono::hours(8);
+    std::chrono::seconds SessionMax = std::chrono::hours(16);
+    // Token buckets: each may make Burst calls at once, refilled at the rate per minute.
+    int TokenBurst = 200, TokenPerMinute = 1200;
+    int AddressBurst = 1000, AddressPerMinute = 6000;
+    int LoginBurst = 10, LoginPerMinute = 30;  // log-in attempts per address
+    int ReadTimeoutMs = 10000, WriteTimeoutMs = 10000;
+    // A line per refused or failed call (no parameter text, password or token); empty: none.
+    std::string LogFile;
+    std::size_t LogMaxBytes = 1 << 20;
+    // The clock of sessions and buckets (tests move it on).
+    std::function<std::chrono::steady_clock::time_point()> Now;
+};
+
+class ServiceServer {
+  public:
+    // Opens one service object on the store; called for each worker when the server starts.
+    using StoreOpener = std::function<std::unique_ptr<BusinessService>()>;
+
+    ServiceServer(ServiceServerOptions options, StoreOpener open);
+    ~ServiceServer();
+    ServiceServer(const ServiceServer&) = delete;
+    ServiceServer& operator=(const ServiceServer&) = delete;
+
+    // Opens the store, binds and serves on a thread of its own; answers the port. Throws Exception when
+    // the store cannot be opened, the address cannot be bound, the certificate cannot be loaded, or plain
+    // HTTP is asked on an address other than loopback without Insecure.
+    int Start();
+    // Stops serving (from any thread but a signal handler's); the sessions stay, so Start serves them
+    // again.
+    void Stop();
+    int Port() const;
+    bool Tls() const;
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// True for an address that only this machine reaches (127.0.0.0/8, ::1, localhost).
+bool IsLoopbackAddress(const std::string& address);

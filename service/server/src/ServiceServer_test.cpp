@@ -1,0 +1,309 @@
+// The service server and its client together, in process on an ephemeral loopback port.
+#include "server/ServiceServer.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <barrier>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../../src/ServiceTestSupport.h"
+#include "base/Exceptions.h"
+#include "client/RemoteService.h"
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ServerFixture : public ServiceFixture {
+  protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        logFile = path + ".log";
+        options.Port = 0;
+        options.Workers = 4;
+        options.LogFile = logFile;
+        options.Now = [this] { return now; };
+    }
+    void TearDown() override {
+        server.reset();
+        std::filesystem::remove(logFile);
+        ServiceFixture::TearDown();
+    }
+
+    void StartServer() {
+        server = std::make_unique<ServiceServer>(options, [p = path] { return BusinessService::Open(p); });
+        port = server->Start();
+    }
+    std::unique_ptr<RemoteService> Client() {
+        RemoteServiceOptions o;
+        o.Port = port;
+        o.ConnectTimeoutMs = 2000;
+        o.ReadTimeoutMs = 20000;
+        return std::make_unique<RemoteService>(o);
+    }
+    // A raw request, for what the client never sends.
+    httplib::Result Raw(const char* path, const std::string& body, const std::string& token = {}) {
+        httplib::Client c("127.0.0.1", port);
+        httplib::Headers h;
+        if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
+        return c.Post(path, h, body, "application/json");
+    }
+    static std::string ErrorOf(const httplib::Result& r) {
+        json b = json::parse(r->body, nullptr, false);
+        return b.is_object() && b.contains("error") ? b["error"].get<std::string>() : std::string("(none)");
+    }
+    std::string LogText() const {
+        std::ifstream in(logFile);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    ServiceServerOptions options;
+    std::unique_ptr<ServiceServer> server;
+    int port = 0;
+    std::string logFile;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+};
+
+const String kListParams = "<param ztbh=\"1001\" bdate=\"20000101\" edate=\"20991231\"/>";
+
+}  // namespace
+
+TEST_F(ServerFixture, LogInCallAndLogOutOverTheNetwork) {
+    StartServer();
+    auto client = Client();
+    EXPECT_FALSE(client->Login("maker", "wrong password"));
+    std::optional<ServiceSession> s = client->Login("maker", kTestPassword);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->OperatorId, maker.OperatorId);
+    EXPECT_EQ(s->Token.size(), 64u);  // 256 bits
+    EXPECT_NE(client->Login("maker", kTestPassword)->Token, s->Token);
+
+    // A business call answers what the service in process answers.
+    ServiceAnswer remote = client->Call(*s, "Get_Dwjzgssz_List", kListParams);
+    ServiceAnswer local = svc->Call(maker, "Get_Dwjzgssz_List", kListParams);
+    ASSERT_GE(remote.Status, 0) << remote.Error;
+    EXPECT_EQ(VarToStr(remote.Result), VarToStr(local.Result));
+    EXPECT_GT(Rows(remote)->RecordCount(), 0);
+    // Its refusals come with the service's own text; the host's code page overload converts first.
+    ServiceAnswer unknown = client->CallText(*s, "No_Such_Method", "");
+    EXPECT_LT(unknown.Status, 0);
+    EXPECT_NE(unknown.Error.find("未知的业务方法"), String::npos);
+
+    // The host's lookups.
+    std::vector<AccountSetInfo> sets = client->AccountSets(*s, "分级基金");
+    ASSERT_FALSE(sets.empty());
+    EXPECT_EQ(sets.size(), svc->AccountSets(maker, "分级基金").size());
+    EXPECT_EQ(client->AccountSetRights(*s, sets[0].Code), svc->AccountSetRights(maker, sets[0].Code));
+    EXPECT_EQ(client->Dictionary(*s, "用户列表").size(), svc->Dictionary(maker, "用户列表").size());
+    EXPECT_FALSE(client->IsAdministrator(*s));
+    EXPECT_TRUE(client->HasEnabledAdministrator());
+    EXPECT_FALSE(client->NeedsAdministrator());
+    EXPECT_NEAR(client->DatabaseDate() - svc->DatabaseDate(), 0, 1.0 / 24);
+    EXPECT_LT(client->CreateFirstAdministrator("boss", "老板", kTestPassword).Status, 0);
+
+    // After log-out the token is worth nothing.
+    client->Logout(*s);
+    ServiceAnswer after = client->Call(*s, "Get_Dwjzgssz_List", kListParams);
+    EXPECT_LT(after.Status, 0);
+    EXPECT_NE(after.Error.find("重新登录"), String::npos) << after.Error;
+    EXPECT_THROW(client->AccountSets(*s), Exception);
+}
+
+TEST_F(ServerFixture, RefusedCallsSayWhyAndAreLoggedWithoutSecrets) {
+    options.MaxRequestBytes = 4096;
+    options.TokenBurst = 3;
+    options.TokenPerMinute = 1;
+    options.SessionIdle = 10min;
+    StartServer();
+    auto client = Client();
+    ServiceSession s = *client->Login("maker", kTestPassword);
+    ServiceSession idle = *client->Login("checker", kTestPassword);
+    const std::string secretParams = "<param ztbh=\"1001\" note=\"secret-parameter-text\"/>";
+
+    struct Case {
+        const char* what;
+        std::string body, token;
+        int status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"too large", json{{"method", "Get_Dwjzgssz_List"}, {"params", std::string(5000, 'x')}}.dump(), s.Token,
+         413, "上限"},
+        {"not JSON", "{\"method\": ", s.Token, 400, "JSON"},
+        {"not an object", "[1,2]", s.Token, 400, "JSON对象"},
+        {"too deep", std::string(20, '[') + std::string(20, ']'), s.Token, 400, "嵌套"},
+        {"field of the wrong type", json{{"method", 5}, {"params", ""}}.dump(), idle.Token, 400, "method"},
+        {"forged token", json{{"method", "Get_Dwjzgssz_List"}, {"params", secretParams}}.dump(),
+         std::string(64, 'a'), 401, "重新登录"},
+        {"no token", json{{"method", "Get_Dwjzgssz_List"}, {"params", secretParams}}.dump(), "", 401, "重新登录"},
+    };
+    for (const Case& c : cases) {
+        httplib::Result r = Raw("/api/call", c.body, c.token);
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->status, c.status) << c.what;
+        EXPECT_NE(ErrorOf(r).find(c.text), std::string::npos) << c.what << ": " << ErrorOf(r);
+    }
+    httplib::Result missing = Raw("/api/nothing", "{}");
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_NE(ErrorOf(missing).find("没有这个接口"), std::string::npos);
+
+    // The token's burst of three, then a wait the answer names.
+    for (int i = 0; i < 3; ++i) EXPECT_GE(client->Call(s, "Get_Dwjzgssz_List", kListParams).Status, 0) << i;
+    httplib::Result limited = Raw("/api/call", json{{"method", "Get_Dwjzgssz_List"}, {"params", kListParams}}.dump(),
+                                  s.Token);
+    EXPECT_EQ(limited->status, 429);
+    EXPECT_FALSE(limited->get_header_value("Retry-After").empty());
+    ServiceAnswer throttled = client->Call(s, "Get_Dwjzgssz_List", kListParams);
+    EXPECT_LT(throttled.Status, 0);
+    EXPECT_NE(throttled.Error.find("过于频繁"), String::npos) << throttled.Error;
+    // Another session is not held up by it; a minute later the first may call again.
+    EXPECT_GE(client->Call(idle, "Get_Dwjzgssz_List", kListParams).Status, 0);
+    now += 61s;
+    EXPECT_GE(client->Call(s, "Get_Dwjzgssz_List", kListParams).Status, 0);
+
+    // A session unused for longer than the idle limit has expired.
+    now += 11min;
+    ServiceAnswer expired = client->Call(idle, "Get_Dwjzgssz_List", kListParams);
+    EXPECT_LT(expired.Status, 0);
+    EXPECT_NE(expired.Error.find("会话已过期"), String::npos) << expired.Error;
+
+    // A line per refusal, with neither parameter texts, passwords nor tokens.
+    const std::string log = LogText();
+    EXPECT_NE(log.find("413 /api/call"), std::string::npos) << log;
+    EXPECT_NE(log.find("429 /api/call Get_Dwjzgssz_List"), std::string::npos) << log;
+    EXPECT_NE(log.find("401 /api/call"), std::string::npos) << log;
+    for (const std::string& secret : {std::string("secret-parameter-text"), std::string(kTestPassword), s.Token,
+                                      idle.Token, std::string(64, 'a')})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(ServerFixture, AnAddressAndItsLogInsAreLimited) {
+    options.AddressBurst = 5;
+    options.AddressPerMinute = 1;
+    options.LoginBurst = 2;
+    options.LoginPerMinute = 1;
+    StartServer();
+    auto client = Client();
+    EXPECT_FALSE(client->Login("maker", "wrong password"));
+    EXPECT_FALSE(client->Login("maker", "wrong password"));
+    // The third attempt is refused before the password is looked at: a clear error, not a failed log-in.
+    try {
+        client->Login("maker", kTestPassword);
+        ADD_FAILURE() << "a third log-in went through";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("登录尝试过于频繁"), std::string::npos) << e.Message();
+    }
+    EXPECT_NO_THROW(client->HasEnabledAdministrator());
+    EXPECT_NO_THROW(client->NeedsAdministrator());
+    httplib::Result r = Raw("/api/needs-administrator", "{}");
+    EXPECT_EQ(r->status, 429);
+    EXPECT_NE(ErrorOf(r).find("来自本地址的请求过于频繁"), std::string::npos);
+}
+
+TEST_F(ServerFixture, TwoConcurrentVerifiesThroughTwoClientsHaveOneWinner) {
+    std::int64_t second = svc->CreateOperator("checker2", "赵复核", kTestPassword);
+    svc->SetRights(second, 1001, RightVerify);
+    StartServer();
+    auto makerClient = Client(), checkerClient = Client(), checker2Client = Client();
+    ServiceSession m = *makerClient->Login("maker", kTestPassword);
+    ServiceSession c1 = *checkerClient->Login("checker", kTestPassword);
+    ServiceSession c2 = *checker2Client->Login("checker2", kTestPassword);
+    for (int round = 0; round < 4; ++round) {
+        ServiceAnswer idAnswer = makerClient->Call(m, "GetID_Dwjzgssz", "");
+        ASSERT_GT(idAnswer.Status, 0) << idAnswer.Error;
+        const std::int64_t id = idAnswer.Status;
+        ServiceAnswer added = makerClient->Call(m, "Add_Dwjzgssz_Item",
+                                                SaveText(id, Day(2070 + round, 1, 1), Day(2070 + round, 12, 31)));
+        ASSERT_EQ(added.Status, id) << added.Error;
+        const String verify = Doc("Params", {{"ItemID", IntToStr(id)}});
+        std::barrier start(2);
+        ServiceAnswer a, b;
+        std::thread t1([&] {
+            start.arrive_and_wait();
+            a = checkerClient->Call(c1, "Verify_Dwjzgssz_Item", verify);
+        });
+        std::thread t2([&] {
+            start.arrive_and_wait();
+            b = checker2Client->Call(c2, "Verify_Dwjzgssz_Item", verify);
+        });
+        t1.join();
+        t2.join();
+        EXPECT_EQ((a.Status >= 0) + (b.Status >= 0), 1) << a.Error << " / " << b.Error;
+        EXPECT_EQ(StateOf(id), 1);
+    }
+}
+
+TEST_F(ServerFixture, AStoppedServerGivesAClearMessageAndTheClientRecoversWhenItIsBack) {
+    StartServer();
+    auto client = Client();
+    ServiceSession s = *client->Login("maker", kTestPassword);
+    ASSERT_GE(client->Call(s, "Get_Dwjzgssz_List", kListParams).Status, 0);
+
+    server->Stop();
+    ServiceAnswer cut = client->Call(s, "Get_Dwjzgssz_List", kListParams);
+    EXPECT_LT(cut.Status, 0);
+    EXPECT_NE(cut.Error.find("无法连接业务服务 127.0.0.1:" + std::to_string(port)), String::npos) << cut.Error;
+    ServiceAnswer write = client->Call(s, "GetID_Dwjzgssz", "");
+    EXPECT_LT(write.Status, 0);
+    EXPECT_NE(write.Error.find("无法连接业务服务"), String::npos) << write.Error;
+    try {
+        client->AccountSets(s);
+        ADD_FAILURE() << "no error without a server";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("无法连接业务服务"), std::string::npos) << e.Message();
+    }
+    EXPECT_THROW(client->Login("maker", kTestPassword), Exception);
+
+    // Back on the same port, with its sessions: the same client and token work again.
+    ASSERT_EQ(server->Start(), port);
+    ServiceAnswer back = client->Call(s, "Get_Dwjzgssz_List", kListParams);
+    EXPECT_GE(back.Status, 0) << back.Error;
+}
+
+TEST_F(ServerFixture, TlsWhenACertificateIsConfiguredAndPlainTextOnlyOnLoopback) {
+    ServiceServerOptions open = options;
+    open.Address = "0.0.0.0";
+    ServiceServer plain(open, [p = path] { return BusinessService::Open(p); });
+    EXPECT_THROW(plain.Start(), Exception);
+
+    const std::string cert = path + ".crt", key = path + ".key";
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                             "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert +
+                             "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    options.Certificate = cert;
+    options.Key = key;
+    StartServer();
+    EXPECT_TRUE(server->Tls());
+
+    RemoteServiceOptions o;
+    o.Port = port;
+    o.Tls = true;
+    o.CaFile = cert;
+    RemoteService trusted(o);
+    std::optional<ServiceSession> s = trusted.Login("maker", kTestPassword);
+    ASSERT_TRUE(s);
+    EXPECT_GE(trusted.Call(*s, "Get_Dwjzgssz_List", kListParams).Status, 0);
+
+    // A certificate that does not chain to the configured authorities is not talked to.
+    o.CaFile.clear();
+    RemoteService untrusted(o);
+    try {
+        untrusted.Login("maker", kTestPassword);
+        ADD_FAILURE() << "logged in past an unknown certificate";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("无法连接业务服务"), std::string::npos) << e.Message();
+    }
+    // Plain HTTP to the TLS port gets nowhere either.
+    o.Tls = false;
+    RemoteService cleartext(o);
+    EXPECT_THROW(cleartext.Login("maker", kTestPassword), Exception);
+    std::filesystem::remove(cert);
+    std::filesystem::remove(key);
+}

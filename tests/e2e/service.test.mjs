@@ -1,0 +1,46 @@
+// Two host shells in two processes against one business service server: the maker saves a setting in
+// the settings browser of one, the checker verifies it in the other; a refused call shows the server's
+// text in the screen's own message form.
+import { test, before, after } from "node:test";
+import { startService, startHost, startBrowser, ctl, login, shot } from "./harness.mjs";
+import { expect } from "./expect.mjs";
+import { addCustomSetting, openBrowser, rows, verifySetting } from "./settingsbrowser.mjs";
+
+let service, hostA, hostB, browser, makerPage, checkerPage;
+
+before(async () => {
+  service = await startService();
+  [hostA, hostB] = await Promise.all([startHost({ service }), startHost({ service })]);
+  browser = await startBrowser();
+  const page = async () => {
+    const p = await (await browser.newContext({ viewport: { width: 1400, height: 860 } })).newPage();
+    p.on("pageerror", (e) => { throw e; });
+    return p;
+  };
+  [makerPage, checkerPage] = await Promise.all([page(), page()]);
+});
+
+after(async () => {
+  await browser?.close();
+  await Promise.all([hostA?.stop(), hostB?.stop()]);
+  await service?.stop();
+});
+
+test("the maker saves a setting in one shell and the checker verifies it in the other", async () => {
+  await login(makerPage, hostA.url, "maker");
+  await openBrowser(makerPage);
+  const { before, start } = await addCustomSetting(makerPage);
+  await shot(makerPage, "service-maker-added");
+
+  // The other shell, its own process and desktop, sees the pending change through the same server.
+  await login(checkerPage, hostB.url, "checker");
+  await openBrowser(checkerPage);
+  await expect(rows(checkerPage)).toHaveCount(before + 1);
+  await verifySetting(checkerPage, start);
+  await shot(checkerPage, "service-checker-verified");
+
+  // The maker's shell reads the decision from the server too.
+  await ctl(makerPage, "btnRefresh").click();
+  const row = rows(makerPage).filter({ has: makerPage.locator("[role=gridcell]", { hasText: start }) });
+  await expect(row.locator("[role=gridcell]", { hasText: /^复核$/ })).toHaveCount(1);
+});

@@ -1,0 +1,70 @@
+// Steps in the module's settings browser shared by the browser tests.
+import { ctl } from "./harness.mjs";
+import { expect } from "./expect.mjs";
+
+export const settings = (page) => ctl(page, "FrmDwjzgsSet");
+export const editor = (page) => ctl(page, "FrmDwjzgsList_Edit");
+export const rows = (page) =>
+  settings(page).locator('[data-name="DBGridEh1"]').first().locator("[role=row][aria-rowindex]");
+
+// Opens the browser from the main menu and takes all account sets in its picker (the first entry).
+export async function openBrowser(page) {
+  await expect(ctl(page, "FrmMain")).toBeVisible();
+  await ctl(page, "MnuFormula").click();
+  await ctl(page, "MnuBrowser").click();
+  await expect(settings(page)).toBeVisible();
+  // The navigation tree sits in the main window's navigation area.
+  await expect(ctl(page, "PnlNavigation").locator('[data-name="tvYwlb"]')).toBeVisible();
+  await ctl(page, "cbztbh").click();
+  await page.locator(".droplist li").first().dispatchEvent("mousedown");
+  await page.keyboard.press("Escape");
+  await expect(ctl(page, "cbztbh").locator(".text")).toHaveText("稳健分级基金,双利分级基金");
+  await ctl(page, "chkshowall").click();
+  // The demo data's settings are listed (the list reads them on its own time).
+  await expect(rows(page).first()).toBeVisible();
+}
+
+// Adds a custom-formula setting in the open browser; answers the list's row count before and a locator
+// of the new row (by its start date).
+export async function addCustomSetting(page) {
+  const before = await rows(page).count();
+  const shown = await rows(page).allInnerTexts();
+  const expression = () => ctl(page, "FrmExpression");
+  await ctl(page, "btnAdd").click();
+  await expect(editor(page)).toBeVisible();
+  await page.locator('[data-name="cbbGslx"]').click();
+  await page.locator(".droplist li", { hasText: "自定义公式" }).first().dispatchEvent("mousedown");
+  await expect(expression()).toBeVisible();
+  await ctl(page, "btnInsert").click();
+  await ctl(page, "memExpression").click();
+  await page.keyboard.press("End");
+  await page.keyboard.type("*(1+0.02)");
+  await ctl(page, "btnOK").click();
+  await expect(expression()).toHaveCount(0);
+  await ctl(page, "edtYqnhsyl").click();
+  await page.keyboard.press("Home");
+  await page.keyboard.press("Shift+End");
+  await page.keyboard.type("4.5");
+  await ctl(page, "BBtnOK").click();
+  await expect(editor(page)).toHaveCount(0);
+  await expect(rows(page)).toHaveCount(before + 1);
+  const added = (await rows(page).allInnerTexts()).find((t) => !shown.includes(t));
+  const start = /\d{4}-\d{2}-\d{2}/.exec(added)[0];
+  const row = () => rows(page).filter({ has: page.locator("[role=gridcell]", { hasText: start }) });
+  await expect(row()).toHaveCount(1);
+  await expect(row().locator("[role=gridcell]", { hasText: /^新增$/ })).toHaveCount(1);
+  return { before, start, row };
+}
+
+// Verifies the setting that starts on start in the open browser of the checker's page.
+export async function verifySetting(page, start) {
+  const row = () => rows(page).filter({ has: page.locator("[role=gridcell]", { hasText: start }) });
+  await row().locator("[role=gridcell]", { hasText: start }).first().click();
+  await ctl(page, "btnVerify").click();
+  await expect(editor(page)).toBeVisible();
+  await expect(ctl(page, "BBtnOK")).toHaveText("复核");
+  await ctl(page, "BBtnOK").click();
+  await expect(editor(page)).toHaveCount(0);
+  await expect(row().locator("[role=gridcell]", { hasText: /^复核$/ })).toHaveCount(1);
+  await expect(row().locator("[role=gridcell]", { hasText: /^李复核$/ })).toHaveCount(1);
+}
