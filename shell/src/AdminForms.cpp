@@ -604,7 +604,8 @@ TForm* ShowTodoForm(ServiceApi& service, const ServiceSession& session,
         return shown;
     }
     auto* screen = new TListScreen("FrmTodo", kTitle);
-    screen->form->SetBounds(60, 50, 1080, 500);
+    // Right of the main window's navigation area, which the settings browser fills.
+    screen->form->SetBounds(175, 60, 1040, 500);
     screen->form->SetOnDestroy(TNotifyEvent::From([screen](TObject*) { delete screen; }));
     TListScreen& s = *screen;
     TColumnEh* kind = s.Column("L_KIND", "类别", 150);

@@ -418,7 +418,8 @@ void TBaseListFrame::SetVerifyEnabled(bool v) {
             position = serial ? serial->Index() + 1 : 0;
         }
         TColumnEh* state = FindColumn(kStateField, true);
-        ApplyColumnSpec(state, "Width=30;Title=状态;align=center;Index=" + std::to_string(position));
+        // Wide enough for its longest label, "未复核", in the grid's font.
+        ApplyColumnSpec(state, "Width=46;Title=状态;align=center;Index=" + std::to_string(position));
         state->KeyList()->SetDelimitedText("0,1,2,3,4,5");
         TStringList labels;
         for (const String& s : SplitString("未复核,复核,新增,修改,删除,作废", ',')) labels.Add(s);

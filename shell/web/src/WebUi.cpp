@@ -172,19 +172,34 @@ json WebUi::Snapshot() const {
     j["mainForm"] = main && main->Visible() ? json(main->Id()) : json(nullptr);
     json status{
         {"accountSet", accountSet_}, {"accountDate", accountDate_}, {"rows", nullptr}, {"filtered", false}};
-    // The active window's list: its focused grid, else its first one. While a modal form is open the
-    // list is the one of the window beneath it, which was active when the dialog opened.
+    // The active window's list: its focused grid, else its first one that the user can see (a control
+    // that a sibling in front of it covers whole, as a list behind another list, does not count). While
+    // a modal form is open the list is the one of the window beneath it, which was active when the
+    // dialog opened.
     TCustomForm* active = nullptr;
     for (TCustomForm* f : Screen->ZOrder())
         if (!f->Modal()) active = f;
     if (active) {
         auto* grid = dynamic_cast<TDBGridEh*>(active->ActiveControl());
+        auto covered = [](const std::vector<TControl*>& siblings, std::size_t i) {
+            const TRect r = siblings[i]->BoundsRect();
+            for (std::size_t j = i + 1; j < siblings.size(); ++j) {
+                const TRect f = siblings[j]->BoundsRect();
+                if (siblings[j]->Visible() && f.Left <= r.Left && f.Top <= r.Top && f.Right >= r.Right &&
+                    f.Bottom >= r.Bottom)
+                    return true;
+            }
+            return false;
+        };
         std::function<TDBGridEh*(TControl*)> first = [&](TControl* c) -> TDBGridEh* {
             if (!c->Visible()) return nullptr;
             if (auto* g = dynamic_cast<TDBGridEh*>(c)) return g;
-            if (auto* w = dynamic_cast<TWinControl*>(c))
-                for (TControl* child : w->ControlList())
-                    if (TDBGridEh* hit = first(child)) return hit;
+            if (auto* w = dynamic_cast<TWinControl*>(c)) {
+                const std::vector<TControl*>& children = w->ControlList();
+                for (std::size_t i = 0; i < children.size(); ++i)
+                    if (!covered(children, i))
+                        if (TDBGridEh* hit = first(children[i])) return hit;
+            }
             return nullptr;
         };
         if (!grid) grid = first(active);
