@@ -767,6 +767,26 @@ const DRAW = {
     if (cancel || ok) n.prepend(glyph(cancel ? "delete" : "verify"));
     return n;
   },
+  // Opens the browser's file chooser; the chosen file goes to the button as base64, or only its size
+  // when it is larger than the button takes.
+  TFileButton(c) {
+    const input = el("input", { type: "file", accept: c.accept || undefined, hidden: true, tabindex: "-1" });
+    input.addEventListener("change", () => {
+      const file = input.files?.[0];
+      if (!file) return;
+      if (file.size > c.maxBytes) { send({ type: "file", id: c.id, name: file.name, size: file.size }); return; }
+      const reader = new FileReader();
+      reader.onload = () => {
+        const url = String(reader.result);
+        send({ type: "file", id: c.id, name: file.name, data: url.slice(url.indexOf(",") + 1) });
+      };
+      reader.onerror = () => alertShell(new Error(`无法读取文件“${file.name}”`));
+      reader.readAsDataURL(file);
+    });
+    const b = el("button", common(c, "", { type: "button", disabled: !c.enabled, tabindex: c.tabStop ? "0" : "-1",
+      onclick: (e) => { e.stopPropagation(); input.value = ""; input.click(); } }), caption(c.caption));
+    return el("span", { class: "filebutton" }, b, input);
+  },
   TSpeedButton(c) {
     const n = el("button", common(c, (c.props || {}).Down ? "down" : "", { type: "button", tabindex: "-1",
       onclick: clickable(c), "aria-pressed": (c.props || {}).Down ? "true" : undefined }), glyph("refresh"));

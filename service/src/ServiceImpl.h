@@ -186,9 +186,6 @@ struct BusinessService::Impl {
 // The caption of a record state (新增, 修改, 复核 ...).
 const char* StateName(int state);
 
-// Every method name of the master data tables.
-std::vector<String> MasterDataMethods();
-
 // Checks of operator fields; ServiceError naming the field.
 void CheckOperatorCode(const String& code);
 void CheckOperatorName(const String& name);

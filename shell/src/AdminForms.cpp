@@ -2,12 +2,14 @@
 
 #include <functional>
 
+#include "base/Csv.h"
 #include "base/Numbers.h"
 #include "data/ADODataSet.h"
 #include "data/DataSource.h"
 #include "data/RowsetXml.h"
 #include "grid/DBGridEh.h"
 #include "kx/RepActions.h"
+#include "report/WorkbookReader.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
@@ -458,21 +460,50 @@ bool EditMasterRow(ServiceApi& service, const ServiceSession& session, const Mas
     });
 }
 
-// The rows of a file (or cells copied from a spreadsheet, with their title row) pasted in, previewed
-// with what each row would do or why it cannot, then imported whole or not at all. True when imported.
+constexpr std::int64_t kMaxImportFileBytes = 2 << 20;
+
+// The text an import reads from a chosen file: a workbook's first sheet as CSV lines (line n is the
+// sheet's row n, so that messages name the sheet's rows), else the file's text in UTF-8 or GBK.
+String ImportFileText(const String& name, const std::string& bytes) {
+    if (IsZipArchive(bytes)) {
+        String out;
+        int line = 1;
+        for (const TSheetRow& row : ReadFirstSheet(bytes)) {
+            for (; line < row.Number; ++line) out += "\r\n";
+            out += CsvLine(row.Cells);
+            ++line;
+        }
+        return out;
+    }
+    if (bytes.starts_with("\xD0\xCF\x11\xE0"))
+        throw Exception("“" + name +
+                        "”是旧版的xls工作簿，不能直接读取：请在电子表格中另存为xlsx或CSV文件后再导入");
+    try {
+        return DecodeTextFile(bytes);
+    } catch (const ECsvError& e) {
+        throw Exception("“" + name + "”" + e.Message());
+    }
+}
+
+// The rows of a chosen file (CSV, tab separated text or an xlsx workbook), or of a file's text or cells
+// copied from a spreadsheet pasted in, with their title row, previewed with what each row would do or
+// why it cannot, then imported whole or not at all. True when imported.
 bool ImportMasterRows(ServiceApi& service, const ServiceSession& session, const MasterTableInfo& t) {
     TDialog d("FrmMasterImport", "导入" + t.Caption, 760, 560);
     TForm* f = d.form.get();
     String columns;
     for (const MasterFieldInfo& field : t.Fields) columns += (columns.empty() ? "" : "、") + field.Caption;
-    Make<TLabel>(
-        f, f, "LblImportHint", 12, 8, 730, 15,
-        "把CSV文件的内容或从电子表格复制的单元格粘贴到下面，第一行为表头；已有的行按键修改，其余新增。");
+    Make<TLabel>(f, f, "LblImportHint", 12, 8, 730, 15,
+                 "选择CSV、文本或xlsx文件，或把文件内容、从电子表格复制的单元格粘贴到下面，第一行为表头；"
+                 "已有的行按键修改，其余新增。");
     Make<TLabel>(f, f, "LblImportColumns", 12, 26, 730, 15,
                  "表头：" + columns + "。有一行不正确就什么都不导入。");
     auto* text = Make<TMemo>(f, f, "MemImport", 12, 44, 730, 150);
-    auto* preview = Make<TButton>(f, f, "BtnPreview", 12, 200, 90, 25, "预览");
-    auto* summary = Make<TLabel>(f, f, "LblPreview", 112, 205, 620, 15, "");
+    auto* chooser = Make<TFileButton>(f, f, "BtnChooseFile", 12, 200, 90, 25, "选择文件...");
+    chooser->SetAccept(".csv,.txt,.tsv,.xlsx");
+    chooser->SetMaxBytes(kMaxImportFileBytes);
+    auto* preview = Make<TButton>(f, f, "BtnPreview", 108, 200, 70, 25, "预览");
+    auto* summary = Make<TLabel>(f, f, "LblPreview", 188, 205, 550, 15, "");
     auto* data = new TADODataSet(f);
     data->SetName("DsPreview");
     auto* source = new TDataSource(f);
@@ -494,19 +525,32 @@ bool ImportMasterRows(ServiceApi& service, const ServiceSession& session, const 
         c->SetWidth(100);
     }
     const String method = "Import_" + t.Object + "_List";
-    preview->SetOnClick(TNotifyEvent::From([&](TObject*) {
+    String file;  // the chosen file's name, while the text is its own
+    auto runPreview = [&]() {
+        const String source = file.empty() ? String() : "“" + file + "”";
         auto a =
             Run(service, session, method.c_str(), ParamText({{"Check", "1"}}, text->Text()), d.form->Text());
-        if (!a) return;
+        if (!a) {
+            summary->SetText(source);
+            data->Close();
+            return;
+        }
         RecordsetPtr rows = ResultRows(*a);
         int bad = 0;
         for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext())
             bad += VarToStr(rows->Value("vc_action")) == "错误";
         rows->MoveFirst();
         summary->SetText(
-            "共" + IntToStr(rows->RecordCount()) + "行" +
+            source + "共" + IntToStr(rows->RecordCount()) + "行" +
             (bad ? "，其中" + IntToStr(bad) + "行有错误，请改正后再导入" : String("，可以导入")));
         data->SetRecordset(rows);
+    };
+    preview->SetOnClick(TNotifyEvent::From([&](TObject*) { runPreview(); }));
+    text->SetOnChange(TNotifyEvent::From([&](TObject*) { file.clear(); }));
+    chooser->SetOnChoose(TFileChosenEvent::From([&](TObject*, const String& name, const std::string& bytes) {
+        text->SetText(ImportFileText(name, bytes));
+        file = name;
+        runPreview();
     }));
     d.ok->SetText("导入");
     d.form->SetActiveControl(text);

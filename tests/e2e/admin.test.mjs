@@ -2,6 +2,7 @@
 // with rights who then logs in and sees only his account sets.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
 import { startHost, startBrowser, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
 
@@ -115,6 +116,59 @@ test("the administrator imports securities: a file with a bad row goes in not at
   await page.locator(".msgbox button").click();
   await expect(ctl(page, "FrmMasterImport")).toHaveCount(0);
   await expect(rowCell("FrmMasterSecurity", "GrdList", 2, 3)).toHaveText("平安银行");
+  await ctl(page, "FrmMasterSecurity").locator(".caption .close").click();
+});
+
+// Chooses a file in the import dialog's file chooser, as the user does.
+async function chooseFile(form, file) {
+  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), button(form, "BtnChooseFile").click()]);
+  await chooser.setFiles(file);
+}
+
+test("the administrator imports securities from chosen files: CSV in UTF-8 or GBK, and a workbook", async () => {
+  await menu("MnuAdmin", "MnuMasterSecurity");
+  const list = () => ctl(page, "FrmMasterSecurity").locator('[data-name="GrdList"] [role=row][aria-rowindex]');
+  await expect(list()).toHaveCount(2);
+  await button("FrmMasterSecurity", "BtnImport").click();
+  await expect(ctl(page, "FrmMasterImport")).toBeVisible();
+  const header = "证券内码,证券代码,ISIN代码,证券名称,市场代码,市场类别,证券类别\r\n";
+  // UTF-8 with a byte order mark; the third line lacks the name.
+  const bad = Buffer.from("\uFEFF" + header + "3,600036,,招商银行,SH,1,1\r\n4,600016,,,SH,1,1\r\n");
+  await chooseFile("FrmMasterImport", { name: "证券.csv", mimeType: "text/csv", buffer: bad });
+  await expect(button("FrmMasterImport", "LblPreview")).toHaveText("“证券.csv”共2行，其中1行有错误，请改正后再导入");
+  await expect(rowCell("FrmMasterImport", "GrdPreview", 2, 0)).toHaveText("3");
+  await expect(rowCell("FrmMasterImport", "GrdPreview", 2, 2)).toHaveText("证券名称不能为空");
+  await expect(rowCell("FrmMasterImport", "GrdPreview", 1, 6)).toHaveText("招商银行");
+  await shot(page, "admin-import-file-preview");
+  await button("FrmMasterImport", "BtnOK").click();
+  await expect(page.locator(".msgbox .text")).toHaveText("有1行数据不正确，没有导入任何数据：\n第3行：证券名称不能为空");
+  await page.locator(".msgbox button").click();
+
+  // The mended file in GBK: 招商银行 in code page 936.
+  const gbk = Buffer.concat([Buffer.from("l_zqnm,vc_zqdm,vc_zqmc,l_sclb,l_zqlb\n3,600036,"),
+    Buffer.from("d5d0c9ccd2f8d0d0", "hex"), Buffer.from(",1,1\n")]);
+  await chooseFile("FrmMasterImport", { name: "gbk.csv", mimeType: "text/csv", buffer: gbk });
+  await expect(button("FrmMasterImport", "LblPreview")).toHaveText("“gbk.csv”共1行，可以导入");
+  await button("FrmMasterImport", "BtnOK").click();
+  await expect(page.locator(".msgbox .text")).toHaveText("已导入1行证券");
+  await page.locator(".msgbox button").click();
+  await expect(list()).toHaveCount(3);
+  await expect(rowCell("FrmMasterSecurity", "GrdList", 3, 3)).toHaveText("招商银行");
+
+  // The list's own workbook goes back in as it came out: every row kept, its state column left alone.
+  const [download] = await Promise.all([page.waitForEvent("download"), button("FrmMasterSecurity", "BtnExport").click()]);
+  assert.equal(download.suggestedFilename(), "证券.xlsx");
+  const book = await readFile(await download.path());
+  await button("FrmMasterSecurity", "BtnImport").click();
+  await chooseFile("FrmMasterImport", { name: "证券.xlsx", mimeType: "application/octet-stream", buffer: book });
+  await expect(button("FrmMasterImport", "LblPreview")).toHaveText("“证券.xlsx”共3行，可以导入");
+  await expect(rowCell("FrmMasterImport", "GrdPreview", 3, 1)).toHaveText("修改");
+  await expect(rowCell("FrmMasterImport", "GrdPreview", 3, 4)).toHaveText("600036");
+  await shot(page, "admin-import-workbook");
+  await button("FrmMasterImport", "BtnOK").click();
+  await expect(page.locator(".msgbox .text")).toHaveText("已导入3行证券");
+  await page.locator(".msgbox button").click();
+  await expect(list()).toHaveCount(3);
   await ctl(page, "FrmMasterSecurity").locator(".caption .close").click();
 });
 

@@ -265,6 +265,9 @@ bool TControl::CutToClipboard() {
 bool TControl::ChooseItem(int) {
     return false;
 }
+bool TControl::ChooseFile(const String&, std::int64_t, const std::string&) {
+    return false;
+}
 bool TControl::SetCheckedByUser(bool) {
     return false;
 }

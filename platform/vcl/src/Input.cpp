@@ -253,6 +253,11 @@ bool ChooseItem(TWinControl* control, int index) {
     return control->ChooseItem(index);
 }
 
+bool ChooseFile(TWinControl* control, const String& name, std::int64_t size, const std::string& bytes) {
+    if (!Engage(control) || !Focus(control)) return false;
+    return control->ChooseFile(name, size, bytes);
+}
+
 bool SetChecked(TWinControl* control, bool checked) {
     if (!Engage(control)) return false;
     if (control->FocusOnClick()) Focus(control);

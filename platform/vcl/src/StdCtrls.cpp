@@ -295,6 +295,20 @@ void TButton::KeyPress(Char& key) {
     }
 }
 
+bool TFileButton::ChooseFile(const String& name, std::int64_t size, const std::string& bytes) {
+    if (size > maxBytes_) {
+        auto kb = [](std::int64_t n) { return std::to_string((n + 1023) / 1024) + " KB"; };
+        throw Exception("文件“" + name + "”有" + kb(size) + "，超过了" + kb(maxBytes_) + "的上限");
+    }
+    if (onChoose_) onChoose_(this, name, bytes);
+    return true;
+}
+
+void TFileButton::DescribeSnapshot(nlohmann::json& out) const {
+    out["accept"] = accept_;
+    out["maxBytes"] = maxBytes_;
+}
+
 // ---- TCustomEdit -------------------------------------------------------------------------------------
 
 TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {

@@ -114,6 +114,7 @@ void RegisterStdCtrls() {
         .Prop<&TButton::Default, &TButton::SetDefault>("Default")
         .Prop<&TButton::Cancel, &TButton::SetCancel>("Cancel")
         .Prop<&TButton::ModalResult, &TButton::SetModalResult>("ModalResult", &ModalResultIdents());
+    RegisterClass<TFileButton>("TFileButton", "TButton").Creatable();
 
     auto edit = RegisterClass<TCustomEdit>("TCustomEdit", "TWinControl");
     Coloured(Fonted(edit))

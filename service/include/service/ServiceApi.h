@@ -109,3 +109,5 @@ struct MasterTableInfo {
     std::vector<MasterFieldInfo> Fields;
 };
 const std::vector<MasterTableInfo>& MasterDataTables();
+// Every method name of the master data tables.
+std::vector<String> MasterDataMethods();

@@ -350,6 +350,35 @@ Char SingleChar(const std::string& s) {
     return c;
 }
 
+// Strict base64 (the page's encoding of a chosen file): padding only at the end, nothing else between.
+std::string Base64Decode(const std::string& text) {
+    if (text.size() % 4 != 0) throw EWebInput("文件数据不是有效的 base64");
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        const int pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=' && text[i + 3] == '=') : 0;
+        std::uint32_t n = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int v = k >= 4 - pad ? 0 : value(text[i + static_cast<std::size_t>(k)]);
+            if (v < 0) throw EWebInput("文件数据不是有效的 base64");
+            n = n << 6 | static_cast<std::uint32_t>(v);
+        }
+        out += static_cast<char>(n >> 16);
+        if (pad < 2) out += static_cast<char>(n >> 8 & 0xFF);
+        if (pad < 1) out += static_cast<char>(n & 0xFF);
+    }
+    return out;
+}
+
 TMenuItem* MenuItemAt(TMenuItem* root, const json& path) {
     if (!root || !path.is_array() || path.empty()) throw EWebInput("菜单路径无效");
     TMenuItem* item = root;
@@ -474,6 +503,16 @@ void WebUi::ApplyUnchecked(const json& event) {
         Input::ChooseItem(winControl(), SmallInt(event, "index", -1, 1000000000, 0));
     } else if (type == "check") {
         Input::SetChecked(winControl(), BoolField(event, "checked"));
+    } else if (type == "file") {
+        // A file too large for the button comes without its bytes, so that the button can say so.
+        TWinControl* w = winControl();
+        const std::string name = TextField(event, "name");
+        if (event.contains("data")) {
+            const std::string bytes = Base64Decode(TextField(event, "data"));
+            Input::ChooseFile(w, name, static_cast<std::int64_t>(bytes.size()), bytes);
+        } else {
+            Input::ChooseFile(w, name, IntField(event, "size"), {});
+        }
     } else if (type == "focus") {
         TWinControl* w = winControl();
         if (w->CanFocus()) w->SetFocus();

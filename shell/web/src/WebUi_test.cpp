@@ -252,6 +252,41 @@ TEST_F(WebUiTest, HandlerFailureIsShownAsAnErrorBoxNotThrownAtTheCaller) {
     EXPECT_EQ(shown, "余额不足");
 }
 
+TEST_F(WebUiTest, AChosenFileReachesItsButtonDecodedAndWithinItsLimit) {
+    auto* chooser = new TFileButton(form.get());
+    chooser->SetParent(form.get());
+    chooser->SetMaxBytes(4);
+    std::vector<std::pair<String, std::string>> got;
+    chooser->SetOnChoose(TFileChosenEvent::From(
+        [&](TObject*, const String& name, const std::string& bytes) { got.emplace_back(name, bytes); }));
+    auto file = [&](const char* name, json rest) {
+        json e = {{"type", "file"}, {"id", chooser->Id()}, {"name", name}};
+        e.update(rest);
+        return e;
+    };
+    ui.Apply(file("a.csv", {{"data", "YSwi/w=="}}));
+    ui.Apply(file("b.csv", {{"data", ""}}));
+    ui.Apply(file("c.csv", {{"data", "AAEC"}}));
+    EXPECT_EQ(got, (std::vector<std::pair<String, std::string>>{
+                       {"a.csv", "a,\"\xFF"}, {"b.csv", ""}, {"c.csv", std::string("\0\1\2", 3)}}));
+    for (const char* bad : {"YSw", "YS=w", "Y===", "YSw*", "=AAA"})
+        EXPECT_THROW(ui.Apply(file("d.csv", {{"data", bad}})), EWebInput) << bad;
+    EXPECT_THROW(ui.Apply(file("d.csv", json::object())), EWebInput);
+    // Too large, whether the page sent the bytes or only the size: refused with a message, unread.
+    for (const json& rest : {json{{"data", "YWJjZGU="}}, json{{"size", 5000}}}) {
+        std::string shown;
+        queue.Post([&] {
+            json snap = ui.Snapshot();
+            shown = snap["messageBox"]["text"];
+            ui.Apply({{"type", "message"}, {"id", snap["messageBox"]["id"]}, {"answer", IDOK}});
+        });
+        ui.Apply(file("big.csv", rest));
+        EXPECT_NE(shown.find("超过了1 KB的上限"), std::string::npos) << shown;
+    }
+    EXPECT_EQ(got.size(), 3u);
+    EXPECT_EQ(json::parse(publisher.Current())["forms"][0]["children"].back()["maxBytes"], 4);
+}
+
 TEST_F(WebUiTest, WaitWindowIsPublishedWhileTheHandlerRuns) {
     std::uint64_t during = 0;
     std::string waitText;

@@ -248,6 +248,8 @@ class TControl : public TComponent, public TActionClient {
     virtual bool CutToClipboard();
     virtual bool ChooseItem(int index);  // a list choice (combo box)
     virtual bool SetCheckedByUser(bool checked);
+    // A file the user chose (file button): its name, its size and its bytes.
+    virtual bool ChooseFile(const String& name, std::int64_t size, const std::string& bytes);
 
     // Adds what the generic snapshot (published properties, geometry, state) does not know: items,
     // nodes, selection. Must not change anything.

@@ -46,6 +46,8 @@ bool Paste(TWinControl* control, const String& text);
 bool Cut(TWinControl* control);
 // A list choice as the user makes it (combo box item).
 bool ChooseItem(TWinControl* control, int index);
+// A file chosen with a file button: its name, its size (as the user's machine tells it) and its bytes.
+bool ChooseFile(TWinControl* control, const String& name, std::int64_t size, const std::string& bytes);
 // Checks or unchecks a box as the user does.
 bool SetChecked(TWinControl* control, bool checked);
 

@@ -90,6 +90,30 @@ class TButton : public TButtonControl {
     TModalResult modalResult_ = mrNone;
 };
 
+using TFileChosenEvent = TMethod<void(TObject* Sender, const String& FileName, const std::string& Bytes)>;
+
+// A button with which the user chooses a file of his own machine (in the browser: its file chooser);
+// the file's name and bytes go to OnChoose. Accept lists the endings offered (".csv,.txt"); a file
+// larger than MaxBytes is refused with an Exception naming the limit, before OnChoose.
+class TFileButton : public TButton {
+  public:
+    using TButton::TButton;
+    const String& Accept() const { return accept_; }
+    void SetAccept(const String& v) { accept_ = v; }
+    std::int64_t MaxBytes() const { return maxBytes_; }
+    void SetMaxBytes(std::int64_t v) { maxBytes_ = v; }
+    const TFileChosenEvent& OnChoose() const { return onChoose_; }
+    void SetOnChoose(TFileChosenEvent e) { onChoose_ = std::move(e); }
+
+    bool ChooseFile(const String& name, std::int64_t size, const std::string& bytes) override;
+    void DescribeSnapshot(nlohmann::json& out) const override;
+
+  private:
+    String accept_;
+    std::int64_t maxBytes_ = 2 << 20;
+    TFileChosenEvent onChoose_;
+};
+
 // Text editing shared by edits, memos and the edit part of combo boxes.
 class TCustomEdit : public TWinControl {
   public:

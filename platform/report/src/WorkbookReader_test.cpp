@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "report/FileChecks.h"
+#include "report/Workbook.h"
+#include "report/WorkbookReader.h"
+#include "report/ZipParts.h"
+
+namespace {
+
+using filechecks::ZipParts;
+
+const std::string kWorkbook =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+    R"(<sheets><sheet name="证券" sheetId="1" r:id="rId3"/><sheet name="Other" sheetId="2" r:id="rId1"/></sheets></workbook>)";
+const std::string kRels =
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+    R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/data.xml"/>)"
+    R"(<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="strings.xml"/>)"
+    R"(</Relationships>)";
+
+std::string Sheet(const std::string& rows) {
+    return R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)" +
+           rows + "</x:sheetData></x:worksheet>";
+}
+
+std::string Book(const std::string& rows, const std::string& strings = "<sst/>") {
+    return ZipParts(
+        {{"xl/workbook.xml", kWorkbook},
+         {"xl/_rels/workbook.xml.rels", kRels},
+         {"xl/worksheets/data.xml", Sheet(rows)},
+         {"xl/worksheets/sheet1.xml",
+          Sheet(
+              R"(<x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>wrong sheet</x:t></x:is></x:c></x:row>)")},
+         {"xl/strings.xml", strings}});
+}
+
+using Rows = std::vector<std::pair<int, std::vector<String>>>;
+
+Rows Read(const std::string& bytes, const TSheetLimits& limits = {}) {
+    Rows out;
+    for (TSheetRow& r : ReadFirstSheet(bytes, limits)) out.emplace_back(r.Number, std::move(r.Cells));
+    return out;
+}
+
+TEST(WorkbookReader, ReadsTheFirstSheetsCellsWhereverItsPartsAre) {
+    const std::string strings =
+        R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+        R"(<si><t>证券代码</t></si><si><r><t>浦发</t></r><r><rPr><b/></rPr><t xml:space="preserve"> 银行</t></r>)"
+        R"(<rPh sb="0" eb="1"><t>PF</t></rPh></si><si><t>A&amp;B</t></si></sst>)";
+    const std::string rows =
+        R"(<x:row r="1"><x:c r="A1" t="s"><x:v>0</x:v></x:c><x:c r="C1" t="s"><x:v>2</x:v></x:c></x:row>)"
+        R"(<x:row r="2"/>)"
+        R"(<x:row r="4"><x:c r="A4"><x:v>600001</x:v></x:c><x:c r="B4" t="s"><x:v>1</x:v></x:c>)"
+        R"(<x:c r="C4" t="b"><x:v>1</x:v></x:c><x:c r="D4" t="e"><x:v>#N/A</x:v></x:c>)"
+        R"(<x:c r="E4" t="str"><x:f>A4*2</x:f><x:v>1200002</x:v></x:c><x:c r="F4" s="3"/></x:row>)"
+        R"(<x:row><x:c><x:v>0.5</x:v></x:c><x:c t="inlineStr"><x:is><x:t>内联</x:t></x:is></x:c></x:row>)";
+    EXPECT_EQ(Read(Book(rows, strings)), (Rows{{1, {"证券代码", "", "A&B"}},
+                                               {4, {"600001", "浦发 银行", "1", "#N/A", "1200002"}},
+                                               {5, {"0.5", "内联"}}}));
+}
+
+TEST(WorkbookReader, ReadsBackAWorkbookWeWrite) {
+    struct Rows1 : IReportRows {
+        int at = 0;
+        int Count() const override { return 2; }
+        bool Next(std::vector<TReportCell>& row) override {
+            if (at == 2) return false;
+            row = {{TReportCell::ckText, at ? "深发展" : "00150001", 0},
+                   {TReportCell::ckNumber, "", at ? -12.25 : 1001}};
+            ++at;
+            return true;
+        }
+    } rows;
+    filechecks::ScratchDir scratch;
+    const auto path = scratch.Path() / "book.xlsx";
+    TReportTable table{"证券",
+                       {{"证券代码", 90, TReportAlign::Left, ""}, {"数量", 90, TReportAlign::Right, ""}}};
+    WriteWorkbook(path.string(), table, rows);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(IsZipArchive(bytes));
+    EXPECT_EQ(
+        Read(bytes),
+        (Rows{
+            {1, {"证券"}}, {2, {"证券代码", "数量"}}, {3, {"00150001", "1001"}}, {4, {"深发展", "-12.25"}}}));
+}
+
+TEST(WorkbookReader, RefusesWhatIsNoWorkbookOrBeyondItsLimits) {
+    const std::string cell = R"(<x:row r="1"><x:c r="A1" t="s"><x:v>5</x:v></x:c></x:row>)";
+    const std::pair<std::string, const char*> cases[] = {
+        {"证券代码,证券名称\n", "不是有效的xlsx文件"},
+        {ZipParts({{"xl/other.xml", "<a/>"}}), "缺少xl/workbook.xml"},
+        {ZipParts({{"xl/workbook.xml", "<workbook><sheets/></workbook>"}}), "没有工作表"},
+        {ZipParts({{"xl/workbook.xml", "<workbook><sheets><sheet/></sheets></workbook>"}}),
+         "缺少第一个工作表"},
+        {ZipParts({{"xl/workbook.xml", "<workbook><sheets><sheet/></sheets></workbook>"},
+                   {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>"}}),
+         "不是有效的XML"},
+        {Book(cell), "共享字符串“5”不存在"},
+        {Book(R"(<x:row r="1"><x:c r="1A"><x:v>1</x:v></x:c></x:row>)"), "单元格位置“1A”无效"},
+        {Book(R"(<x:row r="1"><x:c r="XFE1"><x:v>1</x:v></x:c></x:row>)"), "单元格位置“XFE1”无效"},
+        {Book(R"(<x:row r="1"><x:c r="A2"><x:v>1</x:v></x:c></x:row>)"), "不在第1行"},
+        {Book(R"(<x:row r="1"><x:c r="B1"><x:v>1</x:v></x:c><x:c r="A1"><x:v>1</x:v></x:c></x:row>)"),
+         "位置重复或倒序"},
+        {Book(R"(<x:row r="3"/><x:row r="2"/>)"), "第2行出现在第3行之后"},
+        {Book(R"(<x:row r="1"><x:c r="ALM1"><x:v>1</x:v></x:c></x:row>)"), "超出了第1000列"},
+        {Book("<x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t>" + std::string(2000, 'x') +
+              "</x:t></x:is></x:c></x:row>"),
+         "太大"},
+    };
+    TSheetLimits limits;
+    limits.PartBytes = 1500;
+    for (const auto& [bytes, why] : cases) {
+        try {
+            ReadFirstSheet(bytes, limits);
+            ADD_FAILURE() << "read: " << why;
+        } catch (const EReportError& e) {
+            EXPECT_NE(e.Message().find(why), String::npos) << e.Message();
+        }
+    }
+    // Empty cells beyond the last column are no values.
+    EXPECT_EQ(Read(Book(R"(<x:row r="1"><x:c r="A1"><x:v>1</x:v></x:c><x:c r="XFD1"/></x:row>)")),
+              (Rows{{1, {"1"}}}));
+}
+
+}  // namespace
