@@ -16,12 +16,6 @@ namespace {
 // The functions whose rights are granted per operator: the screens whose rows carry no account set.
 const char* const kFunctions[] = {"单位净值公式设置"};
 
-std::size_t CodePoints(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 bool Blank(std::string_view s) {
     return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -58,6 +52,12 @@ std::vector<std::pair<String, int>> ParseGrants(const String& text, const char* 
 }
 
 }  // namespace
+
+std::size_t CodePoints(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
 
 void CheckOperatorCode(const String& code) {
     if (code.empty()) throw ServiceError("操作员代码不能为空");
@@ -131,9 +131,7 @@ ServiceAnswer BusinessService::Impl::GetOperatorList(const ParamDoc&) {
         w.AddInt(st.Int(4));
         w.EndRow();
     }
-    ServiceAnswer a;
-    a.Result = Variant(w.Finish());
-    return a;
+    return TextAnswer(w.Finish());
 }
 
 ServiceAnswer BusinessService::Impl::AddOperator(const ParamDoc& p) {
@@ -234,9 +232,7 @@ ServiceAnswer BusinessService::Impl::GetOperatorRights(const ParamDoc& p) {
         for (int bit : {RightEdit, RightDelete, RightVerify}) w.AddInt((mask & bit) ? 1 : 0);
         w.EndRow();
     }
-    ServiceAnswer a;
-    a.Result = Variant(w.Finish());
-    return a;
+    return TextAnswer(w.Finish());
 }
 
 ServiceAnswer BusinessService::Impl::SetOperatorRights(const ParamDoc& p) {
@@ -278,9 +274,7 @@ ServiceAnswer BusinessService::Impl::GetFunctionRights(const ParamDoc& p) {
         for (int bit : {RightEdit, RightDelete, RightVerify}) w.AddInt((mask & bit) ? 1 : 0);
         w.EndRow();
     }
-    ServiceAnswer a;
-    a.Result = Variant(w.Finish());
-    return a;
+    return TextAnswer(w.Finish());
 }
 
 void BusinessService::Impl::ReplaceFunctionRights(std::int64_t id, const String& text) {

@@ -180,6 +180,8 @@ CREATE INDEX audit_log_record ON audit_log(l_id, id);
 )sql",
 };
 
+}  // namespace
+
 String ToUpperAscii(String s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
@@ -191,8 +193,6 @@ ServiceAnswer TextAnswer(String xml) {
     a.Result = Variant(std::move(xml));
     return a;
 }
-
-}  // namespace
 
 ColumnInfo IntColumn(const char* name) {
     ColumnInfo c;

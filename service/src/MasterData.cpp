@@ -28,7 +28,8 @@ struct Field {
     const char* refTable = nullptr;  // a value that must exist there (0 excepted when refZero)
     const char* refColumn = nullptr;
     bool refZero = false;
-    bool upper = false;  // stored in upper case (parameter names)
+    bool upper = false;                     // stored in upper case (parameter names)
+    std::vector<const char*> choices = {};  // the values the screens offer
 };
 
 struct Table {
@@ -36,6 +37,7 @@ struct Table {
     const char* caption;
     const char* table;
     std::vector<Field> fields;
+    bool perAccountSet = false;  // rows of an account set, under the key l_ztbh
 };
 
 const std::vector<Table>& Tables() {
@@ -45,13 +47,25 @@ const std::vector<Table>& Tables() {
          "account_sets",
          {{"ztbh", "l_ztbh", "账套编号", Kind::Int, true, true, 0},
           {"name", "vc_name", "账套名称", Kind::Text, false, true, 100},
-          {"type", "vc_type", "账套类型", Kind::Text, false, true, 50}}},
+          {"type",
+           "vc_type",
+           "账套类型",
+           Kind::Text,
+           false,
+           true,
+           50,
+           nullptr,
+           nullptr,
+           false,
+           false,
+           {"分级基金", "证券投资基金"}}}},
         {"GradedFund",
          "分级基金代码",
          "graded_funds",
          {{"ztbh", "l_ztbh", "账套编号", Kind::Int, true, true, 0, "account_sets", "ztbh"},
           {"fjjjdm", "vc_fjjjdm", "分级基金代码", Kind::Text, true, true, 20},
-          {"fjjjmc", "vc_fjjjmc", "分级基金名称", Kind::Text, false, true, 100}}},
+          {"fjjjmc", "vc_fjjjmc", "分级基金名称", Kind::Text, false, true, 100}},
+         true},
         {"Security",
          "证券",
          "securities",
@@ -130,12 +144,6 @@ std::pair<const Table*, Op> Resolve(std::string_view method) {
     throw Exception("no master data table for " + String(method));
 }
 
-std::size_t CodePoints(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 String Trim(const String& s) {
     std::size_t b = s.find_first_not_of(" \t");
     if (b == String::npos) return {};
@@ -143,16 +151,17 @@ String Trim(const String& s) {
     return s.substr(b, e - b + 1);
 }
 
-String Upper(String s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
+// Which of a table's fields a statement names.
+enum class Part { All, Keys, Values };
+
+bool InPart(const Field& f, Part part) {
+    return part == Part::All || f.key == (part == Part::Keys);
 }
 
-String Columns(const Table& t, bool keysOnly, const char* separator, const char* suffix = "") {
+String Columns(const Table& t, Part part, const char* separator, const char* suffix = "") {
     String out;
     for (const Field& f : t.fields) {
-        if (keysOnly && !f.key) continue;
+        if (!InPart(f, part)) continue;
         if (!out.empty()) out += separator;
         out += String(f.column) + suffix;
     }
@@ -188,22 +197,24 @@ std::optional<String> CheckValue(const Field& f, const String& raw) {
         if (c < 0x20) throw ServiceError(String(f.caption) + "中含有控制字符");
     if (f.maxLength > 0 && CodePoints(v) > static_cast<std::size_t>(f.maxLength))
         throw ServiceError(String(f.caption) + "不能超过" + IntToStr(f.maxLength) + "个字");
-    return f.upper ? Upper(v) : v;
+    return f.upper ? ToUpperAscii(v) : v;
 }
 
-void BindRow(Statement& st, const Table& t, const Row& r, bool keysOnly, int first) {
+void BindValue(Statement& st, int i, const Field& f, const std::optional<String>& v) {
+    if (!v)
+        st.BindNull(i);
+    else if (f.kind == Kind::Int)
+        st.Bind(i, StrToInt64(*v));
+    else
+        st.Bind(i, *v);
+}
+
+// Binds the row's values of the part from parameter first on; answers the next parameter.
+int BindRow(Statement& st, const Table& t, const Row& r, Part part, int first) {
     int i = first;
-    for (std::size_t k = 0; k < t.fields.size(); ++k) {
-        const Field& f = t.fields[k];
-        if (keysOnly && !f.key) continue;
-        if (!r.values[k])
-            st.BindNull(i);
-        else if (f.kind == Kind::Int)
-            st.Bind(i, StrToInt64(*r.values[k]));
-        else
-            st.Bind(i, *r.values[k]);
-        ++i;
-    }
+    for (std::size_t k = 0; k < t.fields.size(); ++k)
+        if (InPart(t.fields[k], part)) BindValue(st, i++, t.fields[k], r.values[k]);
+    return i;
 }
 
 // The referenced rows exist.
@@ -213,19 +224,16 @@ void CheckReferences(Database& db, const Table& t, const Row& r) {
         if (!f.refTable || !r.values[k]) continue;
         if (f.refZero && *r.values[k] == "0") continue;
         auto st = db.Prepare(String("SELECT 1 FROM ") + f.refTable + " WHERE " + f.refColumn + " = ?");
-        if (f.kind == Kind::Int)
-            st.Bind(1, StrToInt64(*r.values[k]));
-        else
-            st.Bind(1, *r.values[k]);
+        BindValue(st, 1, f, r.values[k]);
         if (!st.Step()) throw ServiceError(String(f.caption) + "“" + *r.values[k] + "”不存在");
     }
 }
 
 // The stored row with the same keys: its values and disabled flag, nothing when there is none.
 std::optional<std::pair<Row, int>> LoadRow(Database& db, const Table& t, const Row& keys) {
-    auto st = db.Prepare("SELECT " + Columns(t, false, ", ") + ", l_disabled FROM " + t.table + " WHERE " +
-                         Columns(t, true, " AND ", " = ?"));
-    BindRow(st, t, keys, true, 1);
+    auto st = db.Prepare("SELECT " + Columns(t, Part::All, ", ") + ", l_disabled FROM " + t.table +
+                         " WHERE " + Columns(t, Part::Keys, " AND ", " = ?"));
+    BindRow(st, t, keys, Part::Keys, 1);
     if (!st.Step()) return std::nullopt;
     Row r;
     for (std::size_t k = 0; k < t.fields.size(); ++k)
@@ -238,35 +246,18 @@ std::optional<std::pair<Row, int>> LoadRow(Database& db, const Table& t, const R
 void InsertRow(Database& db, const Table& t, const Row& r) {
     String marks;
     for (std::size_t k = 0; k < t.fields.size(); ++k) marks += k ? ", ?" : "?";
-    auto st = db.Prepare(String("INSERT INTO ") + t.table + "(" + Columns(t, false, ", ") + ") VALUES(" +
+    auto st = db.Prepare(String("INSERT INTO ") + t.table + "(" + Columns(t, Part::All, ", ") + ") VALUES(" +
                          marks + ")");
-    BindRow(st, t, r, false, 1);
+    BindRow(st, t, r, Part::All, 1);
     st.Run();
 }
 
 void UpdateRow(Database& db, const Table& t, const Row& r) {
-    String sets;
-    int n = 0;
-    for (const Field& f : t.fields)
-        if (!f.key) {
-            sets += String(n++ ? ", " : "") + f.column + " = ?";
-        }
-    if (n == 0) return;  // nothing but keys
+    const String sets = Columns(t, Part::Values, ", ", " = ?");
+    if (sets.empty()) return;  // nothing but keys
     auto st = db.Prepare(String("UPDATE ") + t.table + " SET " + sets + " WHERE " +
-                         Columns(t, true, " AND ", " = ?"));
-    int i = 1;
-    for (std::size_t k = 0; k < t.fields.size(); ++k) {
-        const Field& f = t.fields[k];
-        if (f.key) continue;
-        if (!r.values[k])
-            st.BindNull(i);
-        else if (f.kind == Kind::Int)
-            st.Bind(i, StrToInt64(*r.values[k]));
-        else
-            st.Bind(i, *r.values[k]);
-        ++i;
-    }
-    BindRow(st, t, r, true, i);
+                         Columns(t, Part::Keys, " AND ", " = ?"));
+    BindRow(st, t, r, Part::Keys, BindRow(st, t, r, Part::Values, 1));
     st.Run();
 }
 
@@ -401,9 +392,8 @@ ServiceAnswer Import(BusinessService::Impl& impl, const Table& t, const ParamDoc
         if (errors.size() > 20) text += "\n……";
         throw ServiceError(text);
     }
-    ServiceAnswer a;
+    ServiceAnswer a = TextAnswer(w.Finish());
     a.Status = added + changed;
-    a.Result = Variant(w.Finish());
     return a;
 }
 
@@ -420,8 +410,8 @@ ServiceAnswer BusinessService::Impl::MasterData(const ParamDoc& p) {
                 columns.push_back(f.kind == Kind::Int ? IntColumn(f.name) : TextColumn(f.name, f.maxLength));
             columns.push_back(IntColumn("l_disabled"));
             RowsetXmlWriter w(columns);
-            auto st = db.Prepare("SELECT " + Columns(t, false, ", ") + ", l_disabled FROM " + t.table +
-                                 " ORDER BY " + Columns(t, true, ", "));
+            auto st = db.Prepare("SELECT " + Columns(t, Part::All, ", ") + ", l_disabled FROM " + t.table +
+                                 " ORDER BY " + Columns(t, Part::Keys, ", "));
             while (st.Step()) {
                 for (std::size_t k = 0; k < t.fields.size(); ++k) {
                     const int c = static_cast<int>(k);
@@ -435,9 +425,7 @@ ServiceAnswer BusinessService::Impl::MasterData(const ParamDoc& p) {
                 w.AddInt(st.Int(static_cast<int>(t.fields.size())));
                 w.EndRow();
             }
-            ServiceAnswer a;
-            a.Result = Variant(w.Finish());
-            return a;
+            return TextAnswer(w.Finish());
         }
         case Op::Add:
         case Op::Edit: {
@@ -461,9 +449,9 @@ ServiceAnswer BusinessService::Impl::MasterData(const ParamDoc& p) {
             auto stored = LoadRow(db, t, keys);
             if (!stored) throw ServiceError(String(t.caption) + "“" + KeyText(t, keys) + "”不存在");
             auto st = db.Prepare(String("UPDATE ") + t.table + " SET l_disabled = ? WHERE " +
-                                 Columns(t, true, " AND ", " = ?"));
+                                 Columns(t, Part::Keys, " AND ", " = ?"));
             st.Bind(1, disabled);
-            BindRow(st, t, keys, true, 2);
+            BindRow(st, t, keys, Part::Keys, 2);
             st.Run();
             Audit(0, RowJson(t, stored->first, stored->second), RowJson(t, stored->first, disabled));
             return {};
@@ -478,10 +466,10 @@ const std::vector<MasterTableInfo>& MasterDataTables() {
     static const std::vector<MasterTableInfo> out = [] {
         std::vector<MasterTableInfo> tables;
         for (const Table& t : Tables()) {
-            MasterTableInfo info{t.object, t.caption, {}};
+            MasterTableInfo info{t.object, t.caption, {}, t.perAccountSet};
             for (const Field& f : t.fields)
-                info.Fields.push_back(
-                    {f.name, f.caption, f.kind == Kind::Int, f.key, f.required, f.maxLength});
+                info.Fields.push_back({f.name, f.caption, f.kind == Kind::Int, f.key, f.required, f.maxLength,
+                                       std::vector<String>(f.choices.begin(), f.choices.end())});
             tables.push_back(std::move(info));
         }
         return tables;

@@ -186,6 +186,13 @@ struct BusinessService::Impl {
 // The caption of a record state (新增, 修改, 复核 ...).
 const char* StateName(int state);
 
+// An answer whose result is the text (a rowset).
+ServiceAnswer TextAnswer(String xml);
+// Latin letters in upper case, other bytes as they are.
+String ToUpperAscii(String s);
+// The characters of a UTF-8 text, as the length limits count them.
+std::size_t CodePoints(std::string_view utf8);
+
 // Checks of operator fields; ServiceError naming the field.
 void CheckOperatorCode(const String& code);
 void CheckOperatorName(const String& name);

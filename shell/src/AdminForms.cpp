@@ -57,6 +57,33 @@ RecordsetPtr ResultRows(const ServiceAnswer& a) {
     return rs;
 }
 
+TColumnEh* AddColumn(TDBGridEh* grid, const String& field, const String& title, int width) {
+    TColumnEh* c = grid->Columns()->Add();
+    c->SetFieldName(field);
+    c->Title()->SetCaption(title);
+    c->SetWidth(width);
+    return c;
+}
+
+// A grid on a data set of its own (named name with "Grd" for "Ds"), both owned by the form.
+TDBGridEh* DataGrid(TForm* form, TWinControl* parent, const String& name, int l, int t, int w, int h,
+                    TADODataSet*& data) {
+    data = new TADODataSet(form);
+    data->SetName("Ds" + name);
+    auto* source = new TDataSource(form);
+    source->SetDataSet(data);
+    auto* grid = Make<TDBGridEh>(form, parent, "Grd" + name, l, t, w, h);
+    grid->SetDataSource(source);
+    return grid;
+}
+
+// The screen of that name when it is open, brought to the front.
+TForm* ShowOpenForm(const String& name) {
+    auto* open = dynamic_cast<TForm*>(Application->FindComponent(name));
+    if (open) open->Show();
+    return open;
+}
+
 // A dialog with OK and Cancel at the bottom right. OK runs accept, which closes the dialog by
 // answering true (a failed save leaves it open with the user's input).
 struct TDialog {
@@ -118,15 +145,10 @@ struct TListScreen {
         tools = Make<TPanel>(form, form, "PnlTools", 0, 0, 820, 36);
         tools->SetAlign(alTop);
         tools->SetCaption("");
-        data = new TADODataSet(form);
-        data->SetName("DsList");
-        auto* source = new TDataSource(form);
-        source->SetDataSet(data);
-        grid = Make<TDBGridEh>(form, form, "GrdList", 0, 36, 820, 440);
+        grid = DataGrid(form, form, "List", 0, 36, 820, 440, data);
         grid->SetAlign(alClient);
         grid->SetReadOnly(true);
         grid->SetOptions((grid->Options() | dgRowSelect) & ~dgEditing);
-        grid->SetDataSource(source);
     }
     TButton* Button(const String& name, const String& caption, std::function<void()> onClick) {
         auto* b = Make<TButton>(form, tools, name, nextButton, 6, 84, 25, caption);
@@ -135,11 +157,7 @@ struct TListScreen {
         return b;
     }
     TColumnEh* Column(const String& field, const String& title, int width) {
-        TColumnEh* c = grid->Columns()->Add();
-        c->SetFieldName(field);
-        c->Title()->SetCaption(title);
-        c->SetWidth(width);
-        return c;
+        return AddColumn(grid, field, title, width);
     }
     // A 0/1 field shown as the texts for 1 and 0.
     void FlagColumn(const String& field, const String& title, const String& on, const String& off) {
@@ -149,10 +167,27 @@ struct TListScreen {
         c->KeyList()->Add("0");
         c->PickList()->Add(off);
     }
-    // Shows the rows, staying on the record whose key field has the value when it is still there.
-    void Show(RecordsetPtr rows, const String& keyField, const Variant& key) {
+    // Shows the rows, staying on the record whose key fields (";" between them) have the values when
+    // it is still there.
+    void Show(RecordsetPtr rows, const String& keyFields, const std::vector<Variant>& keys) {
         data->SetRecordset(std::move(rows));
-        if (!key.IsEmpty() && !key.IsNull() && data->FindField(keyField)) data->Locate(keyField, key);
+        if (keys.size() == 1 && data->FindField(keyFields)) {
+            data->Locate(keyFields, keys[0]);
+        } else if (keys.size() > 1) {
+            Variant values = VarArrayCreate(0, static_cast<int>(keys.size()) - 1);
+            for (std::size_t i = 0; i < keys.size(); ++i) values[static_cast<int>(i)] = keys[i];
+            data->Locate(keyFields, values);
+        }
+    }
+    void Show(RecordsetPtr rows, const String& keyField, const Variant& key) {
+        Show(std::move(rows), keyField,
+             key.IsEmpty() || key.IsNull() ? std::vector<Variant>{} : std::vector{key});
+    }
+    // A double click on a row presses the button of that name.
+    void DoubleClickPresses(const String& button) {
+        grid->SetOnDblClick(TNotifyEvent::From([this, button](TObject*) {
+            if (auto* b = dynamic_cast<TButton*>(form->FindComponent(button))) b->Click();
+        }));
     }
     bool HasRow() const { return data->Active() && !data->IsEmpty(); }
     Variant Value(const String& field) const { return data->FieldByName(field)->Value(); }
@@ -165,8 +200,8 @@ struct TListScreen {
 constexpr const char* kOperatorTitle = "操作员管理";
 
 // Add (id 0) or edit an operator; true when saved.
-bool EditOperator(ServiceApi& service, const ServiceSession& session, std::int64_t id,
-                  const String& code, const String& name, bool admin) {
+bool EditOperator(ServiceApi& service, const ServiceSession& session, std::int64_t id, const String& code,
+                  const String& name, bool admin) {
     const bool add = id == 0;
     TDialog d("FrmOperatorEdit", add ? "新增操作员" : "修改操作员", 400, add ? 280 : 210);
     TEdit* edtCode = d.Field("Code", "操作员代码", 16, code);
@@ -205,8 +240,7 @@ bool EditOperator(ServiceApi& service, const ServiceSession& session, std::int64
     });
 }
 
-void ResetPassword(ServiceApi& service, const ServiceSession& session, std::int64_t id,
-                   const String& who) {
+void ResetPassword(ServiceApi& service, const ServiceSession& session, std::int64_t id, const String& who) {
     TDialog d("FrmResetPassword", "重置密码 — " + who, 400, 180);
     TEdit* a = d.Password("Password", "新密码", 16);
     TEdit* b = d.Password("Password2", "确认新密码", 46);
@@ -252,11 +286,8 @@ void MakeCheckGrid(TDBGridEh* grid, TADODataSet* data) {
 }
 
 TColumnEh* CheckColumn(TDBGridEh* grid, const char* field, const char* title) {
-    TColumnEh* c = grid->Columns()->Add();
-    c->SetFieldName(field);
-    c->Title()->SetCaption(title);
+    TColumnEh* c = AddColumn(grid, field, title, 56);
     c->Title()->SetAlignment(taCenter);
-    c->SetWidth(56);
     c->SetCheckboxes(true);
     c->KeyList()->Add("1");
     c->KeyList()->Add("0");
@@ -280,6 +311,21 @@ String GrantText(TADODataSet* data, const char* keyField) {
     return out;
 }
 
+// A grid of check boxes for the rights of each row (its use first when use), after the rows' own columns.
+TDBGridEh* RightsGrid(TForm* f, const String& name, int top, int height, TADODataSet*& data,
+                      std::initializer_list<std::tuple<const char*, const char*, int>> columns, bool use,
+                      RecordsetPtr rows) {
+    TDBGridEh* grid = DataGrid(f, f, name, 12, top, 610, height, data);
+    for (auto [field, title, width] : columns) AddColumn(grid, field, title, width);
+    if (use) CheckColumn(grid, "l_use", "使用");
+    CheckColumn(grid, "l_edit", "修改");
+    CheckColumn(grid, "l_delete", "删除");
+    CheckColumn(grid, "l_verify", "复核");
+    MakeCheckGrid(grid, data);
+    data->SetRecordset(std::move(rows));
+    return grid;
+}
+
 void EditRights(ServiceApi& service, const ServiceSession& session, std::int64_t id, const String& who) {
     auto books =
         Run(service, session, "Get_Operator_Rights", ParamText({{"l_id", IntToStr(id)}}), "操作员权限");
@@ -290,42 +336,15 @@ void EditRights(ServiceApi& service, const ServiceSession& session, std::int64_t
     TDialog d("FrmOperatorRights", "操作员权限 — " + who, 640, 520);
     TForm* f = d.form.get();
     Make<TLabel>(f, f, "LblBooks", 12, 10, 400, 15, "账套权限（勾选“使用”后该操作员才能看到这个账套）");
-    auto* booksData = new TADODataSet(f);
-    booksData->SetName("DsBooks");
-    auto* booksSource = new TDataSource(f);
-    booksSource->SetDataSet(booksData);
-    auto* booksGrid = Make<TDBGridEh>(f, f, "GrdBooks", 12, 30, 610, 250);
-    booksGrid->SetDataSource(booksSource);
-    for (auto [field, title, width] :
-         {std::tuple{"l_ztbh", "账套编号", 80}, {"vc_name", "账套名称", 200}, {"vc_type", "账套类型", 100}}) {
-        TColumnEh* c = booksGrid->Columns()->Add();
-        c->SetFieldName(field);
-        c->Title()->SetCaption(title);
-        c->SetWidth(width);
-    }
-    CheckColumn(booksGrid, "l_use", "使用");
-    CheckColumn(booksGrid, "l_edit", "修改");
-    CheckColumn(booksGrid, "l_delete", "删除");
-    CheckColumn(booksGrid, "l_verify", "复核");
-    MakeCheckGrid(booksGrid, booksData);
-    booksData->SetRecordset(ResultRows(*books));
+    TADODataSet* booksData = nullptr;
+    TDBGridEh* booksGrid =
+        RightsGrid(f, "Books", 30, 250, booksData,
+                   {{"l_ztbh", "账套编号", 80}, {"vc_name", "账套名称", 200}, {"vc_type", "账套类型", 100}},
+                   true, ResultRows(*books));
 
     Make<TLabel>(f, f, "LblFunctions", 12, 290, 400, 15, "功能权限");
-    auto* funcData = new TADODataSet(f);
-    funcData->SetName("DsFunctions");
-    auto* funcSource = new TDataSource(f);
-    funcSource->SetDataSet(funcData);
-    auto* funcGrid = Make<TDBGridEh>(f, f, "GrdFunctions", 12, 310, 610, 120);
-    funcGrid->SetDataSource(funcSource);
-    TColumnEh* name = funcGrid->Columns()->Add();
-    name->SetFieldName("vc_func");
-    name->Title()->SetCaption("功能");
-    name->SetWidth(380);
-    CheckColumn(funcGrid, "l_edit", "修改");
-    CheckColumn(funcGrid, "l_delete", "删除");
-    CheckColumn(funcGrid, "l_verify", "复核");
-    MakeCheckGrid(funcGrid, funcData);
-    funcData->SetRecordset(ResultRows(*functions));
+    TADODataSet* funcData = nullptr;
+    RightsGrid(f, "Functions", 310, 120, funcData, {{"vc_func", "功能", 380}}, false, ResultRows(*functions));
     d.ok->SetText("保存");
     d.form->SetActiveControl(booksGrid);
     d.Run([&]() {
@@ -341,10 +360,7 @@ void EditRights(ServiceApi& service, const ServiceSession& session, std::int64_t
 }  // namespace
 
 TForm* ShowOperatorsForm(ServiceApi& service, const ServiceSession& session) {
-    if (auto* open = dynamic_cast<TForm*>(Application->FindComponent("FrmOperators"))) {
-        open->Show();
-        return open;
-    }
+    if (TForm* open = ShowOpenForm("FrmOperators")) return open;
     auto* screen = new TListScreen("FrmOperators", kOperatorTitle);
     screen->form->SetOnDestroy(TNotifyEvent::From([screen](TObject*) { delete screen; }));
     TListScreen& s = *screen;
@@ -388,9 +404,7 @@ TForm* ShowOperatorsForm(ServiceApi& service, const ServiceSession& session) {
         if (std::int64_t id = current()) EditRights(service, session, id, screen->Text("vc_name"));
     });
     s.Button("BtnRefresh", "刷新", [reload, current] { reload(Variant(current())); });
-    s.grid->SetOnDblClick(TNotifyEvent::From([screen](TObject*) {
-        if (auto* edit = dynamic_cast<TButton*>(screen->form->FindComponent("BtnEdit"))) edit->Click();
-    }));
+    s.DoubleClickPresses("BtnEdit");
     reload(Variant());
     s.form->Show();
     return s.form;
@@ -431,31 +445,66 @@ Attrs KeyAttrs(const MasterTableInfo& t, const TListScreen& s) {
     return out;
 }
 
-// Add (no row) or edit the current row; true when saved.
+// Texts longer than this are edited in a memo that wraps them (the formula statements, the parameters'
+// contents): a one-line edit shows a few dozen characters of them at a time.
+constexpr int kMemoLength = 500;
+
+// Add (no row; preset gives values to start from) or edit the current row; true when saved. A field
+// with choices is a drop-down of them that takes other texts too.
 bool EditMasterRow(ServiceApi& service, const ServiceSession& session, const MasterTableInfo& t,
-                   const TListScreen* row) {
+                   const TListScreen* row, const Attrs& preset = {}) {
     const bool add = row == nullptr;
-    const int height = 120 + 30 * static_cast<int>(t.Fields.size());
-    TDialog d("FrmMasterEdit", (add ? "新增" : "修改") + t.Caption, 400, height);
-    std::vector<TEdit*> edits;
+    bool memos = false;
+    for (const MasterFieldInfo& f : t.Fields) memos = memos || f.MaxLength > kMemoLength;
+    const int width = memos ? 600 : 400;
+    int height = 120;
+    for (const MasterFieldInfo& f : t.Fields) height += f.MaxLength > kMemoLength ? 80 : 30;
+    TDialog d("FrmMasterEdit", (add ? "新增" : "修改") + t.Caption, width, height);
+    TForm* form = d.form.get();
+    std::vector<TWinControl*> editors;
     int top = 16;
     for (const MasterFieldInfo& f : t.Fields) {
-        TEdit* e = d.Field(f.Name, f.Caption + (f.Required ? "" : "（可空）"), top,
-                           add ? String() : row->Text(f.Name));
-        if (f.MaxLength > 0) e->SetMaxLength(f.MaxLength);
-        e->SetReadOnly(!add && f.Key);
-        edits.push_back(e);
+        String text = add ? String() : row->Text(f.Name);
+        for (const auto& [name, value] : preset)
+            if (add && name == f.Name) text = value;
+        const String caption = f.Caption + (f.Required ? "" : "（可空）");
+        TWinControl* editor = nullptr;
+        if (f.MaxLength > kMemoLength) {
+            Make<TLabel>(form, form, "Lbl" + f.Name, 16, top + 4, 110, 15, caption);
+            auto* memo = Make<TMemo>(form, form, "Mem" + f.Name, 130, top, width - 150, 71);
+            memo->SetWordWrap(true);
+            memo->SetWantReturns(false);
+            memo->SetScrollBars(ssVertical);
+            memo->SetMaxLength(f.MaxLength);
+            memo->SetText(text);
+            editor = memo;
+            top += 50;
+        } else if (!f.Choices.empty()) {
+            Make<TLabel>(form, form, "Lbl" + f.Name, 16, top + 4, 110, 15, caption);
+            auto* combo = Make<TComboBox>(form, form, "Cb" + f.Name, 130, top, 220, 21);
+            for (const String& choice : f.Choices) combo->Items()->Add(choice);
+            if (!text.empty() && combo->Items()->IndexOf(text) < 0) combo->Items()->Add(text);
+            combo->SetText(text);
+            editor = combo;
+        } else {
+            TEdit* e = d.Field(f.Name, caption, top, text);
+            if (f.MaxLength > 0) e->SetMaxLength(f.MaxLength);
+            e->SetReadOnly(!add && f.Key);
+            editor = e;
+        }
+        editors.push_back(editor);
         top += 30;
     }
-    for (std::size_t i = 0; i < edits.size(); ++i)
-        if (!edits[i]->ReadOnly()) {
-            d.form->SetActiveControl(edits[i]);
+    for (std::size_t i = 0; i < editors.size(); ++i)
+        if (add || !t.Fields[i].Key) {
+            d.form->SetActiveControl(editors[i]);
             break;
         }
     const String method = (add ? "Add_" : "Edit_") + t.Object + "_Item";
     return d.Run([&]() {
         Attrs attrs;
-        for (std::size_t i = 0; i < edits.size(); ++i) attrs.emplace_back(t.Fields[i].Name, edits[i]->Text());
+        for (std::size_t i = 0; i < editors.size(); ++i)
+            attrs.emplace_back(t.Fields[i].Name, editors[i]->Text());
         return Run(service, session, method.c_str(), ParamText(attrs), d.form->Text()).has_value();
     });
 }
@@ -504,26 +553,13 @@ bool ImportMasterRows(ServiceApi& service, const ServiceSession& session, const 
     chooser->SetMaxBytes(kMaxImportFileBytes);
     auto* preview = Make<TButton>(f, f, "BtnPreview", 108, 200, 70, 25, "预览");
     auto* summary = Make<TLabel>(f, f, "LblPreview", 188, 205, 550, 15, "");
-    auto* data = new TADODataSet(f);
-    data->SetName("DsPreview");
-    auto* source = new TDataSource(f);
-    source->SetDataSet(data);
-    auto* grid = Make<TDBGridEh>(f, f, "GrdPreview", 12, 232, 730, 250);
+    TADODataSet* data = nullptr;
+    TDBGridEh* grid = DataGrid(f, f, "Preview", 12, 232, 730, 250, data);
     grid->SetReadOnly(true);
-    grid->SetDataSource(source);
-    for (auto [field, title, width] :
-         {std::tuple{"l_row", "行", 40}, {"vc_action", "处理", 50}, {"vc_message", "说明", 220}}) {
-        TColumnEh* c = grid->Columns()->Add();
-        c->SetFieldName(field);
-        c->Title()->SetCaption(title);
-        c->SetWidth(width);
-    }
-    for (const MasterFieldInfo& field : t.Fields) {
-        TColumnEh* c = grid->Columns()->Add();
-        c->SetFieldName(field.Name);
-        c->Title()->SetCaption(field.Caption);
-        c->SetWidth(100);
-    }
+    AddColumn(grid, "l_row", "行", 40);
+    AddColumn(grid, "vc_action", "处理", 50);
+    AddColumn(grid, "vc_message", "说明", 220);
+    for (const MasterFieldInfo& field : t.Fields) AddColumn(grid, field.Name, field.Caption, 100);
     const String method = "Import_" + t.Object + "_List";
     String file;  // the chosen file's name, while the text is its own
     auto runPreview = [&]() {
@@ -570,10 +606,7 @@ TForm* ShowMasterDataForm(ServiceApi& service, const ServiceSession& session, co
     const MasterTableInfo* table = FindTable(object);
     if (!table) throw Exception("没有名为" + object + "的基础数据");
     const String formName = "FrmMaster" + object;
-    if (auto* open = dynamic_cast<TForm*>(Application->FindComponent(formName))) {
-        open->Show();
-        return open;
-    }
+    if (TForm* open = ShowOpenForm(formName)) return open;
     const MasterTableInfo& t = *table;
     auto* screen = new TListScreen(formName, t.Caption);
     screen->form->SetOnDestroy(TNotifyEvent::From([screen](TObject*) { delete screen; }));
@@ -581,9 +614,41 @@ TForm* ShowMasterDataForm(ServiceApi& service, const ServiceSession& session, co
     for (const MasterFieldInfo& f : t.Fields)
         s.Column(f.Name, f.Caption, f.Integer ? 90 : std::min(240, std::max(100, f.MaxLength * 6)));
     s.FlagColumn("l_disabled", "状态", "已停用", "启用");
+    // Rows of an account set: the list shows the account set chosen first ("(全部)" every one).
+    TComboBox* books = nullptr;
+    auto bookShown = std::make_shared<String>();
+    if (t.PerAccountSet) {
+        Make<TLabel>(s.form, s.tools, "LblAccountSet", 8, 11, 30, 15, "账套");
+        books = Make<TComboBox>(s.form, s.tools, "CbAccountSet", 40, 7, 190, 21);
+        books->SetStyle(csDropDownList);
+        s.nextButton = 240;
+    }
+    auto showBook = [screen, books, bookShown]() {
+        if (!books) return;
+        const int i = books->ItemIndex();
+        *bookShown =
+            i > 0 ? books->Items()->Strings(i).substr(0, books->Items()->Strings(i).find(' ')) : String();
+        screen->data->SetFilter(bookShown->empty() ? String() : "l_ztbh = " + *bookShown);
+        screen->data->SetFiltered(!bookShown->empty());
+    };
+    if (books) books->SetOnChange(TNotifyEvent::From([showBook](TObject*) { showBook(); }));
     const String title = t.Caption;
     const String list = "Get_" + t.Object + "_List";
-    auto reload = [&service, session, screen, list, title, &t]() {
+    auto reload = [&service, session, screen, list, title, &t, books, bookShown, showBook]() {
+        if (books) {
+            auto a = Run(service, session, "Get_AccountSet_List", "", title);
+            if (!a) return;
+            books->Items()->Clear();
+            books->Items()->Add("(全部)");
+            int shown = 0;
+            RecordsetPtr rows = ResultRows(*a);
+            for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
+                const String code = VarToStr(rows->Value("l_ztbh"));
+                if (code == *bookShown) shown = books->Items()->Count();
+                books->Items()->Add(code + " " + VarToStr(rows->Value("vc_name")));
+            }
+            books->SetItemIndex(shown);
+        }
         // The current row's key fields, found again after the reload.
         String keyFields;
         std::vector<Variant> keys;
@@ -594,18 +659,13 @@ TForm* ShowMasterDataForm(ServiceApi& service, const ServiceSession& session, co
                     keys.push_back(screen->Value(f.Name));
                 }
         if (auto a = Run(service, session, list.c_str(), "", title)) {
-            screen->data->SetRecordset(ResultRows(*a));
-            if (keys.size() == 1)
-                screen->data->Locate(keyFields, keys[0]);
-            else if (!keys.empty()) {
-                Variant values = VarArrayCreate(0, static_cast<int>(keys.size()) - 1);
-                for (std::size_t i = 0; i < keys.size(); ++i) values[static_cast<int>(i)] = keys[i];
-                screen->data->Locate(keyFields, values);
-            }
+            screen->Show(ResultRows(*a), keyFields, keys);
+            showBook();
         }
     };
-    s.Button("BtnAdd", "新增", [&service, session, &t, reload] {
-        if (EditMasterRow(service, session, t, nullptr)) reload();
+    s.Button("BtnAdd", "新增", [&service, session, &t, reload, bookShown] {
+        const Attrs preset = bookShown->empty() ? Attrs{} : Attrs{{"l_ztbh", *bookShown}};
+        if (EditMasterRow(service, session, t, nullptr, preset)) reload();
     });
     s.Button("BtnEdit", "修改", [&service, session, &t, screen, reload] {
         if (screen->HasRow() && EditMasterRow(service, session, t, screen)) reload();
@@ -629,9 +689,7 @@ TForm* ShowMasterDataForm(ServiceApi& service, const ServiceSession& session, co
     exporter->SetOpenAfterExport(true);
     s.Button("BtnExport", "导出", [exporter] { exporter->Execute(); });
     s.Button("BtnRefresh", "刷新", [reload] { reload(); });
-    s.grid->SetOnDblClick(TNotifyEvent::From([screen](TObject*) {
-        if (auto* edit = dynamic_cast<TButton*>(screen->form->FindComponent("BtnEdit"))) edit->Click();
-    }));
+    s.DoubleClickPresses("BtnEdit");
     reload();
     s.form->Show();
     return s.form;

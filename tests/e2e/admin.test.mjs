@@ -72,7 +72,11 @@ test("the administrator enters account sets", async () => {
     await expect(ctl(page, "FrmMasterEdit")).toBeVisible();
     await type("FrmMasterEdit", "Edtl_ztbh", code);
     await type("FrmMasterEdit", "Edtvc_name", name);
-    await type("FrmMasterEdit", "Edtvc_type", "分级基金");
+    // The type is a drop-down of the known types.
+    await button("FrmMasterEdit", "Cbvc_type").locator(".arrow").click();
+    await expect(page.locator(".droplist li")).toHaveText(["分级基金", "证券投资基金"]);
+    await page.locator(".droplist li", { hasText: "分级基金" }).first().dispatchEvent("mousedown");
+    await expect(button("FrmMasterEdit", "Cbvc_type").locator(".text")).toHaveValue("分级基金");
     await button("FrmMasterEdit", "BtnOK").click();
     await expect(ctl(page, "FrmMasterEdit")).toHaveCount(0);
   }
@@ -82,13 +86,62 @@ test("the administrator enters account sets", async () => {
   await button("FrmMasterAccountSet", "BtnAdd").click();
   await type("FrmMasterEdit", "Edtl_ztbh", "3001");
   await type("FrmMasterEdit", "Edtvc_name", "重复");
-  await type("FrmMasterEdit", "Edtvc_type", "分级基金");
+  // A type of the firm's own is taken too.
+  await button("FrmMasterEdit", "Cbvc_type").locator(".text").click();
+  await page.keyboard.type("货币市场基金");
   await button("FrmMasterEdit", "BtnOK").click();
   await expect(page.locator(".msgbox .text")).toHaveText("账套“3001”已经存在");
   await page.locator(".msgbox button").click();
   await expect(ctl(page, "FrmMasterEdit").locator('[data-name="Edtvc_name"]')).toHaveValue("重复");
   await button("FrmMasterEdit", "BtnCancel").click();
   await ctl(page, "FrmMasterAccountSet").locator(".caption .close").click();
+});
+
+test("graded fund codes are entered per account set: the chosen one's codes are listed and added to", async () => {
+  await menu("MnuAdmin", "MnuMasterGradedFund");
+  const form = "FrmMasterGradedFund";
+  await expect(ctl(page, form)).toBeVisible();
+  const rows = () => ctl(page, form).locator('[data-name="GrdList"] [role=row][aria-rowindex]');
+  const pick = async (text) => {
+    await button(form, "CbAccountSet").click();
+    await page.locator(".droplist li", { hasText: text }).dispatchEvent("mousedown");
+    await expect(button(form, "CbAccountSet").locator(".text")).toHaveText(text);
+  };
+  for (const [book, code] of [["3001 新分级基金", "150101"], ["3002 另一分级基金", "150201"]]) {
+    await pick(book);
+    await button(form, "BtnAdd").click();
+    await expect(ctl(page, "FrmMasterEdit").locator('[data-name="Edtl_ztbh"]')).toHaveValue(book.slice(0, 4));
+    await type("FrmMasterEdit", "Edtvc_fjjjdm", code);
+    await type("FrmMasterEdit", "Edtvc_fjjjmc", `${book.slice(5)}A`);
+    await button("FrmMasterEdit", "BtnOK").click();
+    await expect(ctl(page, "FrmMasterEdit")).toHaveCount(0);
+    await expect(rows()).toHaveCount(1);
+    await expect(rowCell(form, "GrdList", 1, 1)).toHaveText(code);
+  }
+  await shot(page, "admin-graded-funds");
+  await pick("(全部)");
+  await expect(rows()).toHaveCount(2);
+  await ctl(page, form).locator(".caption .close").click();
+});
+
+test("a formula's statement is edited in a memo that wraps it", async () => {
+  await menu("MnuAdmin", "MnuMasterFormulaCatalogue");
+  const form = "FrmMasterFormulaCatalogue";
+  await expect(ctl(page, form)).toBeVisible();
+  await button(form, "BtnAdd").click();
+  const statement = "select :en_sy / 365 * :l_ts from dual where fund in (:l_ztbh) and code = ':vc_jjdm'";
+  for (const [name, text] of [["Edtl_id", "41"], ["Edtl_gslx", "1"], ["Edtvc_name", "按天计提公式"], ["Edtl_seq", "1"]])
+    await type("FrmMasterEdit", name, text);
+  const memo = button("FrmMasterEdit", "Memvc_sql");
+  await memo.click();
+  await page.keyboard.insertText(statement);
+  await expect(memo).toHaveValue(statement);
+  await shot(page, "admin-formula-statement");
+  // Enter saves, as in the one-line edits: a statement is one line.
+  await page.keyboard.press("Enter");
+  await expect(ctl(page, "FrmMasterEdit")).toHaveCount(0);
+  await expect(rowCell(form, "GrdList", 1, 3)).toHaveText(statement);
+  await ctl(page, form).locator(".caption .close").click();
 });
 
 test("the administrator imports securities: a file with a bad row goes in not at all, the mended one whole", async () => {

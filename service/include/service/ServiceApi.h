@@ -53,11 +53,13 @@ class ServiceApi {
 
     // One business method. An unknown method, a malformed parameter text, a missing or ill-typed
     // attribute, a refused right or rule answers a negative status and changes nothing.
-    virtual ServiceAnswer Call(const ServiceSession&, std::string_view method, std::string_view paramsUtf8) = 0;
+    virtual ServiceAnswer Call(const ServiceSession&, std::string_view method,
+                               std::string_view paramsUtf8) = 0;
     // The host's two overloads: code page 936 texts and UTF-16 texts.
     virtual ServiceAnswer CallText(const ServiceSession&, const AnsiString& methodGbk,
                                    const AnsiString& paramsGbk) = 0;
-    virtual ServiceAnswer CallWide(const ServiceSession&, const WideString& method, const WideString& params) = 0;
+    virtual ServiceAnswer CallWide(const ServiceSession&, const WideString& method,
+                                   const WideString& params) = 0;
 
     // The session of the enabled operator whose code and password match, nothing otherwise (the reason
     // is not told apart, so that codes cannot be probed).
@@ -101,12 +103,15 @@ struct MasterFieldInfo {
     bool Integer = false;
     bool Key = false;
     bool Required = false;
-    int MaxLength = 0;  // texts, in characters; 0 for integers
+    int MaxLength = 0;            // texts, in characters; 0 for integers
+    std::vector<String> Choices;  // the values offered for it; others are taken too
 };
 struct MasterTableInfo {
     String Object;
     String Caption;
     std::vector<MasterFieldInfo> Fields;
+    // Its rows belong to an account set (the key l_ztbh): its list is looked at one account set at a time.
+    bool PerAccountSet = false;
 };
 const std::vector<MasterTableInfo>& MasterDataTables();
 // Every method name of the master data tables.
