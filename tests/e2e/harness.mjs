@@ -47,14 +47,15 @@ export function startHost({ demo = true, service } = {}) {
     env: { ...process.env, KXHOST_PASSWORD: "e2e-pass", ASAN_OPTIONS: "detect_leaks=0" } }), /(http:\/\/\S+)/, data);
 }
 
-// The business service server on a fresh database with the demo data; resolves with its port.
-export function startService() {
+// The business service server on a fresh database with the demo data; resolves with its port. Given
+// the port and data folder of one that stopped with stop({ keep: true }), it starts again on them.
+export function startService({ port = 0, data } = {}) {
   const bin = process.env.KXSERVICE || path.join(root, "build/test/service/server/kxservice");
-  const data = mkdtempSync(path.join(tmpdir(), "kxservice-e2e-"));
-  return started(spawn(bin, ["--port", "0", "--store", path.join(data, "service.db"), "--demo"],
+  const folder = data || mkdtempSync(path.join(tmpdir(), "kxservice-e2e-"));
+  return started(spawn(bin, ["--port", String(port), "--store", path.join(folder, "service.db"), "--demo"],
     { stdio: ["ignore", "pipe", "inherit"],
       env: { ...process.env, KXSERVICE_PASSWORD: "e2e-pass", ASAN_OPTIONS: "detect_leaks=0" } }),
-  /业务服务: (http:\/\/\S+)/, data).then((s) => ({ ...s, port: Number(new URL(s.url).port) }));
+  /业务服务: (http:\/\/\S+)/, folder).then((s) => ({ ...s, port: Number(new URL(s.url).port), data: folder }));
 }
 
 // A child that prints its address: resolves with it once printed, and a stop that ends the child and
@@ -66,8 +67,8 @@ function started(child, pattern, data) {
     child.stdout.on("data", (d) => {
       out += d;
       const m = pattern.exec(out);
-      if (m) resolve({ url: m[1], stop: () => new Promise((r) => {
-        child.once("exit", () => { rmSync(data, { recursive: true, force: true }); r(); });
+      if (m) resolve({ url: m[1], stop: ({ keep = false } = {}) => new Promise((r) => {
+        child.once("exit", () => { if (!keep) rmSync(data, { recursive: true, force: true }); r(); });
         child.kill("SIGTERM");
       }) });
     });

@@ -44,3 +44,22 @@ test("the maker saves a setting in one shell and the checker verifies it in the 
   const row = rows(makerPage).filter({ has: makerPage.locator("[role=gridcell]", { hasText: start }) });
   await expect(row.locator("[role=gridcell]", { hasText: /^复核$/ })).toHaveCount(1);
 });
+
+test("a stopped server: the screen's message says so, and once it is back a new log-in works on", async () => {
+  const message = (text) => makerPage.locator(".msgbox .text", { hasText: text });
+  await service.stop({ keep: true });
+  await ctl(makerPage, "btnRefresh").click();
+  await expect(message("无法连接业务服务")).toBeVisible();
+  await shot(makerPage, "service-unreachable");
+  await makerPage.locator(".msgbox button").first().click();
+
+  // The server's new process knows none of the old sessions: the screen says to log in again.
+  service = await startService({ port: service.port, data: service.data });
+  await ctl(makerPage, "btnRefresh").click();
+  await expect(message("重新登录")).toBeVisible();
+  await makerPage.locator(".msgbox button").first().click();
+  await makerPage.click("#logout");
+  await login(makerPage, hostA.url, "maker");
+  await openBrowser(makerPage);
+  await expect(rows(makerPage).first()).toBeVisible();
+});
