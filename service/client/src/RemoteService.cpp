@@ -51,6 +51,7 @@ struct RemoteService::Impl {
         client->set_read_timeout(options.ReadTimeoutMs / 1000, (options.ReadTimeoutMs % 1000) * 1000);
         client->set_write_timeout(options.ReadTimeoutMs / 1000, (options.ReadTimeoutMs % 1000) * 1000);
         client->set_keep_alive(true);
+        client->set_tcp_nodelay(true);
     }
 
     std::string Where() const { return options.Address + ":" + std::to_string(options.Port); }

@@ -399,6 +399,7 @@ int ServiceServer::Start() {
     }
     const int workers = std::max(1, o.Workers);
     server->new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<std::size_t>(workers)); };
+    server->set_tcp_nodelay(true);  // an answer goes out whole at once, not after the peer's delayed ack
     server->set_payload_max_length(o.MaxRequestBytes);
     server->set_read_timeout(o.ReadTimeoutMs / 1000, (o.ReadTimeoutMs % 1000) * 1000);
     server->set_write_timeout(o.WriteTimeoutMs / 1000, (o.WriteTimeoutMs % 1000) * 1000);
