@@ -141,7 +141,7 @@ void ShowBrowser(THostShell& shell, TPanel* navigation) {
     int out = 0;
     TCustomForm* form = shell.Module().ShowBrowser(nullptr, 0, &out);
     if (!form) return;
-    form->SetText("单位净值公式设置");
+    form->SetText("单位净值公式设置浏览");  // as the menu names it: the bare list is "单位净值公式设置"
     form->SetBounds(175, 80, 1044, 529);
     form->Show();
     if (INavigationForm* nav = AsNavigationForm(form)) {

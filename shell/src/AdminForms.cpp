@@ -711,6 +711,7 @@ TForm* ShowTodoForm(ServiceApi& service, const ServiceSession& session,
     screen->form->SetOnDestroy(TNotifyEvent::From([screen](TObject*) { delete screen; }));
     TListScreen& s = *screen;
     TColumnEh* kind = s.Column("L_KIND", "类别", 150);
+    kind->SetAlignment(taLeftJustify);  // a label, though the field is a number
     kind->KeyList()->Add("1");
     kind->PickList()->Add("单位净值公式设置");
     kind->KeyList()->Add("2");

@@ -125,6 +125,7 @@ test("the maker adds, edits and batch-creates settings of both kinds in the brow
   const page = maker;
   await logIn(page, "maker");
   await openBrowser(page);
+  await expect(settings(page)).toHaveAttribute("aria-label", "单位净值公式设置浏览");
   await expect(ctl(page, "btnAdd")).toHaveText("新建 ▾");
   await expect.poll(() => enabled(page, "btnExcel")).toBe(true);
   await shot(page, "workday-maker-browser");
@@ -189,6 +190,7 @@ test("the maker adds, edits and batch-creates settings of both kinds in the brow
   await pick(page, "kx_1", "稳健分级基金");
   await ctl(page, "kx_2").click();
   await page.keyboard.type("2.5");
+  await expect(ctl(page, "kx_2")).toHaveValue("2.5");
   await shot(page, "workday-maker-specific-new");
   await ctl(page, "BBtnOK").click();
   await expect(specificEditor(page)).toHaveCount(0);
@@ -200,7 +202,10 @@ test("the maker adds, edits and batch-creates settings of both kinds in the brow
   await (await cellOf(page, rowOf(page, "150001", "2025-01-01"), "分级基金代码")).click();
   await ctl(page, "btnEdit").click();
   await expect(specificEditor(page)).toBeVisible();
+  await expect(ctl(page, "kx_3")).toHaveValue("4.50");
   await replaceText(page, "edtYqnhsyl", "5");
+  await expect(ctl(page, "edtYqnhsyl")).toHaveValue("5");
+  await expect(ctl(page, "kx_3")).toHaveValue("5.00");
   await shot(page, "workday-maker-specific-edit");
   await ctl(page, "BBtnOK").click();
   await expect(specificEditor(page)).toHaveCount(0);

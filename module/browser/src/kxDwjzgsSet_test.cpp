@@ -143,6 +143,7 @@ TEST_F(Browser, CreationWithAndWithoutVerification) {
         if (bar[i].second < 0) {
             EXPECT_EQ(b->Style(), tbsSeparator);
         } else {
+            EXPECT_EQ(b->Caption(), bar[i].first);
             EXPECT_EQ(b->ImageIndex(), bar[i].second);
         }
     }
