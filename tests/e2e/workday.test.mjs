@@ -141,6 +141,7 @@ test("the maker adds, edits and batch-creates settings of both kinds in the brow
   await tiers(page).locator('[data-name="ToolButton4"]').click();
   await expect(tiers(page)).toHaveCount(0);
   await replaceText(page, "edtJtts", "365");
+  await expect(ctl(page, "edtJtts")).toHaveValue("365");
   await shot(page, "workday-maker-new");
   await ctl(page, "BBtnOK").click();
   await expect(formulaEditor(page)).toHaveCount(0);
