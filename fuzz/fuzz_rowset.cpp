@@ -1,9 +1,11 @@
 // Rowset XML from outside: any bytes are refused with a reason or read; what was read writes back to a
-// text that reads again and writes the same text.
+// text that reads again and writes the same text. The streaming reader and the tree-based reference give
+// the same error or the same recordset.
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
 
+#include "RowsetXmlDomReader.h"
 #include "base/Exceptions.h"
 #include "data/RowsetXml.h"
 
@@ -15,12 +17,18 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    String error;
-    RecordsetPtr rs = ReadRowsetXml(std::string_view(reinterpret_cast<const char*>(data), size), &error);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    String error, domError;
+    RecordsetPtr rs = ReadRowsetXml(text, &error);
+    RecordsetPtr dom = rowset_xml::reference::ReadRowsetXmlDom(text, &domError);
+    if ((rs == nullptr) != (dom == nullptr)) Die("the readers disagree", error + " | " + domError);
     if (rs == nullptr) {
         if (error.empty()) Die("refused without a reason", "");
+        if (error != domError) Die("the readers refuse for different reasons", error + " | " + domError);
         return 0;
     }
+    String mine = rowset_xml::reference::Fingerprint(*rs), theirs = rowset_xml::reference::Fingerprint(*dom);
+    if (mine != theirs) Die("the readers read different recordsets", mine + "\n----\n" + theirs);
     String first;
     try {
         first = WriteRowsetXml(*rs);

@@ -522,10 +522,9 @@ void Recordset::CheckWritable() const {
     if (readOnly_) throw ERecordsetError("The recordset is read-only");
 }
 
-void Recordset::AddRow() {
-    CheckWritable();
-    Sync();
-    RecordsetData& d = *data_;
+namespace {
+// Appends a row of nulls to the shared rows; answers its index.
+std::uint32_t AppendNullRow(RecordsetData& d) {
     if (d.rowCount >= kMaxRows) throw ERecordsetError("Too many rows");
     const std::uint32_t row = d.rowCount;
     const bool newWord = (row & 63) == 0;
@@ -559,12 +558,19 @@ void Recordset::AddRow() {
     }
     if (newWord) d.deleted.push_back(0);
     d.rowCount = row + 1;
+    return row;
+}
+}  // namespace
 
+void Recordset::AddRow() {
+    CheckWritable();
+    Sync();
+    const std::uint32_t row = AppendNullRow(*data_);
     View& v = *view_;
     v.slotOf.push_back(static_cast<std::uint32_t>(v.rows.size()));
     v.rows.push_back(row);
     v.live.PushBack(1);
-    v.rowsSeen = d.rowCount;
+    v.rowsSeen = data_->rowCount;
     v.where = View::Where::On;
     v.slot = static_cast<std::uint32_t>(v.rows.size() - 1);
 }
@@ -736,6 +742,73 @@ void StoreDouble(ColumnStore& c, std::uint32_t row, double v) {
 }
 
 }  // namespace
+
+// ---- bulk appending ----
+
+namespace recordset_detail {
+
+Appender::Appender(Recordset& rs)
+    : rs_(rs), data_(*rs.data_), columns_(data_.columns), rowCount_(data_.rowCount) {}
+
+void Appender::Reserve(std::size_t rows) {
+    rs_.Reserve(rows);
+}
+
+void Appender::NewRow() {
+    AppendNullRow(data_);
+}
+
+void Appender::Int(int col, std::int64_t v) {
+    ColumnStore& c = columns_[static_cast<std::size_t>(col)];
+    const std::uint32_t row = rowCount_ - 1;
+    switch (c.storage) {
+        case Storage::I16:
+            c.i16[row] = static_cast<std::int16_t>(v);
+            break;
+        case Storage::U8:
+            c.u8[row] = static_cast<std::uint8_t>(v);
+            break;
+        case Storage::I32:
+            c.i32[row] = static_cast<std::int32_t>(v);
+            break;
+        case Storage::I64:
+            c.i64[row] = v;
+            break;
+        default:
+            StoreInt(c, row, v);
+            return;
+    }
+    SetBit(c.nulls, row, false);
+}
+
+void Appender::Float(int col, double v) {
+    ColumnStore& c = columns_[static_cast<std::size_t>(col)];
+    const std::uint32_t row = rowCount_ - 1;
+    if (c.storage == Storage::F64 && !std::isnan(v)) {
+        c.f64[row] = v;
+        SetBit(c.nulls, row, false);
+    } else {
+        StoreDouble(c, row, v);
+    }
+}
+
+void Appender::Text(int col, std::string_view v) {
+    StoreText(columns_[static_cast<std::size_t>(col)], rowCount_ - 1, v);
+}
+
+void Appender::Finish() {
+    Recordset::View& v = *rs_.view_;
+    const std::uint32_t n = rowCount_;
+    v.rows.resize(n);
+    v.slotOf.resize(n);
+    for (std::uint32_t r = 0; r < n; ++r) v.rows[r] = v.slotOf[r] = r;
+    v.live.AssignOnes(n);
+    v.rowsSeen = n;
+    v.where = n > 0 ? Recordset::View::Where::On : Recordset::View::Where::Eof;
+    v.slot = 0;
+}
+
+}  // namespace recordset_detail
 
 void Recordset::SetNull(int col) {
     std::uint32_t row = 0;

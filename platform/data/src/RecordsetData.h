@@ -61,6 +61,28 @@ struct ColumnStore {
     bool IsCurrency() const { return info.Type == ColumnType::Currency; }
 };
 
+// Fills a recordset that no cursor has used yet straight into its columns, a row at a time, for a reader
+// whose values are already parsed and checked against their column types: integers within the column's
+// range (currency as its raw value, booleans as 0 or 1). What the Set* calls would still refuse is refused
+// the same way (NaN, texts that are not UTF-8, too many rows). Finish gives the rows to the view.
+class Appender {
+  public:
+    explicit Appender(Recordset& rs);
+    void Reserve(std::size_t rows);
+    void NewRow();  // a row of nulls
+    void Int(int col, std::int64_t v);
+    void Float(int col, double v);
+    void Text(int col, std::string_view v);
+    // The view takes every row, the cursor on the first one.
+    void Finish();
+
+  private:
+    Recordset& rs_;
+    RecordsetData& data_;
+    std::vector<ColumnStore>& columns_;
+    std::uint32_t& rowCount_;
+};
+
 }  // namespace recordset_detail
 
 class RecordsetData {

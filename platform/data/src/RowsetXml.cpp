@@ -6,610 +6,619 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <optional>
 #include <pugixml.hpp>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "RecordsetData.h"
+#include "RowsetXmlRead.h"
 #include "base/Exceptions.h"
 #include "base/Numbers.h"
 
 namespace {
 
-constexpr std::string_view kNsSchema = "uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882";
-constexpr std::string_view kNsDataType = "uuid:C2F41010-65B3-11d1-A29F-00AA00C14882";
-constexpr std::string_view kNsRowset = "urn:schemas-microsoft-com:rowset";
-constexpr std::string_view kNsRow = "#RowsetSchema";
-constexpr std::string_view kNsXml = "http://www.w3.org/XML/1998/namespace";
+using rowset_xml::EqualsNoCase;
+using rowset_xml::Fail;
+using rowset_xml::IsGuid;
+using rowset_xml::IsUtf8;
+using rowset_xml::Ns;
+using rowset_xml::NsScope;
+using rowset_xml::QName;
+using rowset_xml::Quote;
+using rowset_xml::ScopeGuard;
 
-// The cap keeps a hostile schema from sizing the per-row tables; real rowsets stay far below it.
-constexpr std::size_t kMaxColumns = 4096;
+// ---------------------------------------------------------------------------------------------------------
+// Scanning
+
+// Only attribute values matter: references decoded and literal white space made blanks (CR LF as one), as
+// XML has it. Comments, processing instructions, the declaration and text are of no use here.
+constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_wconv_attribute;
+
+// The text is not well-formed; the message is pugixml's, which judges it the same way.
+struct Malformed {
+    std::size_t offset;
+};
+
+struct CharClasses {
+    std::array<bool, 256> space{}, start{}, symbol{};
+    CharClasses() {
+        for (unsigned char c : {' ', '\t', '\n', '\r'}) space[c] = true;
+        for (int c = 0; c < 256; ++c) {
+            bool letter =
+                (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+            start[static_cast<std::size_t>(c)] = letter;
+            symbol[static_cast<std::size_t>(c)] = letter || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        }
+    }
+};
+const CharClasses kChars;
+
+inline bool IsSpace(char c) {
+    return kChars.space[static_cast<unsigned char>(c)];
+}
+inline bool IsStart(char c) {
+    return kChars.start[static_cast<unsigned char>(c)];
+}
+inline bool IsSymbol(char c) {
+    return kChars.symbol[static_cast<unsigned char>(c)];
+}
+
+// An attribute as written.
+struct RawAttr {
+    std::string_view name;
+    std::string_view raw;  // between the quotes
+    bool plain;            // neither a reference nor white space to convert: raw is the value
+};
+
+// A pull scanner over the elements of a text that accepts and refuses exactly what pugixml's parser does
+// with the options above: the same grammar, the same leniency (a '<' in a value, an attribute twice, text
+// outside the root), a NUL taken for the end of the text as pugixml takes it. Text, comments, CDATA,
+// processing instructions and the doctype are passed over. Nothing is copied; names and values are views
+// into the text.
+class Scanner {
+  public:
+    enum class Token { Start, End, Done };
+
+    explicit Scanner(std::string_view text) : begin_(text.data()), p_(text.data()) {
+        if (text.empty()) {
+            emptyText_ = true;
+            return;
+        }
+        end_ = text.data() + text.size();
+        if (At(p_) == '\xef' && At(p_ + 1) == '\xbb' && At(p_ + 2) == '\xbf') p_ += 3;
+    }
+    // Resumes at pos inside the open elements named, over a part of the text already scanned once.
+    Scanner(std::string_view text, std::size_t pos, std::vector<std::string_view> open) : Scanner(text) {
+        p_ = text.data() + pos;
+        open_ = std::move(open);
+        sawElement_ = true;
+    }
+
+    Token Next();
+    std::string_view Name() const { return name_; }
+    bool Empty() const { return empty_; }  // the Start was <name .../>
+    const std::vector<RawAttr>& Attributes() const { return attrs_; }
+    std::size_t Depth() const { return open_.size(); }  // elements open after the token
+    std::size_t Position() const { return static_cast<std::size_t>(p_ - begin_); }
+    // After a Start that is not empty: everything up to and including its end tag.
+    void SkipContent() {
+        const std::size_t depth = open_.size();
+        while (open_.size() >= depth) Next();
+    }
+
+  private:
+    // pugixml reads a copy of the text with a NUL after it, and takes any NUL for the end.
+    char At(const char* p) const { return p < end_ ? *p : '\0'; }
+    [[noreturn]] void Bad(const char* at) const { throw Malformed{static_cast<std::size_t>(at - begin_)}; }
+    bool Tag(const char*& s, Token& t);
+    const char* DoctypeGroup(const char* s);
+    const char* DoctypeIgnore(const char* s);
+    const char* DoctypePrimitive(const char* s);
+
+    const char* begin_;
+    const char* p_;
+    const char* end_ = nullptr;
+    bool emptyText_ = false;
+    bool sawElement_ = false;
+    std::vector<std::string_view> open_;
+    std::string_view name_;
+    bool empty_ = false;
+    std::vector<RawAttr> attrs_;
+};
+
+Scanner::Token Scanner::Next() {
+    if (emptyText_) Bad(begin_);
+    const char* s = p_;
+    for (;;) {
+        char c = At(s);
+        if (c == '\0') break;
+        if (c != '<') {
+            const char* mark = s;
+            while (IsSpace(At(s))) ++s;
+            if (At(s) == '<' || At(s) == '\0') continue;  // white space only
+            s = mark;
+            while (s < end_ && *s != '<' && *s != '\0') ++s;
+            if (At(s) == '\0') break;
+        }
+        ++s;  // past '<'
+        Token t;
+        if (Tag(s, t)) {
+            p_ = s;
+            return t;
+        }
+    }
+    p_ = s;
+    if (!open_.empty() || !sawElement_) Bad(s);
+    return Token::Done;
+}
+
+bool Scanner::Tag(const char*& s, Token& t) {
+    const char c = At(s);
+    if (IsStart(c)) {
+        const char* nameBegin = s;
+        while (IsSymbol(At(s))) ++s;
+        name_ = std::string_view(nameBegin, static_cast<std::size_t>(s - nameBegin));
+        const char ch = At(s);
+        ++s;
+        attrs_.clear();
+        empty_ = false;
+        if (ch == '>') {
+        } else if (IsSpace(ch)) {
+            for (;;) {
+                while (IsSpace(At(s))) ++s;
+                const char d = At(s);
+                if (IsStart(d)) {
+                    const char* an = s;
+                    while (IsSymbol(At(s))) ++s;
+                    const std::string_view attrName(an, static_cast<std::size_t>(s - an));
+                    char e = At(s);
+                    ++s;
+                    if (IsSpace(e)) {
+                        while (IsSpace(At(s))) ++s;
+                        e = At(s);
+                        ++s;
+                    }
+                    if (e != '=') Bad(s);
+                    while (IsSpace(At(s))) ++s;
+                    const char q = At(s);
+                    if (q != '"' && q != '\'') Bad(s);
+                    ++s;
+                    const char* v = s;
+                    bool plain = true;
+                    for (;;) {
+                        const char x = At(s);
+                        if (x == q) break;
+                        if (x == '\0') Bad(v);
+                        if (x == '&' || x == '\t' || x == '\n' || x == '\r') plain = false;
+                        ++s;
+                    }
+                    attrs_.push_back({attrName, std::string_view(v, static_cast<std::size_t>(s - v)), plain});
+                    ++s;
+                    if (IsStart(At(s))) Bad(s);
+                } else if (d == '/') {
+                    ++s;
+                    if (At(s) == '>') {
+                        ++s;
+                        empty_ = true;
+                        break;
+                    }
+                    Bad(s);
+                } else if (d == '>') {
+                    ++s;
+                    break;
+                } else {
+                    Bad(s);
+                }
+            }
+        } else if (ch == '/') {
+            if (At(s) != '>') Bad(s);
+            empty_ = true;
+            ++s;
+        } else {
+            Bad(s);
+        }
+        if (open_.empty()) sawElement_ = true;
+        if (!empty_) open_.push_back(name_);
+        t = Token::Start;
+        return true;
+    }
+    if (c == '/') {
+        ++s;
+        if (open_.empty()) Bad(s);
+        const std::string_view want = open_.back();
+        std::size_t i = 0;
+        for (; IsSymbol(At(s)); ++s, ++i)
+            if (i >= want.size() || *s != want[i]) Bad(s);
+        if (i < want.size()) Bad(s);
+        open_.pop_back();
+        while (IsSpace(At(s))) ++s;
+        if (At(s) != '>') Bad(s);
+        ++s;
+        t = Token::End;
+        return true;
+    }
+    if (c == '?') {
+        ++s;
+        if (!IsStart(At(s))) Bad(s);
+        while (IsSymbol(At(s))) ++s;
+        if (At(s) == '\0') Bad(s);
+        while (At(s) != '\0' && !(*s == '?' && At(s + 1) == '>')) ++s;
+        if (At(s) == '\0') Bad(s);
+        s += 2;
+        return false;
+    }
+    if (c == '!') {
+        ++s;
+        const char d = At(s);
+        if (d == '-') {
+            ++s;
+            if (At(s) != '-') Bad(s);
+            ++s;
+            while (At(s) != '\0' && !(*s == '-' && At(s + 1) == '-' && At(s + 2) == '>')) ++s;
+            if (At(s) == '\0') Bad(s);
+            s += 3;
+        } else if (d == '[') {
+            for (const char* k = "CDATA["; *k != '\0'; ++k)
+                if (At(++s) != *k) Bad(s);
+            ++s;
+            while (At(s) != '\0' && !(*s == ']' && At(s + 1) == ']' && At(s + 2) == '>')) ++s;
+            if (At(s) == '\0') Bad(s);
+            s += 3;
+        } else if (d == 'D' && At(s + 1) == 'O' && At(s + 2) == 'C' && At(s + 3) == 'T' && At(s + 4) == 'Y' &&
+                   At(s + 5) == 'P' && At(s + 6) == 'E') {
+            s -= 2;
+            if (!open_.empty()) Bad(s);
+            s = DoctypeGroup(s);
+            if (At(s) != '\0') ++s;
+        } else {
+            Bad(s);
+        }
+        return false;
+    }
+    Bad(s);
+}
+
+const char* Scanner::DoctypeGroup(const char* s) {
+    std::size_t depth = 0;
+    s += 2;
+    while (At(s) != '\0') {
+        if (*s == '<' && At(s + 1) == '!' && At(s + 2) != '-') {
+            if (At(s + 2) == '[') {
+                s = DoctypeIgnore(s);
+            } else {
+                s += 2;
+                ++depth;
+            }
+        } else if (*s == '<' || *s == '"' || *s == '\'') {
+            s = DoctypePrimitive(s);
+        } else if (*s == '>') {
+            if (depth == 0) return s;
+            --depth;
+            ++s;
+        } else {
+            ++s;
+        }
+    }
+    Bad(s);
+}
+
+const char* Scanner::DoctypeIgnore(const char* s) {
+    std::size_t depth = 0;
+    s += 3;
+    while (At(s) != '\0') {
+        if (*s == '<' && At(s + 1) == '!' && At(s + 2) == '[') {
+            s += 3;
+            ++depth;
+        } else if (*s == ']' && At(s + 1) == ']' && At(s + 2) == '>') {
+            s += 3;
+            if (depth == 0) return s;
+            --depth;
+        } else {
+            ++s;
+        }
+    }
+    Bad(s);
+}
+
+const char* Scanner::DoctypePrimitive(const char* s) {
+    if (*s == '"' || *s == '\'') {
+        const char q = *s++;
+        while (At(s) != '\0' && *s != q) ++s;
+        if (At(s) == '\0') Bad(s);
+        return s + 1;
+    }
+    if (*s == '<' && At(s + 1) == '?') {
+        s += 2;
+        while (At(s) != '\0' && !(*s == '?' && At(s + 1) == '>')) ++s;
+        if (At(s) == '\0') Bad(s);
+        return s + 2;
+    }
+    if (*s == '<' && At(s + 1) == '!' && At(s + 2) == '-' && At(s + 3) == '-') {
+        s += 4;
+        while (At(s) != '\0' && !(*s == '-' && At(s + 1) == '-' && At(s + 2) == '>')) ++s;
+        if (At(s) == '\0') Bad(s);
+        return s + 3;
+    }
+    Bad(s);
+}
+
+// Appends the UTF-8 form pugixml gives a character reference, for any number it was given.
+void AppendReference(String& out, std::uint32_t ch) {
+    if (ch < 0x80) {
+        out += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+        out += static_cast<char>(0xC0 | (ch >> 6));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+        out += static_cast<char>(0xE0 | (ch >> 12));
+        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (ch >> 18));
+        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+}
+
+// The reference at raw[i] ('&'): its character appended, or, when it is none pugixml knows, its text as
+// written. Answers where reading goes on.
+std::size_t DecodeReference(std::string_view raw, std::size_t i, String& out) {
+    auto at = [&](std::size_t k) { return k < raw.size() ? raw[k] : '\0'; };
+    auto keep = [&](std::size_t upto) {
+        upto = std::min(upto, raw.size());
+        out.append(raw.substr(i, upto - i));
+        return upto;
+    };
+    std::size_t k = i + 1;
+    switch (at(k)) {
+        case '#': {
+            std::uint32_t code = 0;
+            if (at(k + 1) == 'x') {
+                k += 2;
+                if (at(k) == ';') return keep(k);
+                for (char ch = at(k);; ch = at(++k)) {
+                    if (ch >= '0' && ch <= '9') {
+                        code = 16 * code + static_cast<std::uint32_t>(ch - '0');
+                    } else if ((ch | ' ') >= 'a' && (ch | ' ') <= 'f') {
+                        code = 16 * code + static_cast<std::uint32_t>((ch | ' ') - 'a' + 10);
+                    } else if (ch == ';') {
+                        break;
+                    } else {
+                        return keep(k);
+                    }
+                }
+            } else {
+                ++k;
+                if (at(k) == ';') return keep(k);
+                for (char ch = at(k);; ch = at(++k)) {
+                    if (ch >= '0' && ch <= '9') {
+                        code = 10 * code + static_cast<std::uint32_t>(ch - '0');
+                    } else if (ch == ';') {
+                        break;
+                    } else {
+                        return keep(k);
+                    }
+                }
+            }
+            AppendReference(out, code);
+            return k + 1;
+        }
+        case 'a':
+            ++k;
+            if (at(k) == 'm') {
+                if (at(++k) == 'p' && at(++k) == ';') {
+                    out += '&';
+                    return k + 1;
+                }
+            } else if (at(k) == 'p') {
+                if (at(++k) == 'o' && at(++k) == 's' && at(++k) == ';') {
+                    out += '\'';
+                    return k + 1;
+                }
+            }
+            break;
+        case 'g':
+            if (at(++k) == 't' && at(++k) == ';') {
+                out += '>';
+                return k + 1;
+            }
+            break;
+        case 'l':
+            if (at(++k) == 't' && at(++k) == ';') {
+                out += '<';
+                return k + 1;
+            }
+            break;
+        case 'q':
+            if (at(++k) == 'u' && at(++k) == 'o' && at(++k) == 't' && at(++k) == ';') {
+                out += '"';
+                return k + 1;
+            }
+            break;
+        default:
+            break;
+    }
+    return keep(k);
+}
+
+// The value of an attribute as pugixml gives it: references decoded, TAB, LF, CR and CR LF as one blank,
+// and ending at the first NUL a reference made.
+std::string_view Decode(std::string_view raw, String& out) {
+    out.clear();
+    for (std::size_t i = 0; i < raw.size();) {
+        const char c = raw[i];
+        if (c == '&') {
+            i = DecodeReference(raw, i, out);
+        } else if (c == '\t' || c == '\n') {
+            out += ' ';
+            ++i;
+        } else if (c == '\r') {
+            out += ' ';
+            ++i;
+            if (i < raw.size() && raw[i] == '\n') ++i;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    const std::size_t nul = out.find('\0');
+    if (nul != String::npos) out.resize(nul);
+    return out;
+}
+
+std::string_view ValueOf(const RawAttr& a, String& scratch) {
+    return a.plain ? a.raw : Decode(a.raw, scratch);
+}
+
+void Declare(NsScope& scope, const std::vector<RawAttr>& attrs, String& scratch) {
+    for (const RawAttr& a : attrs)
+        if (rowset_xml::IsDeclaration(a.name)) scope.Declare(a.name, ValueOf(a, scratch));
+}
+
+bool Declares(const std::vector<RawAttr>& attrs) {
+    for (const RawAttr& a : attrs)
+        if (rowset_xml::IsDeclaration(a.name)) return true;
+    return false;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Reading
 
-struct ReadError {
-    String message;
-};
-
-[[noreturn]] void Fail(String message) {
-    throw ReadError{std::move(message)};
-}
-
-// A value as it appears in a message: bounded, so a megabyte of junk does not become the message.
-String Quote(std::string_view v) {
-    constexpr std::size_t kShown = 40;
-    String s = "'";
-    if (v.size() <= kShown) {
-        s.append(v);
-    } else {
-        std::size_t cut = kShown;
-        while (cut > 0 && (static_cast<unsigned char>(v[cut]) & 0xC0) == 0x80) --cut;
-        s.append(v.substr(0, cut)).append("...");
-    }
-    // The message may be shown or converted to UTF-16: nothing in it may be invalid.
-    bool valid = IsValidUtf8(std::string_view(s).substr(1));
-    for (std::size_t i = 1; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c == 0x7F || (!valid && c >= 0x80)) s[i] = '?';
-    }
-    s += '\'';
-    return s;
-}
-
-enum class Ns : std::uint8_t { None, Schema, DataType, Rowset, Row, Xmlns, Xml, Other };
-
-Ns NsOf(std::string_view uri) {
-    if (uri == kNsSchema) return Ns::Schema;
-    if (uri == kNsDataType) return Ns::DataType;
-    if (uri == kNsRowset) return Ns::Rowset;
-    if (uri == kNsRow) return Ns::Row;
-    if (uri == kNsXml) return Ns::Xml;
-    return Ns::Other;
-}
-
-struct QName {
-    Ns ns;
-    std::string_view local;
-};
-
-// Namespace declarations in scope along the path from the root to the element being read. The schema is a
-// handful of levels deep and rows rarely declare anything, so a flat list searched backwards is enough.
-class NsScope {
+// The rows under rs:data, from the scanner into the recordset's columns. Any error names the row.
+class RowStreamer {
   public:
-    // Adds the declarations of e; answers the mark to pop back to.
-    std::size_t Push(pugi::xml_node e) {
-        std::size_t mark = decls_.size();
-        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
-            const char* n = a.name();
-            if (std::strncmp(n, "xmlns", 5) != 0) continue;
-            if (n[5] == '\0') {
-                decls_.push_back({std::string_view(), NsOf(a.value())});
-            } else if (n[5] == ':') {
-                std::string_view prefix(n + 6);
-                if (prefix.empty()) Fail("an empty namespace prefix is declared");
-                std::string_view uri(a.value());
-                if (uri.empty()) Fail("namespace prefix " + Quote(prefix) + " is bound to no URI");
-                decls_.push_back({prefix, NsOf(uri)});
-            }
-        }
-        return mark;
-    }
-    void Pop(std::size_t mark) { decls_.resize(mark); }
-
-    static bool Declares(pugi::xml_node e) {
-        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
-            const char* n = a.name();
-            if (std::strncmp(n, "xmlns", 5) == 0 && (n[5] == '\0' || n[5] == ':')) return true;
-        }
-        return false;
-    }
-
-    QName Element(const char* qname) const { return Resolve(qname, true); }
-    QName Attribute(const char* qname) const { return Resolve(qname, false); }
-
-  private:
-    struct Decl {
-        std::string_view prefix;
-        Ns ns;
-    };
-    QName Resolve(const char* qname, bool element) const {
-        std::string_view q(qname);
-        std::size_t colon = q.find(':');
-        if (colon == std::string_view::npos) {
-            if (!element) return {Ns::None, q};
-            for (auto it = decls_.rbegin(); it != decls_.rend(); ++it)
-                if (it->prefix.empty()) return {it->ns, q};
-            return {Ns::None, q};
-        }
-        std::string_view prefix = q.substr(0, colon);
-        std::string_view local = q.substr(colon + 1);
-        if (prefix == "xmlns") return {Ns::Xmlns, local};
-        if (prefix == "xml") return {Ns::Xml, local};
-        for (auto it = decls_.rbegin(); it != decls_.rend(); ++it)
-            if (!it->prefix.empty() && it->prefix == prefix) return {it->ns, local};
-        Fail("namespace prefix " + Quote(prefix) + " of " + Quote(q) + " is not declared");
-    }
-    std::vector<Decl> decls_;
-};
-
-class ScopeGuard {
-  public:
-    ScopeGuard(NsScope& scope, pugi::xml_node e) : scope_(scope), mark_(scope.Push(e)) {}
-    ~ScopeGuard() { scope_.Pop(mark_); }
-    ScopeGuard(const ScopeGuard&) = delete;
-    ScopeGuard& operator=(const ScopeGuard&) = delete;
-
-  private:
-    NsScope& scope_;
-    std::size_t mark_;
-};
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-bool ParseBool(std::string_view v, bool& out) {
-    if (v == "1" || EqualsNoCase(v, "true")) {
-        out = true;
-        return true;
-    }
-    if (v == "0" || EqualsNoCase(v, "false")) {
-        out = false;
-        return true;
-    }
-    return false;
-}
-
-bool ParseInt64(std::string_view v, std::int64_t& out) {
-    if (!v.empty() && v[0] == '+') {
-        v.remove_prefix(1);
-        if (!v.empty() && v[0] == '-') return false;
-    }
-    if (v.empty()) return false;
-    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
-    return ec == std::errc() && p == v.data() + v.size();
-}
-
-// A number with an optional sign and exponent; a '+' must be followed by a digit or the point.
-template <class T>
-bool ParseFloating(std::string_view v, T& out) {
-    if (!v.empty() && v[0] == '+') {
-        v.remove_prefix(1);
-        if (v.empty() || !((v[0] >= '0' && v[0] <= '9') || v[0] == '.')) return false;
-    }
-    if (v.empty()) return false;
-    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out, std::chars_format::general);
-    return ec == std::errc() && p == v.data() + v.size();
-}
-
-bool ParseDouble(std::string_view v, double& out) {
-    return ParseFloating(v, out);
-}
-bool ParseFloat(std::string_view v, float& out) {
-    return ParseFloating(v, out);
-}
-
-// Exact decimal to currency (value * 10000), rounding half away from zero past the fourth decimal, so
-// that large amounts do not pass through a double.
-bool ParseCurrency(std::string_view v, std::int64_t& raw) {
-    using i128 = __int128;
-    std::size_t i = 0;
-    bool neg = false;
-    if (i < v.size() && (v[i] == '+' || v[i] == '-')) neg = v[i++] == '-';
-    constexpr i128 kCap = static_cast<i128>(1000000000000000000LL) * 1000000000000LL;  // 1e30
-    i128 mant = 0;
-    long long exp = 0;
-    bool digits = false;
-    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
-        digits = true;
-        if (mant < kCap)
-            mant = mant * 10 + (v[i] - '0');
-        else
-            ++exp;
-    }
-    if (i < v.size() && v[i] == '.') {
-        for (++i; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
-            digits = true;
-            // Digits past the thirtieth cannot move a value in range across a rounding tie.
-            if (mant < kCap) {
-                mant = mant * 10 + (v[i] - '0');
-                --exp;
-            }
-        }
-    }
-    if (!digits) return false;
-    if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
-        ++i;
-        bool eneg = false;
-        if (i < v.size() && (v[i] == '+' || v[i] == '-')) eneg = v[i++] == '-';
-        if (i == v.size()) return false;
-        long long e = 0;
-        for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
-            if (e < 100000) e = e * 10 + (v[i] - '0');
-        exp += eneg ? -e : e;
-    }
-    if (i != v.size()) return false;
-    long long shift = exp + 4;
-    constexpr i128 kMax = std::numeric_limits<std::int64_t>::max();
-    if (mant == 0) {
-        raw = 0;
-        return true;
-    }
-    if (shift >= 0) {
-        for (long long k = 0; k < shift; ++k) {
-            mant *= 10;
-            if (mant > kMax + 1) return false;
-        }
-    } else {
-        i128 div = 1;
-        long long k = 0;
-        for (; k < -shift && div <= mant; ++k) div *= 10;
-        if (k < -shift) {
-            mant = 0;  // smaller than half a unit of the last place
-        } else {
-            i128 q = mant / div;
-            i128 r = mant % div;
-            if (r * 2 >= div) ++q;
-            mant = q;
-        }
-    }
-    if (neg) mant = -mant;
-    if (mant > kMax || mant < -kMax - 1) return false;
-    raw = static_cast<std::int64_t>(mant);
-    return true;
-}
-
-int Digits(const char* p, int n) {
-    int v = 0;
-    for (int i = 0; i < n; ++i) {
-        if (p[i] < '0' || p[i] > '9') return -1;
-        v = v * 10 + (p[i] - '0');
-    }
-    return v;
-}
-
-// The form every writer uses (yyyy-mm-dd[Thh:mm:ss]) directly; anything else through TryStrToDateTime.
-bool ParseDate(std::string_view v, TDateTime& out, String& scratch) {
-    if ((v.size() == 10 || v.size() == 19) && v[4] == '-' && v[7] == '-') {
-        int y = Digits(v.data(), 4), m = Digits(v.data() + 5, 2), d = Digits(v.data() + 8, 2);
-        if (y >= 1900 && m >= 0 && d >= 0) {
-            TDateTime date;
-            if (!TryEncodeDate(y, m, d, date)) return false;
-            if (v.size() == 10) {
-                out = date;
-                return true;
-            }
-            if (v[10] == 'T' && v[13] == ':' && v[16] == ':') {
-                int h = Digits(v.data() + 11, 2), n = Digits(v.data() + 14, 2), s = Digits(v.data() + 17, 2);
-                TDateTime time;
-                if (h < 0 || n < 0 || s < 0 || !TryEncodeTime(h, n, s, 0, time)) return false;
-                out = TDateTime(date.Value + time.Value);
-                return true;
-            }
-        }
-    }
-    scratch.assign(v);
-    return TryStrToDateTime(scratch, out);
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool ParseHex(std::string_view v, String& out) {
-    if (v.size() % 2 != 0) return false;
-    out.resize(v.size() / 2);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        int hi = HexValue(v[2 * i]), lo = HexValue(v[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out[i] = static_cast<char>(hi * 16 + lo);
-    }
-    return true;
-}
-
-// 8-4-4-4-12 hex digits, optionally in braces.
-bool IsGuid(std::string_view v) {
-    if (v.size() == 38) {
-        if (v.front() != '{' || v.back() != '}') return false;
-        v = v.substr(1, 36);
-    }
-    if (v.size() != 36) return false;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? v[i] != '-' : HexValue(v[i]) < 0) return false;
-    }
-    return true;
-}
-
-bool IsUtf8(std::string_view v) {
-    for (char c : v)
-        if (static_cast<unsigned char>(c) >= 0x80) return IsValidUtf8(v);
-    return true;
-}
-
-// What the schema says of one column, before the type is settled.
-struct ColumnDraft {
-    ColumnInfo info;
-    String attrName;  // the name rows use
-    String realName;  // rs:name, when given
-    String dtType;
-    String dbType;
-    int number = 0;  // rs:number; 0 while absent
-};
-
-int ParseSchemaInt(std::string_view attr, std::string_view v, long long lo, long long hi, bool clamp) {
-    long long n = 0;
-    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-    bool syntax =
-        !v.empty() && p == v.data() + v.size() && (ec == std::errc() || ec == std::errc::result_out_of_range);
-    if (!syntax) Fail(String(attr) + "=" + Quote(v) + " is not a whole number");
-    if (ec == std::errc::result_out_of_range || n < lo || n > hi) {
-        if (clamp && n > hi && v[0] != '-') return static_cast<int>(hi);
-        Fail(String(attr) + "=" + Quote(v) + " is out of range");
-    }
-    return static_cast<int>(n);
-}
-
-bool ParseSchemaBool(std::string_view attr, std::string_view v) {
-    bool b = false;
-    if (!ParseBool(v, b)) Fail(String(attr) + "=" + Quote(v) + " is not true or false");
-    return b;
-}
-
-// Attributes of s:AttributeType and of its s:datatype are read alike: either may carry the type.
-void ReadColumnAttributes(pugi::xml_node e, const NsScope& scope, ColumnDraft& c, bool& maybeNullFalse,
-                          bool& nullableFalse) {
-    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
-        QName q = scope.Attribute(a.name());
-        std::string_view v = a.value();
-        if (q.ns == Ns::None) {
-            if (q.local == "name") c.attrName = v;
-        } else if (q.ns == Ns::DataType) {
-            if (q.local == "type")
-                c.dtType = v;
-            else if (q.local == "maxLength")
-                c.info.DefinedSize =
-                    ParseSchemaInt("dt:maxLength", v, 0, std::numeric_limits<int>::max(), true);
-        } else if (q.ns == Ns::Rowset) {
-            if (q.local == "name")
-                c.realName = v;
-            else if (q.local == "number")
-                c.number = ParseSchemaInt("rs:number", v, 1, kMaxColumns, false);
-            else if (q.local == "dbtype")
-                c.dbType = v;
-            else if (q.local == "precision")
-                c.info.Precision = ParseSchemaInt("rs:precision", v, 0, 255, false);
-            else if (q.local == "scale")
-                c.info.NumericScale = ParseSchemaInt("rs:scale", v, 0, 255, false);
-            else if (q.local == "maybenull")
-                maybeNullFalse = !ParseSchemaBool("rs:maybenull", v);
-            else if (q.local == "nullable")
-                nullableFalse = !ParseSchemaBool("rs:nullable", v);
-            else if (q.local == "hidden")
-                c.info.Hidden = ParseSchemaBool("rs:hidden", v);
-            else if (q.local == "keycolumn")
-                c.info.KeyColumn = ParseSchemaBool("rs:keycolumn", v);
-            else if (q.local == "long")
-                c.info.LongData = ParseSchemaBool("rs:long", v);
-            else if (q.local == "fixedlength")
-                c.info.FixedLength = ParseSchemaBool("rs:fixedlength", v);
-        }
-    }
-}
-
-ColumnType TypeOf(const ColumnDraft& c) {
-    const String& t = c.dtType;
-    const String& db = c.dbType;
-    if (t.empty()) return ColumnType::WString;
-    if (t == "int" || t == "i4" || t == "ui2") return ColumnType::Integer;
-    if (t == "i2" || t == "i1") return ColumnType::SmallInt;
-    if (t == "ui1") return ColumnType::UnsignedTinyInt;
-    if (t == "i8" || t == "ui4") return ColumnType::BigInt;
-    if (t == "float" || t == "r8") return ColumnType::Double;
-    if (t == "r4") return ColumnType::Single;
-    if (t == "number") return db == "currency" ? ColumnType::Currency : ColumnType::Numeric;
-    if (t == "fixed.14.4") return ColumnType::Currency;
-    if (t == "dateTime" || t == "dateTime.tz" || t == "date") return ColumnType::DateTime;
-    if (t == "boolean") return ColumnType::Boolean;
-    if (t == "uuid") return ColumnType::Guid;
-    if (t == "string") return db == "str" ? ColumnType::String : ColumnType::WString;
-    if (t == "bin.hex") return ColumnType::Binary;
-    Fail("column '" + (c.realName.empty() ? c.attrName : c.realName) +
-         "' has the unknown type dt:type=" + Quote(t));
-}
-
-struct Schema {
-    std::vector<ColumnDraft> columns;  // in rs:number order
-    String rowName = "row";
-};
-
-ColumnDraft ReadColumn(pugi::xml_node at, NsScope& scope, std::size_t position) {
-    ScopeGuard g(scope, at);
-    ColumnDraft c;
-    bool maybeNullFalse = false, nullableFalse = false;
-    ReadColumnAttributes(at, scope, c, maybeNullFalse, nullableFalse);
-    bool typed = false;
-    for (pugi::xml_node d = at.first_child(); d; d = d.next_sibling()) {
-        if (d.type() != pugi::node_element) continue;
-        ScopeGuard gd(scope, d);
-        QName q = scope.Element(d.name());
-        if (q.ns != Ns::Schema || q.local != "datatype") continue;
-        if (typed) Fail("column " + Quote(c.attrName) + " has more than one s:datatype");
-        typed = true;
-        ReadColumnAttributes(d, scope, c, maybeNullFalse, nullableFalse);
-    }
-    if (c.attrName.empty()) Fail("s:AttributeType number " + std::to_string(position) + " has no name");
-    if (c.number == 0) c.number = static_cast<int>(position);
-    c.info.Name = c.realName.empty() ? c.attrName : c.realName;
-    if (!IsUtf8(c.info.Name) || !IsUtf8(c.attrName)) Fail("a column name is not valid UTF-8");
-    c.info.Type = TypeOf(c);
-    c.info.Nullable = !(maybeNullFalse || nullableFalse);
-    return c;
-}
-
-Schema ReadSchema(pugi::xml_node schema, NsScope& scope) {
-    ScopeGuard g(scope, schema);
-    pugi::xml_node elementType;
-    for (pugi::xml_node e = schema.first_child(); e; e = e.next_sibling()) {
-        if (e.type() != pugi::node_element) continue;
-        ScopeGuard ge(scope, e);
-        QName q = scope.Element(e.name());
-        if (q.ns != Ns::Schema || q.local != "ElementType") continue;
-        if (elementType) Fail("the schema has more than one s:ElementType");
-        elementType = e;
-    }
-    if (!elementType) Fail("the schema has no s:ElementType");
-
-    ScopeGuard ge(scope, elementType);
-    Schema out;
-    if (pugi::xml_attribute n = elementType.attribute("name")) out.rowName = n.value();
-    std::vector<ColumnDraft> drafts;
-    for (pugi::xml_node at = elementType.first_child(); at; at = at.next_sibling()) {
-        if (at.type() != pugi::node_element) continue;
-        QName q;
-        {
-            ScopeGuard ga(scope, at);
-            q = scope.Element(at.name());
-        }
-        if (q.ns != Ns::Schema || q.local != "AttributeType") continue;
-        if (drafts.size() == kMaxColumns)
-            Fail("the schema has more than " + std::to_string(kMaxColumns) + " columns");
-        drafts.push_back(ReadColumn(at, scope, drafts.size() + 1));
-    }
-    // rs:number must be a permutation of 1..n: the order of the columns, with neither gaps nor repeats.
-    std::vector<int> slot(drafts.size(), -1);
-    for (std::size_t i = 0; i < drafts.size(); ++i) {
-        std::size_t n = static_cast<std::size_t>(drafts[i].number);
-        if (n > drafts.size())
-            Fail("column " + Quote(drafts[i].info.Name) + " has rs:number " + std::to_string(n) +
-                 " but there are " + std::to_string(drafts.size()) + " columns");
-        if (slot[n - 1] >= 0)
-            Fail("columns " + Quote(drafts[static_cast<std::size_t>(slot[n - 1])].info.Name) + " and " +
-                 Quote(drafts[i].info.Name) + " have the same rs:number " + std::to_string(n));
-        slot[n - 1] = static_cast<int>(i);
-    }
-    out.columns.reserve(drafts.size());
-    for (int i : slot) out.columns.push_back(std::move(drafts[static_cast<std::size_t>(i)]));
-    std::unordered_set<std::string_view> names;
-    for (const ColumnDraft& c : out.columns)
-        if (!names.insert(c.attrName).second)
-            Fail("two columns have the attribute name " + Quote(c.attrName));
-    return out;
-}
-
-class RowReader {
-  public:
-    RowReader(const Schema& schema, Recordset& rs, NsScope& scope)
-        : schema_(schema), rs_(rs), scope_(scope), values_(schema.columns.size(), nullptr) {
-        names_.reserve(schema.columns.size());
+    RowStreamer(const rowset_xml::Schema& schema, Recordset& rs, NsScope& scope, std::size_t textSize)
+        : schema_(schema),
+          scope_(scope),
+          app_(rs),
+          values_(schema.columns.size(), nullptr),
+          textSize_(textSize) {
         for (std::size_t i = 0; i < schema.columns.size(); ++i) {
-            names_.push_back(schema.columns[i].attrName.c_str());
-            byName_.emplace(schema.columns[i].attrName, static_cast<int>(i));
+            names_.push_back(schema.columns[i].attrName);
+            byName_.emplace(names_.back(), static_cast<int>(i));
             types_.push_back(schema.columns[i].info.Type);
+            switch (recordset_detail::StorageOf(types_.back())) {
+                case recordset_detail::Storage::I16:
+                    rowBytes_ += 2;
+                    break;
+                case recordset_detail::Storage::U8:
+                    rowBytes_ += 1;
+                    break;
+                case recordset_detail::Storage::I32:
+                case recordset_detail::Storage::F32:
+                    rowBytes_ += 4;
+                    break;
+                default:
+                    rowBytes_ += 8;
+            }
         }
+        rowBytes_ += 8;  // the view's two entries
     }
 
-    // The elements under rs:data: the rows, near enough for Reserve.
-    static std::size_t CountRows(pugi::xml_node data) {
-        std::size_t n = 0;
-        for (pugi::xml_node e = data.first_child(); e; e = e.next_sibling())
-            n += e.type() == pugi::node_element;
-        return n;
-    }
-
-    void ReadData(pugi::xml_node data) {
+    // From just after rs:data's start tag to its end tag.
+    void ReadData(Scanner& sc) {
+        start_ = sc.Position();
         // Nearly every element is a row named as the first one is; those skip the namespace lookup unless
         // they declare a namespace themselves.
-        String rowQName;
-        for (pugi::xml_node e = data.first_child(); e; e = e.next_sibling()) {
-            if (e.type() != pugi::node_element) continue;
-            const char* name = e.name();
-            if (!rowQName.empty() && SameName(name, rowQName.c_str()) && Row(e, true)) continue;
-            ScopeGuard g(scope_, e);
+        std::string_view rowQName;
+        for (;;) {
+            if (sc.Next() != Scanner::Token::Start) return;
+            const std::string_view name = sc.Name();
+            const bool empty = sc.Empty();
+            if (!rowQName.empty() && name == rowQName && Row(sc.Attributes(), true)) {
+                if (!empty) sc.SkipContent();
+                if (row_ == kEstimateAfter) Reserve(sc);
+                continue;
+            }
+            ScopeGuard g(scope_);
+            Declare(scope_, sc.Attributes(), decoded_);
             QName q = scope_.Element(name);
             if (q.ns == Ns::Row && q.local == schema_.rowName) {
-                Row(e, false);
-                if (!NsScope::Declares(e)) rowQName = name;
+                Row(sc.Attributes(), false);
+                if (!Declares(sc.Attributes())) rowQName = name;
+                if (!empty) sc.SkipContent();
             } else {
-                Section(e, q);
+                Section(sc, q, empty);
             }
         }
     }
 
+    void Finish() { app_.Finish(); }
+
   private:
-    void Section(pugi::xml_node e, QName q) {
+    static constexpr std::size_t kEstimateAfter = 64;
+
+    // Room for the rows the rest of the text holds if they are like the first ones, but never more than
+    // the rest of the text is long: a text cannot make the reader reserve more than its own size.
+    void Reserve(const Scanner& sc) {
+        const std::size_t used = sc.Position() - start_;
+        const std::size_t rest = textSize_ - sc.Position();
+        if (used == 0) return;
+        std::size_t more = rest / (used / row_ + 1);
+        more += more / 16;
+        more = std::min(more, rest / rowBytes_);
+        more = std::min<std::size_t>(more, std::numeric_limits<std::int32_t>::max() - row_);
+        app_.Reserve(row_ + more);
+    }
+
+    void Section(Scanner& sc, QName q, bool empty) {
         if (q.ns == Ns::Rowset && q.local == "insert") {
-            for (pugi::xml_node r = e.first_child(); r; r = r.next_sibling()) {
-                if (r.type() != pugi::node_element) continue;
-                ScopeGuard g(scope_, r);
-                QName rq = scope_.Element(r.name());
-                if (rq.ns == Ns::Row && rq.local == schema_.rowName) Row(r, false);
+            if (empty) return;
+            while (sc.Next() == Scanner::Token::Start) {
+                const bool childEmpty = sc.Empty();
+                ScopeGuard g(scope_);
+                Declare(scope_, sc.Attributes(), decoded_);
+                QName rq = scope_.Element(sc.Name());
+                if (rq.ns == Ns::Row && rq.local == schema_.rowName) Row(sc.Attributes(), false);
+                if (!childEmpty) sc.SkipContent();
             }
         } else if (q.ns == Ns::Rowset && (q.local == "update" || q.local == "delete")) {
             // Pending changes of a batch: not applied.
+            if (!empty) sc.SkipContent();
         } else {
-            Fail("unexpected element " + Quote(e.name()) + " among the rows");
+            Fail("unexpected element " + Quote(sc.Name()) + " among the rows");
         }
     }
 
-    static bool IsDeclaration(const char* n) {
-        return n[0] == 'x' && std::strncmp(n, "xmlns", 5) == 0 && (n[5] == '\0' || n[5] == ':');
-    }
-
-    // Names are short: a plain loop beats a call to strcmp.
-    static bool SameName(const char* a, const char* b) {
-        while (*a != '\0' && *a == *b) ++a, ++b;
-        return *a == *b;
-    }
-
-    int Match(const char* name) {
-        std::size_t guess = next_ < names_.size() ? next_ : 0;
-        if (!names_.empty() && SameName(names_[guess], name)) return static_cast<int>(guess);
-        auto it = byName_.find(std::string_view(name));
+    int Match(std::string_view name) const {
+        const std::size_t guess = next_ < names_.size() ? next_ : 0;
+        if (!names_.empty() && names_[guess] == name) return static_cast<int>(guess);
+        auto it = byName_.find(name);
         return it == byName_.end() ? -1 : it->second;
     }
 
     // quick: the element was taken for a row by its name alone; answers false, having stored nothing,
     // when it declares a namespace, which may change what the name means.
-    bool Row(pugi::xml_node e, bool quick) {
+    bool Row(const std::vector<RawAttr>& attrs, bool quick) {
         next_ = 0;
-        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
-            const char* name = a.name();
-            if (quick && IsDeclaration(name)) {
+        for (const RawAttr& a : attrs) {
+            if (quick && rowset_xml::IsDeclaration(a.name)) {
                 std::fill(values_.begin(), values_.end(), nullptr);
                 return false;
             }
-            int c = Match(name);
+            const int c = Match(a.name);
             if (c < 0) continue;
-            std::size_t ci = static_cast<std::size_t>(c);
+            const std::size_t ci = static_cast<std::size_t>(c);
             if (values_[ci] != nullptr) {
                 Fail("row " + std::to_string(row_ + 1) + " gives column " +
                      Quote(schema_.columns[ci].info.Name) + " twice");
             }
-            values_[ci] = a.value();
+            values_[ci] = &a;
             next_ = ci + 1;
         }
         ++row_;
-        rs_.AddRow();
+        app_.NewRow();
+        Sink sink{app_};
         for (std::size_t c = 0; c < values_.size(); ++c) {
-            const char* v = values_[c];
-            if (v == nullptr) continue;
+            const RawAttr* a = values_[c];
+            if (a == nullptr) continue;
             values_[c] = nullptr;
+            const std::string_view v = ValueOf(*a, decoded_);
             bool stored = false;
             try {
-                stored = Store(static_cast<int>(c), v);
+                stored = rowset_xml::StoreCell(types_[c], v, sink, static_cast<int>(c), scratch_);
             } catch (const Exception& e) {
                 Fail(Where(c) + e.Message());
             }
@@ -619,132 +628,180 @@ class RowReader {
         return true;
     }
 
-    String Where(std::size_t c) const {
-        return "row " + std::to_string(row_) + ", column " + Quote(schema_.columns[c].info.Name) + ": ";
-    }
+    String Where(std::size_t c) const { return rowset_xml::CellWhere(row_, schema_.columns[c].info.Name); }
 
-    bool Store(int c, std::string_view v) {
-        switch (types_[static_cast<std::size_t>(c)]) {
-            case ColumnType::SmallInt:
-                return StoreInt(c, v, -32768, 32767);
-            case ColumnType::Integer:
-                return StoreInt(c, v, std::numeric_limits<std::int32_t>::min(),
-                                std::numeric_limits<std::int32_t>::max());
-            case ColumnType::BigInt:
-                return StoreInt(c, v, std::numeric_limits<std::int64_t>::min(),
-                                std::numeric_limits<std::int64_t>::max());
-            case ColumnType::UnsignedTinyInt:
-                return StoreInt(c, v, 0, 255);
-            case ColumnType::Boolean: {
-                bool b = false;
-                if (!ParseBool(v, b)) return false;
-                rs_.SetInt(c, b ? 1 : 0);
-                return true;
-            }
-            case ColumnType::Single: {
-                float f = 0;
-                if (!ParseFloat(v, f)) return false;
-                rs_.SetDouble(c, f);
-                return true;
-            }
-            case ColumnType::Double:
-            case ColumnType::Numeric: {
-                double d = 0;
-                if (!ParseDouble(v, d)) return false;
-                rs_.SetDouble(c, d);
-                return true;
-            }
-            case ColumnType::Currency: {
-                Currency m;
-                if (!ParseCurrency(v, m.Raw)) return false;
-                rs_.SetCurrency(c, m);
-                return true;
-            }
-            case ColumnType::DateTime: {
-                TDateTime d;
-                if (!ParseDate(v, d, scratch_)) return false;
-                rs_.SetDate(c, d);
-                return true;
-            }
-            case ColumnType::String:
-            case ColumnType::WString:  // the recordset checks the UTF-8
-                rs_.SetText(c, v);
-                return true;
-            case ColumnType::Guid:
-                if (!IsGuid(v)) return false;
-                rs_.SetText(c, v);
-                return true;
-            case ColumnType::Binary:
-                if (!ParseHex(v, scratch_)) return false;
-                rs_.SetText(c, scratch_);
-                return true;
-        }
-        return false;
-    }
+    struct Sink {
+        recordset_detail::Appender& app;
+        void Int(int c, std::int64_t v) { app.Int(c, v); }
+        void Double(int c, double v) { app.Float(c, v); }
+        void Currency(int c, ::Currency v) { app.Int(c, v.Raw); }
+        void Date(int c, TDateTime v) { app.Float(c, v.Value); }
+        void Text(int c, std::string_view v) { app.Text(c, v); }
+    };
 
-    bool StoreInt(int c, std::string_view v, std::int64_t lo, std::int64_t hi) {
-        std::int64_t n = 0;
-        if (!ParseInt64(v, n) || n < lo || n > hi) return false;
-        rs_.SetInt(c, n);
-        return true;
-    }
-
-    const Schema& schema_;
-    Recordset& rs_;
+    const rowset_xml::Schema& schema_;
     NsScope& scope_;
-    std::vector<const char*> values_;
-    std::vector<const char*> names_;
+    recordset_detail::Appender app_;
+    std::vector<const RawAttr*> values_;
+    std::vector<std::string_view> names_;
     std::vector<ColumnType> types_;
     std::unordered_map<std::string_view, int> byName_;
     std::size_t next_ = 0;
     std::size_t row_ = 0;
+    std::size_t start_ = 0;
+    std::size_t textSize_;
+    std::size_t rowBytes_ = 0;
+    String decoded_;
     String scratch_;
 };
 
-RecordsetPtr Read(std::string_view utf8) {
-    pugi::xml_document doc;
-    // Only attribute values matter: references decoded and literal white space made blanks (CR LF as one),
-    // as XML has it. Comments, processing instructions, the declaration and text are of no use here.
-    constexpr unsigned kOptions = pugi::parse_escapes | pugi::parse_wconv_attribute;
-    pugi::xml_parse_result parsed = doc.load_buffer(utf8.data(), utf8.size(), kOptions, pugi::encoding_utf8);
-    if (!parsed)
-        Fail("not well-formed XML at offset " + std::to_string(parsed.offset) + ": " + parsed.description());
+// The elements of the text other than the rows, as a small tree for the schema and the checks of the
+// document's parts, and the rows read straight from the text.
+class StreamingReader {
+  public:
+    explicit StreamingReader(std::string_view text) : text_(text), sc_(text) {}
 
-    pugi::xml_node root = doc.document_element();
-    if (!root) Fail("the text holds no element");
-    NsScope scope;
-    ScopeGuard g(scope, root);
-    QName rq = scope.Element(root.name());
-    if (rq.local != "xml") Fail("the root element is " + Quote(root.name()) + ", not xml");
+    RecordsetPtr Read() {
+        std::vector<pugi::xml_node> open;  // the tree's elements whose end tags are still to come
+        bool haveRoot = false;
+        for (;;) {
+            const Scanner::Token t = sc_.Next();
+            if (t == Scanner::Token::Done) break;
+            if (t == Scanner::Token::End) {
+                open.pop_back();
+                continue;
+            }
+            const bool empty = sc_.Empty();
+            if (open.empty()) {
+                // A top-level element: the first is the root; pugixml reads any others, and so they are
+                // scanned, but nothing looks at them.
+                if (haveRoot) {
+                    if (!empty) sc_.SkipContent();
+                    continue;
+                }
+                haveRoot = true;
+                pugi::xml_node root = Append(head_);
+                if (!empty) open.push_back(root);
+                continue;
+            }
+            pugi::xml_node node = Append(open.back());
+            if (open.size() == 1 && IsData(node)) {
+                Data(node, empty);
+                continue;
+            }
+            if (!empty) open.push_back(node);
+        }
 
-    pugi::xml_node schemaNode, dataNode;
-    for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
-        if (e.type() != pugi::node_element) continue;
-        ScopeGuard ge(scope, e);
-        QName q = scope.Element(e.name());
-        if (q.ns == Ns::Schema && q.local == "Schema") {
-            if (schemaNode) Fail("the document has more than one s:Schema");
-            schemaNode = e;
-        } else if (q.ns == Ns::Rowset && q.local == "data") {
-            if (dataNode) Fail("the document has more than one rs:data");
-            dataNode = e;
+        NsScope scope;
+        rowset_xml::Parts parts = rowset_xml::FindParts(head_, scope);
+        rowset_xml::Schema schema = rowset_xml::ReadSchema(parts.schema, scope);
+        RecordsetPtr rs = rowset_xml::CreateRecordset(schema);
+        if (early_ && early_->data == parts.data && early_->schema == parts.schema) {
+            if (early_->error) Fail(*early_->error);
+            return early_->rs;
+        }
+        // The rows came before the schema: a second pass over them.
+        ScopeGuard gd(scope, parts.data);
+        RowStreamer rows(schema, *rs, scope, text_.size());
+        if (dataContent_) {
+            Scanner again(text_, *dataContent_, {parts.root.name(), parts.data.name()});
+            rows.ReadData(again);
+        }
+        rows.Finish();
+        return rs;
+    }
+
+  private:
+    // The element just scanned, appended to parent in the tree with its attribute values decoded.
+    pugi::xml_node Append(pugi::xml_node parent) {
+        pugi::xml_node n = parent.append_child(String(sc_.Name()).c_str());
+        for (const RawAttr& a : sc_.Attributes()) {
+            const std::string_view v = ValueOf(a, decoded_);
+            n.append_attribute(String(a.name).c_str()).set_value(String(v).c_str());
+        }
+        return n;
+    }
+
+    // Whether a child of the root is rs:data; one whose name does not resolve is not (the checks of the
+    // parts will say why).
+    bool IsData(pugi::xml_node child) const {
+        try {
+            NsScope scope;
+            scope.Push(head_.document_element());
+            ScopeGuard g(scope, child);
+            QName q = scope.Element(child.name());
+            return q.ns == Ns::Rowset && q.local == "data";
+        } catch (const rowset_xml::ReadError&) {
+            return false;
         }
     }
-    if (!schemaNode) Fail("the document has no s:Schema");
-    if (!dataNode) Fail("the document has no rs:data");
 
-    Schema schema = ReadSchema(schemaNode, scope);
-    std::vector<ColumnInfo> infos;
-    infos.reserve(schema.columns.size());
-    for (const ColumnDraft& c : schema.columns) infos.push_back(c.info);
-    RecordsetPtr rs = Recordset::Create(std::move(infos));
+    // rs:data with content. The first one is read as it goes when the parts before it already make a
+    // document with a schema; its error, if any, waits until the rest of the text has been judged, as
+    // what comes later may be the first thing wrong. Other cases are scanned now and read later.
+    void Data(pugi::xml_node data, bool empty) {
+        if (++dataCount_ > 1 || empty) {
+            if (!empty) sc_.SkipContent();
+            return;
+        }
+        dataContent_ = sc_.Position();
+        Early early;
+        std::optional<NsScope> scope;
+        std::optional<rowset_xml::Schema> schema;
+        try {
+            scope.emplace();
+            rowset_xml::Parts parts = rowset_xml::FindParts(head_, *scope);
+            schema = rowset_xml::ReadSchema(parts.schema, *scope);
+            early.rs = rowset_xml::CreateRecordset(*schema);
+            early.schema = parts.schema;
+            early.data = data;
+            scope->Push(data);
+        } catch (const rowset_xml::ReadError&) {
+            sc_.SkipContent();
+            return;
+        } catch (const Exception&) {
+            sc_.SkipContent();
+            return;
+        }
+        const std::size_t depth = sc_.Depth();
+        RowStreamer rows(*schema, *early.rs, *scope, text_.size());
+        try {
+            rows.ReadData(sc_);
+            rows.Finish();
+        } catch (const rowset_xml::ReadError& e) {
+            early.error = e.message;
+        } catch (const Exception& e) {
+            early.error = e.Message();
+        }
+        if (early.error) {
+            early.rs.reset();
+            while (sc_.Depth() >= depth) sc_.Next();
+        }
+        early_ = std::move(early);
+    }
 
-    ScopeGuard gd(scope, dataNode);
-    RowReader rows(schema, *rs, scope);
-    rs->Reserve(RowReader::CountRows(dataNode));
-    rows.ReadData(dataNode);
-    if (rs->RecordCount() > 0) rs->MoveFirst();
-    return rs;
+    struct Early {
+        RecordsetPtr rs;
+        pugi::xml_node schema, data;
+        std::optional<String> error;
+    };
+
+    std::string_view text_;
+    Scanner sc_;
+    pugi::xml_document head_;
+    String decoded_;
+    int dataCount_ = 0;
+    std::optional<std::size_t> dataContent_;
+    std::optional<Early> early_;
+};
+
+[[noreturn]] void FailMalformed(std::string_view utf8, const Malformed& m) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed =
+        doc.load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
+    if (!parsed)
+        Fail("not well-formed XML at offset " + std::to_string(parsed.offset) + ": " + parsed.description());
+    Fail("not well-formed XML at offset " + std::to_string(m.offset));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -907,18 +964,15 @@ bool InRange(ColumnType t, std::int64_t v) {
 }  // namespace
 
 RecordsetPtr ReadRowsetXml(std::string_view utf8, String* error) {
-    String why;
-    try {
-        return Read(utf8);
-    } catch (const ReadError& e) {
-        why = e.message;
-    } catch (const Exception& e) {
-        why = e.Message();
-    } catch (const std::bad_alloc&) {
-        why = "out of memory";
-    }
-    if (error != nullptr) *error = "invalid rowset XML: " + why;
-    return nullptr;
+    return rowset_xml::Guarded(
+        [&]() -> RecordsetPtr {
+            try {
+                return StreamingReader(utf8).Read();
+            } catch (const Malformed& m) {
+                FailMalformed(utf8, m);
+            }
+        },
+        error);
 }
 
 RowsetXmlWriter::RowsetXmlWriter(const std::vector<ColumnInfo>& columns) {

@@ -53,7 +53,8 @@ enum class SearchDirection { Forward, Backward };
 class RecordsetData;  // the shared rows; defined in the implementation
 namespace recordset_detail {
 struct ColumnStore;
-}
+class Appender;
+}  // namespace recordset_detail
 
 class Recordset : public VariantObject, public std::enable_shared_from_this<Recordset> {
   public:
@@ -167,6 +168,7 @@ class Recordset : public VariantObject, public std::enable_shared_from_this<Reco
     std::size_t MemoryUsage() const;
 
   private:
+    friend class recordset_detail::Appender;
     struct View;
     explicit Recordset(std::shared_ptr<RecordsetData> data, bool readOnly);
     void Sync() const;
