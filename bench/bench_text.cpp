@@ -1,5 +1,6 @@
-// The code page 936 round trip of a business call's answer (rowset markup with Chinese names and
-// texts): UTF-8 to code page 936 and back, against the floor of copying the same bytes twice.
+// The code page 936 and UTF-16 round trips of a business call's answer (rowset markup with Chinese names
+// and texts): UTF-8 to code page 936 or UTF-16 and back, against the floor of copying the same bytes
+// twice.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -23,6 +24,13 @@ void BM_GbkRoundTrip(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_GbkRoundTrip)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_Utf16RoundTrip(benchmark::State& state) {
+    const String text = Answer(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(Utf16ToUtf8(Utf8ToUtf16(text)));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_Utf16RoundTrip)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_BareCopyTwice(benchmark::State& state) {
     const String text = Answer(static_cast<int>(state.range(0)));

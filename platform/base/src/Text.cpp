@@ -210,20 +210,28 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+// Both directions widen or narrow runs of ASCII unit by unit without decoding; only the rest is decoded.
 WideString Utf8ToUtf16(std::string_view utf8) {
     WideString out;
-    out.reserve(utf8.size());
+    out.resize(utf8.size());
+    char16_t* w = out.data();
     char32_t cp;
     for (std::size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            const std::size_t end = AsciiRunEnd(utf8, i);
+            for (; i < end; ++i) *w++ = static_cast<char16_t>(utf8[i]);
+            continue;
+        }
         if (!DecodeUtf8(utf8, i, cp)) ThrowUtf8(i);
         if (cp < 0x10000) {
-            out += static_cast<char16_t>(cp);
+            *w++ = static_cast<char16_t>(cp);
         } else {
             cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 | (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+            *w++ = static_cast<char16_t>(0xD800 | (cp >> 10));
+            *w++ = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
         }
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
     return out;
 }
 
@@ -231,6 +239,14 @@ String Utf16ToUtf8(std::u16string_view utf16) {
     String out;
     out.reserve(utf16.size());
     for (std::size_t i = 0; i < utf16.size(); ++i) {
+        if (utf16[i] < 0x80) {
+            std::size_t end = i;
+            while (end < utf16.size() && utf16[end] < 0x80) ++end;
+            const std::size_t at = out.size();
+            out.resize(at + (end - i));
+            for (char* p = out.data() + at; i < end; ++i) *p++ = static_cast<char>(utf16[i]);
+            if (i == utf16.size()) break;
+        }
         const char16_t u = utf16[i];
         char32_t cp = u;
         if (u >= 0xD800 && u <= 0xDFFF) {

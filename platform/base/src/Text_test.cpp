@@ -40,6 +40,7 @@ TEST(Utf, RoundTripsEveryEncodingLength) {
         {"\xEF\xBF\xBF", u"\uFFFF"},
         {"\xF0\x90\x80\x80", {0xD800, 0xDC00}},
         {"a\xF0\x9F\x98\x80z", {u'a', 0xD83D, 0xDE00, u'z'}},
+        {"ab\xE4\xB8\xAD" "cd\xC2\x80" "e", u"ab\u4E2Dcd\u0080e"},
         {"\xF4\x8F\xBF\xBF", {0xDBFF, 0xDFFF}},
     };
     for (const auto& c : cases) {
