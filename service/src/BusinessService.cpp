@@ -276,6 +276,7 @@ const BusinessService::Impl::MethodInfo* BusinessService::Impl::FindMethod(std::
         {"View_Dwjzgssz_Item", "Params", false, false, &I::ViewItem},
         {"Get_Dwjzgssz_Todo_List", "", false, true, &I::TodoList},
         {"Get_Dwjzgssz_History", "Params", false, false, &I::History},
+        {"Get_Change_Mark", "", false, true, &I::ChangeMark},
         {"Add_Dwjzgssz_Item", "Param", true, false, &I::AddItem},
         {"PLAdd_Dwjzgssz_Item", "Param", true, false, &I::PLAddItem},
         {"Edit_Dwjzgssz_Item", "Param", true, false, &I::EditItem},
@@ -524,6 +525,17 @@ void BusinessService::Impl::Audit(std::int64_t id, const String& before, const S
     else
         st.Bind(6, after);
     st.Run();
+}
+
+ServiceAnswer BusinessService::Impl::ChangeMark(const ParamDoc&) {
+    // Every change writes its audit entry in its own transaction, so the log's last entry moves with
+    // every committed change, whichever connection made it.
+    auto st = db.Prepare("SELECT COALESCE(MAX(id), 0) FROM audit_log");
+    st.Step();
+    RowsetXmlWriter w({IntColumn("L_MARK")});
+    w.AddInt(st.Int(0));
+    w.EndRow();
+    return ServiceAnswer{0, Variant(w.Finish()), {}};
 }
 
 // ---------------------------------------------------------------------------------------------------------

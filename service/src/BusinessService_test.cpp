@@ -132,6 +132,29 @@ TEST_F(Service, TheOverlapRefusalNamesTheOtherSetting) {
               0);
 }
 
+TEST_F(Service, TheChangeMarkMovesWithEveryCommittedChangeOfAnyConnection) {
+    // Another host process on the same file.
+    std::unique_ptr<BusinessService> other = BusinessService::Open(path);
+    auto mark = [&](BusinessService& s) {
+        RecordsetPtr rs = Rows(s.Call(checker, "Get_Change_Mark", ""));
+        return rs ? rs->Value("L_MARK").AsInt64() : -1;
+    };
+    const std::int64_t start = mark(*svc);
+    ASSERT_GE(start, 0);
+    EXPECT_EQ(mark(*other), start);
+    std::int64_t id = NewId(maker);
+    EXPECT_EQ(mark(*svc), start) << "issuing an ID changes no data";
+    ASSERT_EQ(
+        other->Call(maker, "Add_Dwjzgssz_Item", SaveText(id, Day(2064, 1, 1), Day(2064, 12, 31))).Status, id);
+    const std::int64_t added = mark(*svc);
+    EXPECT_GT(added, start);
+    // A refused change leaves it.
+    EXPECT_LT(ById(maker, "Verify_Dwjzgssz_Item", id).Status, 0);
+    EXPECT_EQ(mark(*other), added);
+    ASSERT_EQ(ById(checker, "Verify_Dwjzgssz_Item", id).Status, 0);
+    EXPECT_GT(mark(*other), added);
+}
+
 TEST_F(Service, SessionsOfUnknownOperatorsAreRefused) {
     ServiceSession forged{maker.OperatorId, "checker", "李复核"};
     ServiceAnswer a = Call(forged, "GetID_Dwjzgssz", "");

@@ -139,6 +139,9 @@ struct BusinessService::Impl {
     ServiceAnswer TodoList(const ParamDoc&);
     // The history of one setting from the audit log, one row per event, oldest first (History.cpp).
     ServiceAnswer History(const ParamDoc&);
+    // A number that grows with every change committed to the data, by any connection to the file: a
+    // screen re-reads its rows when it moved. Any logged-in operator's.
+    ServiceAnswer ChangeMark(const ParamDoc&);
     ServiceAnswer GetId(const ParamDoc&);
     ServiceAnswer GetTDId(const ParamDoc&);
     // Accrual methods.

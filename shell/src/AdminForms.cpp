@@ -12,6 +12,7 @@
 #include "report/WorkbookReader.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
 #include "xml/XmlTemplate.h"
 
@@ -696,6 +697,125 @@ TForm* ShowMasterDataForm(ServiceApi& service, const ServiceSession& session, co
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// History of a setting
+
+namespace {
+
+// How often an open to-do list asks whether anything changed (another operator's host on the same
+// database included): a single lookup at the end of the audit log.
+constexpr int kTodoPollMs = 3000;
+
+// The service's change mark; -1 when it does not answer.
+std::int64_t ChangeMark(ServiceApi& service, const ServiceSession& session) {
+    ServiceAnswer a = service.Call(session, "Get_Change_Mark", "");
+    if (a.Status < 0) return -1;
+    String error;
+    RecordsetPtr rs = ReadRowsetXml(VarToStr(a.Result), &error);
+    return rs && rs->RecordCount() == 1 ? rs->Value("L_MARK").AsInt64() : -1;
+}
+
+String DayText(const Variant& v) {
+    if (v.IsNull() || v.IsEmpty()) return {};
+    return FormatDateTime("yyyy-mm-dd", TDateTime(v.AsDouble()));
+}
+
+// What the caption names: the setting's kind, ID, account set, fund code and period.
+String HistoryCaption(ServiceApi& service, const ServiceSession& session, int kind, std::int64_t id,
+                      const String& title) {
+    String caption =
+        title + " — " + (kind == 2 ? "特定单位净值公式设置 " : "单位净值公式设置 ") + IntToStr(id);
+    ServiceAnswer a =
+        service.Call(session, "View_Dwjzgssz_Item", "<Params ItemID=\"" + IntToStr(id) + "\"/>");
+    if (a.Status < 0) return caption;
+    RecordsetPtr rs = ResultRows(a);
+    if (!rs || rs->RecordCount() == 0) return caption;
+    const String code = VarToStr(rs->Value("vc_fjjjdm"));
+    return caption + "（账套 " + VarToStr(rs->Value("l_ztbh")) + "，分级基金代码 " +
+           (code.empty() ? String("（空）") : code) + "，" + DayText(rs->Value("d_ksrq")) + "至" +
+           DayText(rs->Value("d_jsrq")) + "）";
+}
+
+}  // namespace
+
+TForm* ShowHistoryForm(ServiceApi& service, const ServiceSession& session, int kind, std::int64_t id) {
+    constexpr const char* kTitle = "修改历史";
+    const String name = "FrmHistory" + IntToStr(id);
+    if (auto* shown = dynamic_cast<TForm*>(Application->FindComponent(name))) {
+        shown->Show();
+        if (auto* refresh = dynamic_cast<TButton*>(shown->FindComponent("BtnRefresh"))) refresh->Click();
+        return shown;
+    }
+    const String params = "<Params ItemID=\"" + IntToStr(id) + "\"/>";
+    // Refused (no right on the account set, no such setting): said once, and no window.
+    auto first = Run(service, session, "Get_Dwjzgssz_History", params, kTitle);
+    if (!first) return nullptr;
+    auto* screen = new TListScreen(name, HistoryCaption(service, session, kind, id, kTitle));
+    TListScreen& s = *screen;
+    s.form->SetBounds(90, 70, 980, 560);
+    s.form->SetOnDestroy(TNotifyEvent::From([screen](TObject*) { delete screen; }));
+    // One window per setting while it is open; closed, it goes.
+    s.form->SetOnClose(TCloseEvent::From([](TObject*, TCloseAction& action) { action = caFree; }));
+    s.Column("L_SEQ", "序号", 45);
+    s.Column("D_TIME", "时间", 150)->SetDisplayFormat("yyyy-mm-dd hh:nn:ss");
+    s.Column("VC_CZLX", "操作", 110);
+    s.Column("VC_CZY", "操作员代码", 90);
+    s.Column("VC_CZYMC", "操作员", 100);
+    s.Column("VC_ZT", "操作后状态", 90);
+    s.Column("L_BGS", "变更项数", 70);
+
+    // The changed fields of the current event, below the events.
+    auto* pane = Make<TPanel>(s.form, s.form, "PnlChanges", 0, 300, 980, 230);
+    pane->SetAlign(alBottom);
+    pane->SetCaption("");
+    auto* label = Make<TLabel>(s.form, pane, "LblChanges", 8, 6, 600, 15, "变更内容（原值 → 新值）");
+    (void)label;
+    auto* changes = new TADODataSet(s.form);
+    changes->SetName("DsChanges");
+    auto* source = new TDataSource(s.form);
+    source->SetDataSet(changes);
+    auto* detail = Make<TDBGridEh>(s.form, pane, "GrdChanges", 0, 26, 980, 204);
+    detail->SetAlign(alBottom);
+    detail->SetReadOnly(true);
+    detail->SetOptions((detail->Options() | dgRowSelect) & ~dgEditing);
+    detail->SetDataSource(source);
+    auto column = [detail](const char* field, const char* title, int width) {
+        TColumnEh* c = detail->Columns()->Add();
+        c->SetFieldName(field);
+        c->Title()->SetCaption(title);
+        c->SetWidth(width);
+    };
+    column("VC_ZD", "字段", 180);
+    column("VC_YZ", "原值", 360);
+    column("VC_XZ", "新值", 360);
+    auto showChanges = [screen, changes] {
+        String error;
+        RecordsetPtr rows;
+        if (screen->HasRow()) rows = ReadRowsetXml(screen->Text("VC_BGNR"), &error);
+        if (!rows)
+            rows = Recordset::Create({{"VC_ZD", ColumnType::WString},
+                                      {"VC_YZ", ColumnType::WString},
+                                      {"VC_XZ", ColumnType::WString}});
+        changes->SetRecordset(std::move(rows));
+    };
+    s.data->SetAfterScroll(TDataSetNotifyEvent::From([showChanges](TDataSet*) { showChanges(); }));
+    // Oldest first, as the record's story reads; the newest event is the current one.
+    auto show = [screen, showChanges](const ServiceAnswer& a) {
+        screen->data->SetRecordset(ResultRows(a));
+        if (screen->HasRow()) screen->data->Last();
+        showChanges();
+    };
+    s.Button("BtnRefresh", "刷新", [&service, session, params, show] {
+        if (auto a = Run(service, session, "Get_Dwjzgssz_History", params, kTitle)) show(*a);
+    });
+    TButton* close = s.Button("BtnClose", "关闭", [screen] { screen->form->Close(); });
+    close->SetCancel(true);
+    show(*first);
+    s.form->Show();
+    s.grid->SetFocus();
+    return s.form;
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // To-do list
 
 TForm* ShowTodoForm(ServiceApi& service, const ServiceSession& session,
@@ -703,6 +823,7 @@ TForm* ShowTodoForm(ServiceApi& service, const ServiceSession& session,
     constexpr const char* kTitle = "待办事项";
     if (auto* shown = dynamic_cast<TForm*>(Application->FindComponent("FrmTodo"))) {
         shown->Show();
+        if (auto* refresh = dynamic_cast<TButton*>(shown->FindComponent("BtnRefresh"))) refresh->Click();
         return shown;
     }
     auto* screen = new TListScreen("FrmTodo", kTitle);
@@ -725,21 +846,68 @@ TForm* ShowTodoForm(ServiceApi& service, const ServiceSession& session,
     s.Column("VC_XGLX", "修改类型", 70);
     s.Column("VC_LLRMC", "修改人", 80);
     s.Column("D_XGSJ", "修改时间", 140);
-    auto reload = [&service, session, screen](const Variant& key) {
+    // The change mark the rows were read at; busy while a handler of the list runs (its dialogs and
+    // the editor's nested loops included), so that the poll does not read the rows under it.
+    auto mark = std::make_shared<std::int64_t>(-1);
+    auto busy = std::make_shared<bool>(false);
+    auto reload = [&service, session, screen, mark](const Variant& key) {
+        // Read before the rows: a change in between is seen at the next poll.
+        *mark = ChangeMark(service, session);
         if (auto a = Run(service, session, "Get_Dwjzgssz_Todo_List", "", kTitle))
             screen->Show(ResultRows(*a), "L_ID", key);
     };
-    s.Button("BtnVerify", "复核", [screen, reload, open] {
+    auto current = [screen] { return screen->HasRow() ? screen->Value("L_ID") : Variant(); };
+    auto guarded = [busy](std::function<void()> work) {
+        return [busy, work] {
+            if (*busy) return;
+            *busy = true;
+            struct TReset {
+                bool& flag;
+                ~TReset() { flag = false; }
+            } reset{*busy};
+            work();
+        };
+    };
+    auto verify = guarded([screen, reload, open] {
         if (!screen->HasRow()) return;
         const std::int64_t id = screen->Value("L_ID").AsInt64();
         open(screen->Value("L_KIND").AsInteger(), id);
         reload(Variant(id));
     });
-    s.Button("BtnRefresh", "刷新",
-             [screen, reload] { reload(screen->HasRow() ? screen->Value("L_ID") : Variant()); });
-    s.grid->SetOnDblClick(TNotifyEvent::From([screen](TObject*) {
-        if (auto* verify = dynamic_cast<TButton*>(screen->form->FindComponent("BtnVerify"))) verify->Click();
-    }));
+    auto history = [&service, session, screen] {
+        if (screen->HasRow())
+            ShowHistoryForm(service, session, screen->Value("L_KIND").AsInteger(),
+                            screen->Value("L_ID").AsInt64());
+    };
+    s.Button("BtnVerify", "复核", verify);
+    s.Button("BtnHistory", "查看历史", history);
+    s.Button("BtnRefresh", "刷新", guarded([reload, current] { reload(current()); }));
+    s.grid->SetOnDblClick(TNotifyEvent::From([verify](TObject*) { verify(); }));
+    auto* menu = new TPopupMenu(s.form);
+    menu->SetName("PmTodo");
+    for (auto [itemName, caption, run] :
+         {std::tuple{"MiVerify", "复核", std::function<void()>(verify)},
+          std::tuple{"MiHistory", "查看历史", std::function<void()>(history)}}) {
+        auto* item = new TMenuItem(s.form);
+        item->SetName(itemName);
+        item->SetCaption(caption);
+        item->SetOnClick(TNotifyEvent::From([run](TObject*) { run(); }));
+        menu->Items()->Add(item);
+    }
+    s.grid->SetPopupMenu(menu);
+    // Changes made elsewhere (another operator's host, this operator's own editor) show by themselves.
+    auto* poll = new TTimer(s.form);
+    poll->SetName("TmrChanges");
+    poll->SetInterval(kTodoPollMs);
+    poll->SetOnTimer(
+        TNotifyEvent::From([&service, session, screen, mark, reload, current, guarded](TObject*) {
+            if (!screen->form->Visible()) return;
+            guarded([&service, session, mark, reload, current] {
+                // Unanswered (a service out of reach): asked again at the next tick.
+                const std::int64_t now = ChangeMark(service, session);
+                if (now >= 0 && now != *mark) reload(current());
+            })();
+        }));
     reload(Variant());
     s.form->Show();
     return s.form;

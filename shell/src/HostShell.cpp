@@ -17,6 +17,7 @@
 #include "kx/HostData.h"
 #include "kx/HostSession.h"
 #include "kx/KxIni.h"
+#include "shell/AdminForms.h"
 
 namespace {
 
@@ -61,6 +62,10 @@ class TShellSession : public IHostSession, public IHostData {
         }
     }
     TDateTime DatabaseDate() override { return service_.DatabaseDate(); }
+    bool ShowHistory(int kind, std::int64_t id) override {
+        ShowHistoryForm(service_, session_, kind, id);
+        return true;
+    }
     bool GetBooks(const String& bookType, int, std::vector<TBookInfo>& books, String& error) override {
         books.clear();
         try {

@@ -6,10 +6,13 @@
 #include "base/Numbers.h"
 #include "base/StrUtils.h"
 #include "data/Recordset.h"
+#include "host/kxBusiness.h"
 #include "host/kxPubUtils.h"
 #include "kx/ComboBoxValue.h"
 #include "kx/DateTexts.h"
 #include "kx/Grants.h"
+#include "kx/HostSession.h"
+#include "kx/MsgBox.h"
 #include "kx/XMLOperator.h"
 #include "vcl/TypeInfo.h"
 
@@ -265,6 +268,22 @@ void TFrmDwjzgsSet::WireList(TBaseListFrame* list) {
     }
     if (TCustomAction* a = PublishedAction(list, "acPlxj"))
         a->SetOnUpdate(TNotifyEvent::Of<&TFrmDwjzgsSet::AddUpdate>(this));
+    if (!acHistory) {
+        acHistory = new TAction(this);
+        acHistory->SetName("acHistory");
+        acHistory->SetCaption("查看历史");
+        acHistory->SetOnUpdate(TNotifyEvent::Of<&TFrmDwjzgsSet::HistoryUpdate>(this));
+        acHistory->SetOnExecute(TNotifyEvent::Of<&TFrmDwjzgsSet::HistoryExecute>(this));
+    }
+    if (TPopupMenu* menu = list->PopupMenu1) {
+        auto* line = new TMenuItem(list);
+        line->SetCaption("-");
+        menu->Items()->Add(line);
+        auto* item = new TMenuItem(list);
+        item->SetName("MIHistory");
+        item->SetAction(acHistory);
+        menu->Items()->Add(item);
+    }
 }
 
 // ---- Parameters and filters ----------------------------------------------------------------------
@@ -372,6 +391,22 @@ void TFrmDwjzgsSet::OpenUpdate(TObject* Sender) {
     TBaseListFrame* list = ShownList();
     a->SetEnabled(list && a->Owner() == list && HasRows(list) &&
                   (!list->MultiSelect() || list->SelectionCount() == 1));
+}
+
+void TFrmDwjzgsSet::HistoryUpdate(TObject*) {
+    TBaseListFrame* list = ShownList();
+    acHistory->SetEnabled(list && HasRows(list) && HostSession());
+}
+
+void TFrmDwjzgsSet::HistoryExecute(TObject*) {
+    TBaseListFrame* list = ShownList();
+    TYwlbNode* node = SelectedEntry();
+    if (!list || !node || !HasRows(list) || !HostSession()) return;
+    Variant key;
+    list->GetKeyValue(key);
+    if (VarIsNullOrEmpty(key)) return;
+    if (!HostSession()->ShowHistory(node->Kind, key.AsInt64()))
+        kxMsgBox("主程序不提供修改历史的查看", "查看历史", kFlagsInfo);
 }
 
 bool TFrmDwjzgsSet::CanAdd() const {

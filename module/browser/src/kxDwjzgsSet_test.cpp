@@ -22,7 +22,12 @@ class TSession : public IHostSession {
     int UserID() override { return 101; }
     bool Dictionary(const String&, std::vector<Entry>&, String&) override { return true; }
     TDateTime DatabaseDate() override { return TDateTime(45000); }
+    bool ShowHistory(int kind, std::int64_t id) override {
+        history.emplace_back(kind, id);
+        return true;
+    }
     int formGrant = 7;
+    std::vector<std::pair<int, std::int64_t>> history;
 };
 
 struct Row {
@@ -338,6 +343,28 @@ TEST_F(Browser, EditNeedsExactlyOneQualifyingRecordWhileDeleteTakesMany) {
     EXPECT_FALSE(Enabled(List()->acEdit));
     EXPECT_FALSE(Enabled(List()->acOpen));
     EXPECT_TRUE(Enabled(List()->acDel));
+}
+
+TEST_F(Browser, HistoryInEachListsContextMenuAsksTheHostForTheCurrentRecordAndItsKind) {
+    Open("1", {{11, 1001, 1, "101", "150011"}, {12, 1002, 2, "102", "150012"}});
+    for (int entry : {0, 1}) {
+        form->tvYwlb->SetSelected(Entry(entry));
+        auto* item = dynamic_cast<TMenuItem*>(List()->FindComponent("MIHistory"));
+        ASSERT_NE(item, nullptr) << entry;
+        EXPECT_EQ(item->GetParentMenu(), List()->PopupMenu1);
+        Data()->SetRecNo(2);
+        List()->PopupMenu1->Popup(0, 0);
+        EXPECT_EQ(item->Caption(), "查看历史");
+        ASSERT_TRUE(item->Enabled());
+        item->Click();
+    }
+    EXPECT_EQ(session.history, (std::vector<std::pair<int, std::int64_t>>{{1, 12}, {2, 12}}));
+    // Without rows there is nothing to ask for.
+    Open("1", {});
+    auto* item = dynamic_cast<TMenuItem*>(List()->FindComponent("MIHistory"));
+    ASSERT_NE(item, nullptr);
+    List()->PopupMenu1->Popup(0, 0);
+    EXPECT_FALSE(item->Enabled());
 }
 
 }  // namespace

@@ -180,3 +180,39 @@ void TScrollBox::DescribeSnapshot(nlohmann::json& out) const {
     out["scrollLeft"] = horz_->Position();
     out["scrollTop"] = vert_->Position();
 }
+
+namespace {
+std::vector<TTimer*>& Timers() {
+    static std::vector<TTimer*> timers;
+    return timers;
+}
+}  // namespace
+
+TTimer::TTimer(TComponent* owner) : TComponent(owner) {
+    Restart();
+    Timers().push_back(this);
+}
+
+TTimer::~TTimer() {
+    std::erase(Timers(), this);
+}
+
+void TTimer::SetEnabled(bool v) {
+    if (v && !enabled_) Restart();
+    enabled_ = v;
+}
+
+void TTimer::SetInterval(int ms) {
+    interval_ = std::max(0, ms);
+    Restart();
+}
+
+void TTimer::RunDue(Clock::time_point now) {
+    const std::vector<TTimer*> timers = Timers();
+    for (TTimer* t : timers) {
+        if (std::find(Timers().begin(), Timers().end(), t) == Timers().end()) continue;
+        if (!t->enabled_ || t->interval_ <= 0 || now < t->due_) continue;
+        t->due_ = now + std::chrono::milliseconds(t->interval_);
+        if (t->onTimer_) t->onTimer_(t);
+    }
+}

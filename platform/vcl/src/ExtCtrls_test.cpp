@@ -120,4 +120,38 @@ TEST_F(ExtCtrlsTest, ScrollBoxReportsTheExtentOfItsChildren) {
     EXPECT_EQ(box->ContentSize().Y, 520);
 }
 
+TEST_F(ExtCtrlsTest, TimerRunsOnceItsIntervalPassedAndNeverCatchesUp) {
+    using namespace std::chrono_literals;
+    auto* timer = new TTimer(form.get());
+    timer->SetInterval(3000);  // due 3 s from now
+    int runs = 0;
+    timer->SetOnTimer(TNotifyEvent::From([&](TObject* sender) {
+        EXPECT_EQ(sender, timer);
+        ++runs;
+    }));
+    const auto start = TTimer::Clock::now();
+    TTimer::RunDue(start);
+    EXPECT_EQ(runs, 0) << "before its interval";
+    TTimer::RunDue(start + 10s);
+    EXPECT_EQ(runs, 1) << "late: once, not three times";
+    TTimer::RunDue(start + 11s);
+    EXPECT_EQ(runs, 1) << "its interval starts again when it ran";
+    TTimer::RunDue(start + 13s);
+    EXPECT_EQ(runs, 2);
+    timer->SetEnabled(false);
+    TTimer::RunDue(start + 60s);
+    EXPECT_EQ(runs, 2) << "disabled";
+}
+
+TEST_F(ExtCtrlsTest, ATimerFreedByAnothersHandlerDoesNotRun) {
+    using namespace std::chrono_literals;
+    auto* first = new TTimer(form.get());
+    auto* second = new TTimer(form.get());
+    bool secondRan = false;
+    first->SetOnTimer(TNotifyEvent::From([&](TObject*) { delete second; }));
+    second->SetOnTimer(TNotifyEvent::From([&](TObject*) { secondRan = true; }));
+    TTimer::RunDue(TTimer::Clock::now() + 5s);
+    EXPECT_FALSE(secondRan);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "base/Exceptions.h"
 #include "base/StrUtils.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Menus.h"
 
 namespace {
@@ -421,6 +422,7 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::Idle() {
+    TTimer::RunDue(TTimer::Clock::now());
     std::unordered_set<TBasicAction*> done;
     auto update = [&](TBasicAction* a) {
         if (a && done.insert(a).second) a->Update();

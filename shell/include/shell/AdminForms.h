@@ -19,6 +19,13 @@ void ShowChangePasswordDialog(ServiceApi& service, const ServiceSession& session
 TForm* ShowMasterDataForm(ServiceApi& service, const ServiceSession& session, const String& object);
 // The to-do list (待办事项): the pending changes the operator may verify, newest first. Opening an entry
 // (double click or 复核) hands its kind (1 unit NAV formula setting, 2 specific setting) and ID to open,
-// which shows the record for verification; the list is read again afterwards.
+// which shows the record for verification; the list is read again afterwards. "查看历史" shows the
+// entry's history. While it is shown, the list reads its rows again by itself a few seconds after any
+// change to the data, wherever it was made.
 TForm* ShowTodoForm(ServiceApi& service, const ServiceSession& session,
                     std::function<void(int kind, std::int64_t id)> open);
+// The history of one setting (kind 1 unit NAV formula setting, 2 specific setting): its events oldest
+// first (who, when, what, the state after), the newest one current, and the fields the current event
+// changed with their old and new values. Read-only; Esc closes it. One window per setting; nullptr
+// (after the service's refusal in a message box) when the operator may not read it.
+TForm* ShowHistoryForm(ServiceApi& service, const ServiceSession& session, int kind, std::int64_t id);

@@ -13,6 +13,7 @@
 #include "kx/KxEdit.h"
 #include "kx/RepActions.h"
 #include "ui/Base_ListFrame.h"
+#include "vcl/ActnList.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/ImgList.h"
@@ -70,6 +71,8 @@ class TFrmDwjzgsSet : public TForm, public INavigationForm {
     TMenuItem* MIMulti = nullptr;
     TPopupMenu* pmPlxj = nullptr;
     TMenuItem* MIPlxj = nullptr;
+    // "查看历史" in each list's context menu: the host's history window of the current record.
+    TAction* acHistory = nullptr;
     // Made at creation, owned by the form.
     TRepPrintAction* actReportPrint = nullptr;
     TRepExportExcel* actExportExcel = nullptr;
@@ -114,6 +117,8 @@ class TFrmDwjzgsSet : public TForm, public INavigationForm {
     void UndoUpdate(TObject* Sender);
     void CopyUpdate(TObject* Sender);
     void ExportUpdate(TObject* Sender);
+    void HistoryUpdate(TObject* Sender);
+    void HistoryExecute(TObject* Sender);
 
     // Message kHostMsgAccountSet with kAccountSetChosen selects the code in the picker.
     void WndProc(TMessage& message) override;

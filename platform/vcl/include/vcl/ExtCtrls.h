@@ -1,5 +1,6 @@
 #pragma once
-// Panels, bevels, images, splitters and scroll boxes.
+// Panels, bevels, images, splitters, scroll boxes and timers.
+#include <chrono>
 #include <memory>
 
 #include "vcl/Controls.h"
@@ -176,4 +177,33 @@ class TScrollBox : public TWinControl {
     bool autoScroll_ = true;
     TFormBorderStyle borderStyle_ = bsSingle;
     std::unique_ptr<TControlScrollBar> horz_, vert_;
+};
+
+// A timer: OnTimer runs on the UI thread, from the application's idle processing, once Interval
+// milliseconds have passed since the timer was enabled (or its interval set) or last ran. A busy loop
+// makes it later, never more frequent: a late timer runs once and starts its interval again.
+class TTimer : public TComponent {
+  public:
+    using Clock = std::chrono::steady_clock;
+    explicit TTimer(TComponent* owner);
+    ~TTimer() override;
+
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool v);
+    int Interval() const { return interval_; }
+    void SetInterval(int ms);
+    const TNotifyEvent& OnTimer() const { return onTimer_; }
+    void SetOnTimer(TNotifyEvent e) { onTimer_ = std::move(e); }
+
+    // Runs every enabled timer that is due at now (TApplication::Idle passes the clock's time). A timer
+    // freed by another's handler is skipped.
+    static void RunDue(Clock::time_point now);
+
+  private:
+    void Restart() { due_ = Clock::now() + std::chrono::milliseconds(interval_); }
+
+    bool enabled_ = true;
+    int interval_ = 1000;
+    Clock::time_point due_;
+    TNotifyEvent onTimer_;
 };

@@ -240,7 +240,8 @@ class TApplication : public TComponent {
     // Runs posted messages and frees released forms.
     void ProcessMessages();
     void Post(std::function<void()> work) { posted_.push_back(std::move(work)); }
-    // Idle processing: the update handler of every action linked to a visible control or menu item.
+    // Idle processing: the timers that are due (TTimer), then the update handler of every action linked
+    // to a visible control or menu item.
     void Idle();
 
     // OnException when assigned, otherwise shows the message in an error box.
