@@ -113,3 +113,23 @@ export async function closeHost({ host, browser }) {
   await browser?.close();
   await host?.stop();
 }
+
+// Two operators' desktops: a business service server, two kxhost processes of it and a page each in
+// its own browser context, for a test file's before hook; a page error fails the test.
+export async function openTwoHosts(viewport = { width: 1400, height: 860 }) {
+  const service = await startService();
+  const hosts = await Promise.all([startHost({ service }), startHost({ service })]);
+  const browser = await startBrowser();
+  const page = async () => {
+    const p = await (await browser.newContext({ viewport })).newPage();
+    p.on("pageerror", (e) => { throw e; });
+    return p;
+  };
+  return { service, hosts, browser, pages: await Promise.all([page(), page()]) };
+}
+
+export async function closeTwoHosts({ service, hosts = [], browser }) {
+  await browser?.close();
+  await Promise.all(hosts.map((h) => h?.stop()));
+  await service?.stop();
+}

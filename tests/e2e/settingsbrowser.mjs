@@ -20,15 +20,19 @@ export async function openBrowser(page) {
   await page.keyboard.press("Escape");
   await expect(ctl(page, "cbztbh").locator(".text")).toHaveText("稳健分级基金,双利分级基金");
   await ctl(page, "chkshowall").click();
-  // The demo data's settings are listed (the list reads them on its own time).
+  // The demo data's settings are listed (the list reads them on its own time), the voided one of 2024
+  // too, which only "show all" lists: the rows shown before the click are gone.
   await expect(rows(page).first()).toBeVisible();
+  await expect(rows(page).filter({ has: page.locator("[role=gridcell]", { hasText: /^作废$/ }) }).first()).toBeVisible();
 }
 
 // Adds a custom-formula setting in the open browser; answers the list's row count before and a locator
 // of the new row (by its start date).
 export async function addCustomSetting(page) {
   const before = await rows(page).count();
-  const shown = await rows(page).allInnerTexts();
+  // A row's text without its serial number, which the new row moves for the rows after it.
+  const text = (t) => t.replace(/^\s*\d+\s+/, "");
+  const shown = (await rows(page).allInnerTexts()).map(text);
   const expression = () => ctl(page, "FrmExpression");
   await ctl(page, "btnAdd").click();
   await expect(editor(page)).toBeVisible();
@@ -48,7 +52,7 @@ export async function addCustomSetting(page) {
   await ctl(page, "BBtnOK").click();
   await expect(editor(page)).toHaveCount(0);
   await expect(rows(page)).toHaveCount(before + 1);
-  const added = (await rows(page).allInnerTexts()).find((t) => !shown.includes(t));
+  const added = (await rows(page).allInnerTexts()).map(text).find((t) => !shown.includes(t));
   const start = /\d{4}-\d{2}-\d{2}/.exec(added)[0];
   const row = () => rows(page).filter({ has: page.locator("[role=gridcell]", { hasText: start }) });
   await expect(row()).toHaveCount(1);
