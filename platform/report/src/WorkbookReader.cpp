@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <functional>
 #include <optional>
 
 #include "base/Numbers.h"
@@ -163,7 +164,8 @@ std::pair<int, int> CellPosition(std::string_view ref) {
     return {column, row};
 }
 
-String CellText(pugi::xml_node c, const std::vector<String>& shared, const String& where) {
+// where names the cell in a message.
+String CellText(pugi::xml_node c, const std::vector<String>& shared, const std::function<String()>& where) {
     const std::string_view type = c.attribute("t").value();
     if (type == "inlineStr") {
         String s;
@@ -176,7 +178,7 @@ String CellText(pugi::xml_node c, const std::vector<String>& shared, const Strin
         if (!v) return {};
         std::int64_t index = -1;
         if (!TryStrToInt64(value, index) || index < 0 || static_cast<std::size_t>(index) >= shared.size())
-            Fail("单元格" + where + "引用的共享字符串“" + value + "”不存在");
+            Fail("单元格" + where() + "引用的共享字符串“" + value + "”不存在");
         return shared[static_cast<std::size_t>(index)];
     }
     return value;
@@ -217,13 +219,15 @@ std::vector<TSheetRow> ReadFirstSheet(std::string_view xlsx, const TSheetLimits&
                 if (at != number) Fail("单元格" + String(r.value()) + "不在第" + IntToStr(number) + "行");
                 column = col;
             }
-            const String where = r ? String(r.value()) : IntToStr(number) + "行" + IntToStr(column) + "列";
-            if (column <= lastColumn) Fail("单元格" + where + "的位置重复或倒序");
+            const std::function<String()> where = [&] {
+                return r ? String(r.value()) : IntToStr(number) + "行" + IntToStr(column) + "列";
+            };
+            if (column <= lastColumn) Fail("单元格" + where() + "的位置重复或倒序");
             lastColumn = column;
             String value = CellText(c, shared, where);
             if (value.empty()) continue;
             if (column > limits.Columns)
-                Fail("单元格" + where + "超出了第" + IntToStr(limits.Columns) + "列");
+                Fail("单元格" + where() + "超出了第" + IntToStr(limits.Columns) + "列");
             line.Cells.resize(static_cast<std::size_t>(column));
             line.Cells.back() = std::move(value);
         }

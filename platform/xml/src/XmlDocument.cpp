@@ -108,6 +108,7 @@ bool Validate(pugi::xml_document& doc, String& error) {
                     error = "'<' in the value of attribute '" + String(a.name()) + "'" + At(n);
                     return false;
                 }
+                if (value.find('&') == std::string_view::npos) continue;  // nothing to decode
                 if (!Decode(value, decoded, why)) {
                     error = why + " in attribute '" + String(a.name()) + "'" + At(n);
                     return false;
@@ -120,11 +121,13 @@ bool Validate(pugi::xml_document& doc, String& error) {
                 error = "']]>' in element text" + At(n);
                 return false;
             }
-            if (!Decode(value, decoded, why)) {
-                error = why + At(n);
-                return false;
+            if (value.find('&') != std::string_view::npos) {
+                if (!Decode(value, decoded, why)) {
+                    error = why + At(n);
+                    return false;
+                }
+                n.set_value(decoded.c_str(), decoded.size());
             }
-            n.set_value(decoded.c_str(), decoded.size());
         }
         if (n.first_child()) {
             n = n.first_child();
