@@ -783,8 +783,10 @@ const DRAW = {
       reader.onerror = () => alertShell(new Error(`无法读取文件“${file.name}”`));
       reader.readAsDataURL(file);
     });
+    const choose = (e) => { e.preventDefault(); e.stopPropagation(); input.value = ""; input.click(); };
+    // Enter and Space open the chooser here: the desktop would send them to the server, which has none.
     const b = el("button", common(c, "", { type: "button", disabled: !c.enabled, tabindex: c.tabStop ? "0" : "-1",
-      onclick: (e) => { e.stopPropagation(); input.value = ""; input.click(); } }), caption(c.caption));
+      onclick: choose, onkeydown: (e) => { if (e.key === "Enter" || e.key === " ") choose(e); } }), caption(c.caption));
     return el("span", { class: "filebutton" }, b, input);
   },
   TSpeedButton(c) {

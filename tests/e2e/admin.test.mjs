@@ -172,9 +172,11 @@ test("the administrator imports securities: a file with a bad row goes in not at
   await ctl(page, "FrmMasterSecurity").locator(".caption .close").click();
 });
 
-// Chooses a file in the import dialog's file chooser, as the user does.
-async function chooseFile(form, file) {
-  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), button(form, "BtnChooseFile").click()]);
+// Chooses a file in the import dialog's file chooser, as the user does: a click, or Enter on the button.
+async function chooseFile(form, file, { keyboard = false } = {}) {
+  const open = keyboard ? button(form, "BtnChooseFile").focus().then(() => page.keyboard.press("Enter"))
+    : button(form, "BtnChooseFile").click();
+  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), open]);
   await chooser.setFiles(file);
 }
 
@@ -200,7 +202,7 @@ test("the administrator imports securities from chosen files: CSV in UTF-8 or GB
   // The mended file in GBK: 招商银行 in code page 936.
   const gbk = Buffer.concat([Buffer.from("l_zqnm,vc_zqdm,vc_zqmc,l_sclb,l_zqlb\n3,600036,"),
     Buffer.from("d5d0c9ccd2f8d0d0", "hex"), Buffer.from(",1,1\n")]);
-  await chooseFile("FrmMasterImport", { name: "gbk.csv", mimeType: "text/csv", buffer: gbk });
+  await chooseFile("FrmMasterImport", { name: "gbk.csv", mimeType: "text/csv", buffer: gbk }, { keyboard: true });
   await expect(button("FrmMasterImport", "LblPreview")).toHaveText("“gbk.csv”共1行，可以导入");
   await button("FrmMasterImport", "BtnOK").click();
   await expect(page.locator(".msgbox .text")).toHaveText("已导入1行证券");
