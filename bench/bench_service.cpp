@@ -204,6 +204,73 @@ void BM_BareConditionalUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_BareConditionalUpdate)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
+// The to-do list's poll (the change mark) against the floor of any call, the cheapest lookup; and a
+// setting's history against the bare indexed query of its log entries, over a log of 100k entries.
+void BM_ChangeMarkCall(benchmark::State& state) {
+    ListFixture& f = ListFixture::Get();
+    for (auto _ : state) {
+        ServiceAnswer a = f.svc->Call(f.maker, "Get_Change_Mark", "");
+        if (a.Status < 0) state.SkipWithError(a.Error.c_str());
+        benchmark::DoNotOptimize(a);
+    }
+}
+BENCHMARK(BM_ChangeMarkCall)->Unit(benchmark::kMicrosecond);
+
+void BM_CheapestCall(benchmark::State& state) {
+    ListFixture& f = ListFixture::Get();
+    for (auto _ : state) {
+        ServiceAnswer a = f.svc->Call(f.maker, "TradeSeat_Info_List", "");
+        if (a.Status < 0) state.SkipWithError(a.Error.c_str());
+        benchmark::DoNotOptimize(a);
+    }
+}
+BENCHMARK(BM_CheapestCall)->Unit(benchmark::kMicrosecond);
+
+std::int64_t NewestSetting(const String& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT MAX(l_id) FROM settings", -1, &st, nullptr);
+    sqlite3_step(st);
+    std::int64_t id = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return id;
+}
+
+void BM_HistoryCall(benchmark::State& state) {
+    ListFixture& f = ListFixture::Get();
+    const String params = "<Params ItemID=\"" + IntToStr(NewestSetting(f.path)) + "\"/>";
+    for (auto _ : state) {
+        ServiceAnswer a = f.svc->Call(f.maker, "Get_Dwjzgssz_History", params);
+        if (a.Status < 0) state.SkipWithError(a.Error.c_str());
+        benchmark::DoNotOptimize(a);
+    }
+}
+BENCHMARK(BM_HistoryCall)->Unit(benchmark::kMicrosecond);
+
+void BM_HistoryBareQuery(benchmark::State& state) {
+    ListFixture& f = ListFixture::Get();
+    const std::int64_t id = NewestSetting(f.path);
+    sqlite3* db = nullptr;
+    sqlite3_open(f.path.c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(
+        db, "SELECT d_time, operator_id, method, before, after FROM audit_log WHERE l_id = ? ORDER BY id", -1,
+        &st, nullptr);
+    for (auto _ : state) {
+        sqlite3_bind_int64(st, 1, id);
+        std::size_t bytes = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, 4));
+        sqlite3_reset(st);
+        if (bytes == 0) state.SkipWithError("no log entry");
+        benchmark::DoNotOptimize(bytes);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_HistoryBareQuery)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
