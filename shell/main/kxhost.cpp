@@ -143,6 +143,15 @@ void ShowBrowser(THostShell& shell, TPanel* navigation) {
     if (!form) return;
     form->SetText("单位净值公式设置浏览");  // as the menu names it: the bare list is "单位净值公式设置"
     form->SetBounds(175, 80, 1044, 529);
+    // The navigation area shows the browser's tree only while the browser is open (a closed browser is
+    // hidden, and its tree would act on nothing the user can see). The main window is looked up, not
+    // captured: it may go first when the desktop ends.
+    auto showNavigation = [](bool on) {
+        if (TComponent* main = Application->FindComponent("FrmMain"))
+            if (auto* area = dynamic_cast<TPanel*>(main->FindComponent("PnlNavigation"))) area->SetVisible(on);
+    };
+    form->SetOnShow(TNotifyEvent::From([showNavigation](TObject*) { showNavigation(true); }));
+    form->SetOnHide(TNotifyEvent::From([showNavigation](TObject*) { showNavigation(false); }));
     form->Show();
     if (INavigationForm* nav = AsNavigationForm(form)) {
         if (TWinControl* panel = nav->GetNavigationPanel()) {

@@ -322,4 +322,14 @@ test("the maker withdraws the change left pending; edit needs one qualifying rec
   await expect(box(page)).toHaveAttribute("aria-label", "批量删除确认");
   await answer(page, "当前选择的记录有2条可删除，请确认是否批量删除？", "取消");
   await expect(await stateOf(page, "150002", day(2))).toHaveText("复核");
+
+  // Closing the browser takes its tree out of the main window's navigation area; opening it brings both.
+  await ctl(page, "btnClose").click();
+  await expect(settings(page)).toHaveCount(0);
+  await expect(ctl(page, "tvYwlb")).not.toBeVisible();
+  await ctl(page, "MnuFormula").click();
+  await ctl(page, "MnuBrowser").click();
+  await expect(settings(page)).toBeVisible();
+  await expect(ctl(page, "PnlNavigation").locator('[data-name="tvYwlb"]')).toBeVisible();
+  await expect(await stateOf(page, "150002", day(2))).toHaveText("复核");
 });
