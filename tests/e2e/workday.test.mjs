@@ -7,6 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startHost, startBrowser, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
+import { settings, openBrowser } from "./settingsbrowser.mjs";
 
 let host, browser, maker, checker;
 
@@ -33,7 +34,6 @@ const today = new Date();
 const iso = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
 const day = (offset) => iso(new Date(today.getFullYear(), today.getMonth(), today.getDate() + offset));
 
-const settings = (page) => ctl(page, "FrmDwjzgsSet");
 // The list shown in the browser: the other entry's list stays behind it, drawn before it.
 const grid = (page) => settings(page).locator('[data-name="DBGridEh1"]').last();
 const rows = (page) => grid(page).locator("[role=row][aria-rowindex]");
@@ -80,19 +80,6 @@ async function replaceText(page, name, text) {
 async function logIn(page, code) {
   await login(page, host.url, code);
   await expect(ctl(page, "FrmMain")).toBeVisible();
-}
-
-// Opens the browser from the main menu on all account sets, every setting shown.
-async function openBrowser(page) {
-  await ctl(page, "MnuFormula").click();
-  await ctl(page, "MnuBrowser").click();
-  await expect(settings(page)).toBeVisible();
-  await ctl(page, "cbztbh").click();
-  await page.locator(".droplist li").first().dispatchEvent("mousedown");
-  await page.keyboard.press("Escape");
-  await expect(ctl(page, "cbztbh").locator(".text")).toHaveText("稳健分级基金,双利分级基金");
-  await ctl(page, "chkshowall").click();
-  await expect(rowOf(page, "150001", "2025-07-01")).toHaveCount(1);
 }
 
 async function showEntry(page, caption) {
