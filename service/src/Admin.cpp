@@ -100,10 +100,14 @@ std::int64_t BusinessService::Impl::InsertOperator(const String& code, const Str
     }
     PasswordHash h = HashPassword(password);
     auto st = db.Prepare(
-        "INSERT INTO operators(code, name, salt, hash, iterations, l_admin) VALUES(?, ?, ?, ?, ?, ?)");
+        "INSERT INTO operators(code, name, salt, hash, iterations, l_admin) VALUES(?, ?, ?, ?, ?, ?) "
+        "RETURNING id");
     st.Bind(1, code).Bind(2, name).BindBlob(3, h.Salt).BindBlob(4, h.Key).Bind(5, h.Iterations);
-    st.Bind(6, admin ? 1 : 0).Run();
-    return db.LastInsertId();
+    st.Bind(6, admin ? 1 : 0);
+    if (!st.Step()) throw Exception("the new operator has no ID");
+    std::int64_t id = st.Int(0);
+    st.Run();
+    return id;
 }
 
 String BusinessService::Impl::OperatorAudit(std::int64_t id) {
@@ -310,9 +314,10 @@ ServiceAnswer BusinessService::Impl::SetFunctionRights(const ParamDoc& p) {
 
 bool BusinessService::NeedsAdministrator() {
     std::lock_guard lock(impl_->mutex);
-    Transaction tx(impl_->db, false);
-    auto st = impl_->db.Prepare("SELECT 1 FROM operators LIMIT 1");
-    return !st.Step();
+    return impl_->InTransaction(false, [&] {
+        auto st = impl_->db.Prepare("SELECT 1 FROM operators LIMIT 1");
+        return !st.Step();
+    });
 }
 
 ServiceAnswer BusinessService::CreateFirstAdministrator(const String& code, const String& name,
@@ -320,15 +325,15 @@ ServiceAnswer BusinessService::CreateFirstAdministrator(const String& code, cons
     std::lock_guard lock(impl_->mutex);
     Impl& d = *impl_;
     try {
-        Transaction tx(d.db, true);
-        if (d.db.Prepare("SELECT 1 FROM operators LIMIT 1").Step())
-            throw ServiceError("系统管理员已经设置，请登录");
-        std::int64_t id = d.InsertOperator(code, name, password, true);
-        d.op = id;
-        d.method = "Create_First_Administrator";
-        d.Audit(id, {}, d.OperatorAudit(id));
-        tx.Commit();
-        return ServiceAnswer{static_cast<int>(id), Variant(), {}};
+        return d.InTransaction(true, [&]() -> ServiceAnswer {
+            if (d.db.Prepare("SELECT 1 FROM operators LIMIT 1").Step())
+                throw ServiceError("系统管理员已经设置，请登录");
+            std::int64_t id = d.InsertOperator(code, name, password, true);
+            d.op = id;
+            d.method = "Create_First_Administrator";
+            d.Audit(id, {}, d.OperatorAudit(id));
+            return ServiceAnswer{static_cast<int>(id), Variant(), {}};
+        });
     } catch (const ServiceError& e) {
         return ServiceAnswer{e.Status(), Variant(), e.Message()};
     }
@@ -336,42 +341,44 @@ ServiceAnswer BusinessService::CreateFirstAdministrator(const String& code, cons
 
 bool BusinessService::IsAdministrator(const ServiceSession& session) {
     std::lock_guard lock(impl_->mutex);
-    Transaction tx(impl_->db, false);
-    return impl_->IsAdmin(session.OperatorId);
+    return impl_->InTransaction(false, [&] { return impl_->IsAdmin(session.OperatorId); });
 }
 
 bool BusinessService::HasEnabledAdministrator() {
     std::lock_guard lock(impl_->mutex);
-    Transaction tx(impl_->db, false);
-    auto st = impl_->db.Prepare("SELECT 1 FROM operators WHERE l_admin = 1 AND l_disabled = 0 LIMIT 1");
-    return st.Step();
+    return impl_->InTransaction(false, [&] {
+        auto st = impl_->db.Prepare("SELECT 1 FROM operators WHERE l_admin = 1 AND l_disabled = 0 LIMIT 1");
+        return st.Step();
+    });
 }
 
 ServiceAnswer BusinessService::RestoreAdministrator(const String& code, const String& password) {
     std::lock_guard lock(impl_->mutex);
     Impl& d = *impl_;
     try {
-        Transaction tx(d.db, true);
-        std::int64_t id = 0;
-        {
-            auto st = d.db.Prepare("SELECT id FROM operators WHERE code = ?");
-            st.Bind(1, code);
-            if (st.Step()) id = st.Int(0);
-        }
-        d.method = "Restore_Administrator";
-        if (id == 0) {
-            id = d.InsertOperator(code, code, password, true);
-            d.op = id;
-            d.Audit(id, {}, d.OperatorAudit(id));
-        } else {
-            d.op = id;
-            String before = d.OperatorAudit(id);
-            d.db.Prepare("UPDATE operators SET l_admin = 1, l_disabled = 0 WHERE id = ?").Bind(1, id).Run();
-            d.StorePassword(id, password);
-            d.Audit(id, before, d.OperatorAudit(id));
-        }
-        tx.Commit();
-        return ServiceAnswer{static_cast<int>(id), Variant(), {}};
+        return d.InTransaction(true, [&]() -> ServiceAnswer {
+            std::int64_t id = 0;
+            {
+                auto st = d.db.Prepare("SELECT id FROM operators WHERE code = ?");
+                st.Bind(1, code);
+                if (st.Step()) id = st.Int(0);
+            }
+            d.method = "Restore_Administrator";
+            if (id == 0) {
+                id = d.InsertOperator(code, code, password, true);
+                d.op = id;
+                d.Audit(id, {}, d.OperatorAudit(id));
+            } else {
+                d.op = id;
+                String before = d.OperatorAudit(id);
+                d.db.Prepare("UPDATE operators SET l_admin = 1, l_disabled = 0 WHERE id = ?")
+                    .Bind(1, id)
+                    .Run();
+                d.StorePassword(id, password);
+                d.Audit(id, before, d.OperatorAudit(id));
+            }
+            return ServiceAnswer{static_cast<int>(id), Variant(), {}};
+        });
     } catch (const ServiceError& e) {
         return ServiceAnswer{e.Status(), Variant(), e.Message()};
     }

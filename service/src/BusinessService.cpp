@@ -3,9 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
+#include <chrono>
+#include <random>
+#include <thread>
 
 #include "Password.h"
+#include "Schema.h"
 #include "ServiceImpl.h"
 #include "base/Numbers.h"
 #include "data/RowsetXml.h"
@@ -26,159 +29,6 @@ String CodeNameRows(Statement& st, RowsetXmlWriter& w) {
     }
     return w.Finish();
 }
-
-// Each step moves the schema one version up; a database is never moved down.
-constexpr std::array kMigrations = {
-    R"sql(
-CREATE TABLE operators(
-    id INTEGER PRIMARY KEY, code TEXT NOT NULL UNIQUE, name TEXT NOT NULL,
-    salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL);
-CREATE TABLE account_sets(ztbh INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL);
-CREATE TABLE rights(
-    operator_id INTEGER NOT NULL REFERENCES operators(id),
-    ztbh INTEGER NOT NULL REFERENCES account_sets(ztbh),
-    mask INTEGER NOT NULL, PRIMARY KEY(operator_id, ztbh)) WITHOUT ROWID;
-CREATE TABLE function_rights(
-    operator_id INTEGER NOT NULL REFERENCES operators(id), func TEXT NOT NULL,
-    mask INTEGER NOT NULL, PRIMARY KEY(operator_id, func)) WITHOUT ROWID;
-CREATE TABLE graded_funds(
-    ztbh INTEGER NOT NULL REFERENCES account_sets(ztbh), fjjjdm TEXT NOT NULL, fjjjmc TEXT NOT NULL,
-    PRIMARY KEY(ztbh, fjjjdm)) WITHOUT ROWID;
-CREATE TABLE sys_params(
-    fund_id INTEGER NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL,
-    PRIMARY KEY(fund_id, name)) WITHOUT ROWID;
-CREATE TABLE dictionaries(
-    name TEXT NOT NULL, code TEXT NOT NULL, label TEXT NOT NULL, seq INTEGER NOT NULL,
-    PRIMARY KEY(name, code)) WITHOUT ROWID;
-CREATE TABLE securities(
-    l_zqnm INTEGER PRIMARY KEY, vc_zqdm TEXT NOT NULL, vc_isin TEXT, vc_zqmc TEXT NOT NULL,
-    vc_scbm TEXT, l_sclb INTEGER NOT NULL, l_zqlb INTEGER NOT NULL);
-CREATE TABLE shareholder_codes(
-    fund_id INTEGER NOT NULL, vc_gddm TEXT NOT NULL, vc_gdmc TEXT,
-    PRIMARY KEY(fund_id, vc_gddm)) WITHOUT ROWID;
-CREATE TABLE trade_seats(vc_code TEXT PRIMARY KEY, vc_name TEXT) WITHOUT ROWID;
-CREATE TABLE fund_seats(
-    fund_id INTEGER NOT NULL, vc_xwbh TEXT NOT NULL REFERENCES trade_seats(vc_code),
-    PRIMARY KEY(fund_id, vc_xwbh)) WITHOUT ROWID;
-CREATE TABLE id_sequence(name TEXT PRIMARY KEY, next_id INTEGER NOT NULL) WITHOUT ROWID;
-INSERT INTO id_sequence VALUES('dwjzgssz', 1), ('jtfs', 1);
-CREATE TABLE issued_ids(l_id INTEGER PRIMARY KEY, operator_id INTEGER NOT NULL, d_time REAL NOT NULL);
-CREATE TABLE settings(
-    l_id INTEGER NOT NULL, slot INTEGER NOT NULL CHECK(slot IN (0, 1)),
-    l_kind INTEGER NOT NULL CHECK(l_kind IN (1, 2)),
-    l_ztbh INTEGER NOT NULL REFERENCES account_sets(ztbh), vc_fjjjdm TEXT NOT NULL,
-    d_ksrq INTEGER NOT NULL, d_jsrq INTEGER NOT NULL, l_gslx INTEGER NOT NULL, l_jtts INTEGER NOT NULL,
-    en_yqnhsyl REAL NOT NULL, vc_expression TEXT NOT NULL, l_dwjzgsid INTEGER NOT NULL,
-    l_xgbz INTEGER NOT NULL CHECK(l_xgbz BETWEEN 0 AND 5), vc_llr TEXT, vc_fhr TEXT,
-    d_xgsj REAL, d_fhsj REAL,
-    PRIMARY KEY(l_id, slot)) WITHOUT ROWID;
-CREATE INDEX settings_scope ON settings(l_kind, l_ztbh, d_ksrq);
-CREATE INDEX settings_fund ON settings(l_kind, l_ztbh, vc_fjjjdm, d_ksrq);
-CREATE TABLE accrual_methods(
-    l_id INTEGER NOT NULL, slot INTEGER NOT NULL CHECK(slot IN (0, 1)), l_mainid INTEGER NOT NULL,
-    l_bhxx INTEGER NOT NULL, vc_tjxx TEXT NOT NULL, en_min REAL NOT NULL,
-    vc_tjsx TEXT NOT NULL, en_max REAL NOT NULL, l_bhsx INTEGER NOT NULL, vc_tjfw TEXT NOT NULL,
-    l_bdsy INTEGER NOT NULL, en_bdsy REAL NOT NULL, en_tcbl REAL NOT NULL,
-    PRIMARY KEY(l_id, slot)) WITHOUT ROWID;
-CREATE INDEX accrual_main ON accrual_methods(l_mainid, slot);
-CREATE TABLE formula_catalogue(
-    l_id INTEGER PRIMARY KEY, l_gslx INTEGER NOT NULL, vc_name TEXT NOT NULL, vc_sql TEXT NOT NULL,
-    vc_bz TEXT, seq INTEGER NOT NULL);
-CREATE TABLE formula_params(
-    l_formula INTEGER NOT NULL REFERENCES formula_catalogue(l_id), seq INTEGER NOT NULL,
-    l_cslx INTEGER NOT NULL, vc_csdm TEXT NOT NULL, vc_csmc TEXT NOT NULL, vc_csnr TEXT,
-    l_multi INTEGER NOT NULL, l_csgs INTEGER NOT NULL, PRIMARY KEY(l_formula, seq)) WITHOUT ROWID;
-CREATE TABLE param_values(
-    l_id INTEGER NOT NULL, slot INTEGER NOT NULL CHECK(slot IN (0, 1)), code_key TEXT NOT NULL,
-    vc_csdm TEXT NOT NULL, vc_csz TEXT NOT NULL, l_ztbh INTEGER, vc_fjjjdm TEXT,
-    PRIMARY KEY(l_id, slot, code_key)) WITHOUT ROWID;
-CREATE TABLE audit_log(
-    id INTEGER PRIMARY KEY AUTOINCREMENT, d_time REAL NOT NULL, operator_id INTEGER NOT NULL,
-    method TEXT NOT NULL, l_id INTEGER, before TEXT, after TEXT);
-CREATE TRIGGER audit_log_no_update BEFORE UPDATE ON audit_log
-    BEGIN SELECT RAISE(ABORT, 'the audit log is append-only'); END;
-CREATE TRIGGER audit_log_no_delete BEFORE DELETE ON audit_log
-    BEGIN SELECT RAISE(ABORT, 'the audit log is append-only'); END;
-)sql",
-    // Every pending version carries a stamp that changes whenever the version or anything it consists of
-    // (its accrual methods, its formula parameters) changes; stamps are never reused, so a verify or an
-    // undo naming the stamp it was shown cannot act on content it never saw. Triggers keep it, whichever
-    // method writes.
-    R"sql(
-ALTER TABLE settings ADD COLUMN l_stamp INTEGER NOT NULL DEFAULT 0;
-INSERT INTO id_sequence VALUES('stamp', 1);
-UPDATE settings SET l_stamp = l_id WHERE slot = 1;
-UPDATE id_sequence SET next_id = (SELECT COALESCE(MAX(l_stamp), 0) + 1 FROM settings) WHERE name = 'stamp';
-CREATE TRIGGER settings_stamp_insert AFTER INSERT ON settings WHEN NEW.slot = 1 BEGIN
-    UPDATE settings SET l_stamp = (SELECT next_id FROM id_sequence WHERE name = 'stamp')
-        WHERE l_id = NEW.l_id AND slot = 1;
-    UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
-END;
-CREATE TRIGGER settings_stamp_update AFTER UPDATE OF slot, l_kind, l_ztbh, vc_fjjjdm, d_ksrq, d_jsrq, l_gslx,
-    l_jtts, en_yqnhsyl, vc_expression, l_dwjzgsid, l_xgbz, vc_llr ON settings WHEN NEW.slot = 1 BEGIN
-    UPDATE settings SET l_stamp = (SELECT next_id FROM id_sequence WHERE name = 'stamp')
-        WHERE l_id = NEW.l_id AND slot = 1;
-    UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
-END;
-CREATE TRIGGER accrual_stamp_insert AFTER INSERT ON accrual_methods WHEN NEW.slot = 1 BEGIN
-    UPDATE settings SET l_stamp = (SELECT next_id FROM id_sequence WHERE name = 'stamp')
-        WHERE l_id = NEW.l_mainid AND slot = 1;
-    UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
-END;
-CREATE TRIGGER accrual_stamp_update AFTER UPDATE ON accrual_methods WHEN OLD.slot = 1 OR NEW.slot = 1 BEGIN
-    UPDATE settings SET l_stamp = (SELECT next_id FROM id_sequence WHERE name = 'stamp')
-        WHERE l_id IN (OLD.l_mainid, NEW.l_mainid) AND slot = 1;
-    UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
-END;
-CREATE TRIGGER accrual_stamp_delete AFTER DELETE ON accrual_methods WHEN OLD.slot = 1 BEGIN
-    UPDATE settings SET l_stamp = (SELECT next_id FROM id_sequence WHERE name = 'stamp')
-        WHERE l_id = OLD.l_mainid AND slot = 1;
-    UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
-END;
-CREATE TRIGGER param_stamp_insert AFTER INSERT ON param_values WHEN NEW.slot = 1 BEGIN
-    UPDATE settings SET l_stamp = (SELECT next_id FROM id_sequence WHERE name = 'stamp')
-        WHERE l_id = NEW.l_id AND slot = 1;
-    UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
-END;
-CREATE TRIGGER param_stamp_update AFTER UPDATE ON param_values WHEN OLD.slot = 1 OR NEW.slot = 1 BEGIN
-    UPDATE settings SET l_stamp = (SELECT next_id FROM id_sequence WHERE name = 'stamp')
-        WHERE l_id IN (OLD.l_id, NEW.l_id) AND slot = 1;
-    UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
-END;
-CREATE TRIGGER param_stamp_delete AFTER DELETE ON param_values WHEN OLD.slot = 1 BEGIN
-    UPDATE settings SET l_stamp = (SELECT next_id FROM id_sequence WHERE name = 'stamp')
-        WHERE l_id = OLD.l_id AND slot = 1;
-    UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'stamp';
-END;
-)sql",
-    // Administrators; operators and master data are disabled, never deleted (the audit log names them).
-    R"sql(
-ALTER TABLE operators ADD COLUMN l_admin INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE operators ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE account_sets ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE graded_funds ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE sys_params ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE dictionaries ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE securities ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE shareholder_codes ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE trade_seats ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE fund_seats ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
-)sql",
-    // Issuing an ID clears the drafts older than a few days: found by their time, not by a pass over
-    // every ID issued since.
-    R"sql(
-CREATE INDEX issued_ids_time ON issued_ids(d_time);
-)sql",
-    // The formula catalogue is master data too: its formulas and parameters are disabled, never deleted.
-    R"sql(
-ALTER TABLE formula_catalogue ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE formula_params ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
-)sql",
-    // The history of one record is read by its ID, not by a pass over the whole log.
-    R"sql(
-CREATE INDEX audit_log_record ON audit_log(l_id, id);
-)sql",
-};
 
 }  // namespace
 
@@ -233,29 +83,28 @@ String FormatDay(std::int64_t day) {
 // ---------------------------------------------------------------------------------------------------------
 // Opening and the call
 
-void BusinessService::Impl::Migrate() {
-    db.Exec("PRAGMA journal_mode=WAL");
-    db.Exec("PRAGMA foreign_keys=ON");
-    db.Exec("PRAGMA synchronous=NORMAL");
-    Transaction tx(db, true);
-    std::int64_t version = 0;
-    {
-        auto st = db.Prepare("PRAGMA user_version");
-        if (st.Step()) version = st.Int(0);
-    }
-    if (version > static_cast<std::int64_t>(kMigrations.size()))
-        throw Exception("database schema version " + IntToStr(version) + " is newer than this program");
-    for (auto v = version; v < static_cast<std::int64_t>(kMigrations.size()); ++v) {
-        db.Exec(kMigrations[static_cast<std::size_t>(v)]);
-        db.Exec("PRAGMA user_version=" + IntToStr(v + 1));  // a number of our own, not outside input
-    }
-    tx.Commit();
+std::unique_ptr<BusinessService> BusinessService::OpenStore(const String& spec) {
+    auto impl = std::make_unique<Impl>(OpenStoreConnection(spec));
+    MigrateStore(impl->db);
+    return std::unique_ptr<BusinessService>(new BusinessService(std::move(impl)));
 }
 
 std::unique_ptr<BusinessService> BusinessService::Open(const String& sqlitePath) {
-    auto impl = std::make_unique<Impl>(sqlitePath);
-    impl->Migrate();
+    auto impl = std::make_unique<Impl>(OpenSqliteConnection(sqlitePath));
+    MigrateStore(impl->db);
     return std::unique_ptr<BusinessService>(new BusinessService(std::move(impl)));
+}
+
+void BusinessService::Impl::WaitBeforeRetry(int attempt, const StoreError& e) {
+    constexpr int kAttempts = 10;
+    if (attempt >= kAttempts)
+        throw StoreError("事务与其他连接的修改冲突，已重试" + IntToStr(kAttempts) +
+                         "次仍未完成，请稍后再试（" + e.Message() + "）");
+    // A random pause that grows with the attempts, so that the conflicting transactions drift apart.
+    thread_local std::minstd_rand random(
+        static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
+    const int ceiling = 1 << std::min(attempt + 1, 6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + static_cast<int>(random() % ceiling)));
 }
 
 BusinessService::BusinessService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -349,25 +198,25 @@ ServiceAnswer BusinessService::Impl::Dispatch(const ServiceSession& session, std
         const bool anyCase =
             std::find(std::begin(kAnyCaseRoot), std::end(kAnyCaseRoot), m->name) != std::end(kAnyCaseRoot);
         ParamDoc doc = ParamDoc::Parse(params, m->root, m->emptyAllowed, anyCase);
-        Transaction tx(db, m->write);
-        {
-            auto st = db.Prepare("SELECT code FROM operators WHERE id = ? AND l_disabled = 0");
-            st.Bind(1, session.OperatorId);
-            if (!st.Step() || st.Text(0) != session.OperatorCode)
-                throw ServiceError("操作员未登录或不存在，请重新登录");
-        }
-        op = session.OperatorId;
-        opText = IntToStr(op);
-        method = String(name);
-        verifyOn = ReadVerificationEnabled();
-        CheckClientVerify(doc);
-        answer = (this->*(m->handler))(doc);
-        tx.Commit();
+        answer = InTransaction(m->write, [&] {
+            {
+                auto st = db.Prepare("SELECT code FROM operators WHERE id = ? AND l_disabled = 0");
+                st.Bind(1, session.OperatorId);
+                if (!st.Step() || st.Text(0) != session.OperatorCode)
+                    throw ServiceError("操作员未登录或不存在，请重新登录");
+            }
+            op = session.OperatorId;
+            opText = IntToStr(op);
+            method = String(name);
+            verifyOn = ReadVerificationEnabled();
+            CheckClientVerify(doc);
+            return (this->*(m->handler))(doc);
+        });
     } catch (const ServiceError& e) {
         answer = ServiceAnswer{};
         answer.Status = e.Status();
         answer.Error = e.Message();
-    } catch (const SqliteError& e) {
+    } catch (const StoreError& e) {
         answer = ServiceAnswer{};
         answer.Status = -1;
         answer.Error = "数据库错误：" + e.Message();
@@ -652,131 +501,131 @@ ServiceAnswer BusinessService::Impl::GetFjjjdm(const ParamDoc& p) {
 
 std::optional<ServiceSession> BusinessService::Login(const String& code, const String& password) {
     std::lock_guard lock(impl_->mutex);
-    Transaction tx(impl_->db, false);
-    auto st = impl_->db.Prepare(
-        "SELECT id, code, name, salt, hash, iterations FROM operators WHERE code = ? "
-        "AND l_disabled = 0");
-    st.Bind(1, code);
-    if (!st.Step()) {
-        // Same work as for a known code, so that the answer time tells nothing.
-        HashPassword(password);
-        return std::nullopt;
-    }
-    PasswordHash stored{st.Str(3), st.Str(4), static_cast<int>(st.Int(5))};
-    ServiceSession session{st.Int(0), st.Str(1), st.Str(2)};
-    if (!CheckPassword(password, stored)) return std::nullopt;
-    return session;
+    return impl_->InTransaction(false, [&]() -> std::optional<ServiceSession> {
+        auto st = impl_->db.Prepare(
+            "SELECT id, code, name, salt, hash, iterations FROM operators WHERE code = ? "
+            "AND l_disabled = 0");
+        st.Bind(1, code);
+        if (!st.Step()) {
+            // Same work as for a known code, so that the answer time tells nothing.
+            HashPassword(password);
+            return std::nullopt;
+        }
+        PasswordHash stored{st.Str(3), st.Str(4), static_cast<int>(st.Int(5))};
+        ServiceSession session{st.Int(0), st.Str(1), st.Str(2)};
+        if (!CheckPassword(password, stored)) return std::nullopt;
+        return session;
+    });
 }
 
 std::vector<AccountSetInfo> BusinessService::AccountSets(const ServiceSession& session, const String& type) {
     std::lock_guard lock(impl_->mutex);
-    Transaction tx(impl_->db, false);
-    auto st = impl_->db.Prepare(
-        "SELECT a.ztbh, a.name, a.type, r.mask FROM account_sets a JOIN rights r ON r.ztbh = a.ztbh "
-        "WHERE r.operator_id = ?1 AND (?2 = '' OR a.type = ?2) AND a.l_disabled = 0 ORDER BY a.ztbh");
-    st.Bind(1, session.OperatorId).Bind(2, type);
-    std::vector<AccountSetInfo> out;
-    while (st.Step()) out.push_back({st.Int(0), st.Str(1), st.Str(2), static_cast<int>(st.Int(3))});
-    return out;
+    return impl_->InTransaction(false, [&] {
+        auto st = impl_->db.Prepare(
+            "SELECT a.ztbh, a.name, a.type, r.mask FROM account_sets a JOIN rights r ON r.ztbh = a.ztbh "
+            "WHERE r.operator_id = ?1 AND (?2 = '' OR a.type = ?2) AND a.l_disabled = 0 ORDER BY a.ztbh");
+        st.Bind(1, session.OperatorId).Bind(2, type);
+        std::vector<AccountSetInfo> out;
+        while (st.Step()) out.push_back({st.Int(0), st.Str(1), st.Str(2), static_cast<int>(st.Int(3))});
+        return out;
+    });
 }
 
 int BusinessService::AccountSetRights(const ServiceSession& session, std::int64_t accountSet) {
     std::lock_guard lock(impl_->mutex);
-    Transaction tx(impl_->db, false);
-    impl_->op = session.OperatorId;
-    return impl_->RightsOn(accountSet);
+    return impl_->InTransaction(false, [&] {
+        impl_->op = session.OperatorId;
+        return impl_->RightsOn(accountSet);
+    });
 }
 
 int BusinessService::FunctionRights(const ServiceSession& session, const String& function) {
     std::lock_guard lock(impl_->mutex);
-    Transaction tx(impl_->db, false);
-    auto st = impl_->db.Prepare("SELECT mask FROM function_rights WHERE operator_id = ? AND func = ?");
-    st.Bind(1, session.OperatorId).Bind(2, function);
-    return st.Step() ? static_cast<int>(st.Int(0)) : 0;
+    return impl_->InTransaction(false, [&] {
+        auto st = impl_->db.Prepare("SELECT mask FROM function_rights WHERE operator_id = ? AND func = ?");
+        st.Bind(1, session.OperatorId).Bind(2, function);
+        return st.Step() ? static_cast<int>(st.Int(0)) : 0;
+    });
 }
 
 std::vector<DictionaryEntry> BusinessService::Dictionary(const ServiceSession& session, const String& name) {
     std::lock_guard lock(impl_->mutex);
-    Transaction tx(impl_->db, false);
-    std::vector<DictionaryEntry> out;
-    auto collect = [&out](Statement& st) {
-        while (st.Step()) out.push_back({st.Str(0), st.Str(1)});
-    };
-    if (name == "用户列表") {
-        auto st = impl_->db.Prepare("SELECT CAST(id AS TEXT), name FROM operators ORDER BY id");
-        collect(st);
-    } else if (name == "用户账套") {
-        auto st = impl_->db.Prepare(
-            "SELECT CAST(a.ztbh AS TEXT), a.name FROM account_sets a JOIN rights r ON r.ztbh = a.ztbh "
-            "WHERE r.operator_id = ? AND a.l_disabled = 0 ORDER BY a.ztbh");
-        st.Bind(1, session.OperatorId);
-        collect(st);
-    } else if (name == "基金账套" || name == "管理账套") {
-        auto st = impl_->db.Prepare(
-            "SELECT CAST(ztbh AS TEXT), name FROM account_sets WHERE l_disabled = 0 ORDER BY ztbh");
-        collect(st);
-    } else {
-        auto st = impl_->db.Prepare(
-            "SELECT code, label FROM dictionaries WHERE name = ? AND l_disabled = 0 ORDER BY seq, code");
-        st.Bind(1, name);
-        collect(st);
-    }
-    return out;
+    return impl_->InTransaction(false, [&] {
+        std::vector<DictionaryEntry> out;
+        auto collect = [&out](Statement& st) {
+            while (st.Step()) out.push_back({st.Str(0), st.Str(1)});
+        };
+        if (name == "用户列表") {
+            auto st = impl_->db.Prepare("SELECT CAST(id AS TEXT), name FROM operators ORDER BY id");
+            collect(st);
+        } else if (name == "用户账套") {
+            auto st = impl_->db.Prepare(
+                "SELECT CAST(a.ztbh AS TEXT), a.name FROM account_sets a JOIN rights r ON r.ztbh = a.ztbh "
+                "WHERE r.operator_id = ? AND a.l_disabled = 0 ORDER BY a.ztbh");
+            st.Bind(1, session.OperatorId);
+            collect(st);
+        } else if (name == "基金账套" || name == "管理账套") {
+            auto st = impl_->db.Prepare(
+                "SELECT CAST(ztbh AS TEXT), name FROM account_sets WHERE l_disabled = 0 ORDER BY ztbh");
+            collect(st);
+        } else {
+            auto st = impl_->db.Prepare(
+                "SELECT code, label FROM dictionaries WHERE name = ? AND l_disabled = 0 ORDER BY seq, code");
+            st.Bind(1, name);
+            collect(st);
+        }
+        return out;
+    });
 }
 
 TDateTime BusinessService::DatabaseDate() {
     std::lock_guard lock(impl_->mutex);
-    // julianday of 1899-12-30 00:00 is 2415018.5.
-    auto st = impl_->db.Prepare("SELECT julianday('now', 'localtime') - 2415018.5");
-    st.Step();
-    return TDateTime(st.Double(0));
+    return TDateTime(impl_->db.Connection().LocalNow());
 }
 
 std::int64_t BusinessService::CreateOperator(const String& code, const String& name, const String& password,
                                              bool administrator) {
     std::lock_guard lock(impl_->mutex);
-    Transaction tx(impl_->db, true);
-    std::int64_t id = impl_->InsertOperator(code, name, password, administrator);
-    tx.Commit();
-    return id;
+    return impl_->InTransaction(true,
+                                [&] { return impl_->InsertOperator(code, name, password, administrator); });
 }
 
 void BusinessService::SetAccountSet(std::int64_t code, const String& name, const String& type) {
     std::lock_guard lock(impl_->mutex);
-    Transaction tx(impl_->db, true);
-    auto st = impl_->db.Prepare(
-        "INSERT INTO account_sets(ztbh, name, type) VALUES(?, ?, ?) "
-        "ON CONFLICT(ztbh) DO UPDATE SET name = excluded.name, type = excluded.type");
-    st.Bind(1, code).Bind(2, name).Bind(3, type).Run();
-    tx.Commit();
+    impl_->InTransaction(true, [&] {
+        auto st = impl_->db.Prepare(
+            "INSERT INTO account_sets(ztbh, name, type) VALUES(?, ?, ?) "
+            "ON CONFLICT(ztbh) DO UPDATE SET name = excluded.name, type = excluded.type");
+        st.Bind(1, code).Bind(2, name).Bind(3, type).Run();
+    });
 }
 
 void BusinessService::SetRights(std::int64_t operatorId, std::int64_t accountSet, int mask) {
     std::lock_guard lock(impl_->mutex);
-    Transaction tx(impl_->db, true);
-    auto st = impl_->db.Prepare(
-        "INSERT INTO rights(operator_id, ztbh, mask) VALUES(?, ?, ?) "
-        "ON CONFLICT(operator_id, ztbh) DO UPDATE SET mask = excluded.mask");
-    st.Bind(1, operatorId).Bind(2, accountSet).Bind(3, mask).Run();
-    tx.Commit();
+    impl_->InTransaction(true, [&] {
+        auto st = impl_->db.Prepare(
+            "INSERT INTO rights(operator_id, ztbh, mask) VALUES(?, ?, ?) "
+            "ON CONFLICT(operator_id, ztbh) DO UPDATE SET mask = excluded.mask");
+        st.Bind(1, operatorId).Bind(2, accountSet).Bind(3, mask).Run();
+    });
 }
 
 void BusinessService::SetFunctionRights(std::int64_t operatorId, const String& function, int mask) {
     std::lock_guard lock(impl_->mutex);
-    Transaction tx(impl_->db, true);
-    auto st = impl_->db.Prepare(
-        "INSERT INTO function_rights(operator_id, func, mask) VALUES(?, ?, ?) "
-        "ON CONFLICT(operator_id, func) DO UPDATE SET mask = excluded.mask");
-    st.Bind(1, operatorId).Bind(2, function).Bind(3, mask).Run();
-    tx.Commit();
+    impl_->InTransaction(true, [&] {
+        auto st = impl_->db.Prepare(
+            "INSERT INTO function_rights(operator_id, func, mask) VALUES(?, ?, ?) "
+            "ON CONFLICT(operator_id, func) DO UPDATE SET mask = excluded.mask");
+        st.Bind(1, operatorId).Bind(2, function).Bind(3, mask).Run();
+    });
 }
 
 void BusinessService::SetSystemParam(std::int64_t fundId, const String& name, const String& value) {
     std::lock_guard lock(impl_->mutex);
-    Transaction tx(impl_->db, true);
-    auto st = impl_->db.Prepare(
-        "INSERT INTO sys_params(fund_id, name, value) VALUES(?, ?, ?) "
-        "ON CONFLICT(fund_id, name) DO UPDATE SET value = excluded.value");
-    st.Bind(1, fundId).Bind(2, ToUpperAscii(name)).Bind(3, value).Run();
-    tx.Commit();
+    impl_->InTransaction(true, [&] {
+        auto st = impl_->db.Prepare(
+            "INSERT INTO sys_params(fund_id, name, value) VALUES(?, ?, ?) "
+            "ON CONFLICT(fund_id, name) DO UPDATE SET value = excluded.value");
+        st.Bind(1, fundId).Bind(2, ToUpperAscii(name)).Bind(3, value).Run();
+    });
 }

@@ -4,10 +4,11 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "ParamDoc.h"
-#include "Sqlite.h"
+#include "Store.h"
 #include "data/Recordset.h"
 #include "service/BusinessService.h"
 
@@ -51,7 +52,7 @@ struct SettingVersions {
 };
 
 struct BusinessService::Impl {
-    explicit Impl(const String& path) : db(path) {}
+    explicit Impl(std::unique_ptr<StoreConnection> connection) : db(std::move(connection)) {}
 
     Database db;
     std::mutex mutex;
@@ -72,8 +73,32 @@ struct BusinessService::Impl {
     };
     static const MethodInfo* FindMethod(std::string_view name);
 
-    void Migrate();
     ServiceAnswer Dispatch(const ServiceSession& session, std::string_view method, std::string_view params);
+
+    // Runs fn as one transaction; when the store reports a conflict with another connection (nothing of
+    // the transaction stays), runs it again, a bounded number of times.
+    template <class F>
+    auto InTransaction(bool write, F&& fn) -> decltype(fn()) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                Transaction tx(db, write);
+                if constexpr (std::is_void_v<decltype(fn())>) {
+                    fn();
+                    tx.Commit();
+                    return;
+                } else {
+                    auto result = fn();
+                    tx.Commit();
+                    return result;
+                }
+            } catch (const StoreError& e) {
+                if (e.ErrorKind() != StoreError::Kind::Retry) throw;
+                WaitBeforeRetry(attempt, e);
+            }
+        }
+    }
+    // Throws when the attempts are used up.
+    static void WaitBeforeRetry(int attempt, const StoreError& e);
 
     // Context and rules shared by the handlers.
     bool ReadVerificationEnabled();

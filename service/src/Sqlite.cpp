@@ -1,122 +1,155 @@
-#include "Sqlite.h"
+// The SQLite store: one connection, statements cached by their text.
+#include <sqlite3.h>
+
+#include <unordered_map>
+
+#include "Store.h"
 
 namespace {
+
 [[noreturn]] void Fail(sqlite3* db, std::string_view what) {
-    throw SqliteError(String(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
-}
-}  // namespace
-
-Statement::~Statement() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
+    throw StoreError("SQLite " + String(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
-Statement& Statement::Bind(int index, std::int64_t v) {
-    if (sqlite3_bind_int64(stmt_, index, v) != SQLITE_OK) Fail(db_, "bind");
-    return *this;
-}
+class SqliteStatement final : public StoreStatement {
+  public:
+    SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    ~SqliteStatement() override { sqlite3_finalize(stmt_); }
 
-Statement& Statement::Bind(int index, double v) {
-    if (sqlite3_bind_double(stmt_, index, v) != SQLITE_OK) Fail(db_, "bind");
-    return *this;
-}
-
-Statement& Statement::Bind(int index, std::string_view v) {
-    if (sqlite3_bind_text(stmt_, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-        Fail(db_, "bind");
-    return *this;
-}
-
-Statement& Statement::BindNull(int index) {
-    if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) Fail(db_, "bind");
-    return *this;
-}
-
-Statement& Statement::BindBlob(int index, std::string_view bytes) {
-    if (sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) !=
-        SQLITE_OK)
-        Fail(db_, "bind");
-    return *this;
-}
-
-bool Statement::Step() {
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    Fail(db_, "step");
-}
-
-void Statement::Run() {
-    while (Step()) {
+    void Bind(int index, std::int64_t v) override { Check(sqlite3_bind_int64(stmt_, index, v)); }
+    void Bind(int index, double v) override { Check(sqlite3_bind_double(stmt_, index, v)); }
+    void Bind(int index, std::string_view v) override {
+        Check(sqlite3_bind_text(stmt_, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
     }
-}
-
-void Statement::Reset() {
-    sqlite3_reset(stmt_);
-}
-
-std::string_view Statement::Text(int col) const {
-    const unsigned char* p = sqlite3_column_text(stmt_, col);
-    if (!p) return {};
-    return std::string_view(reinterpret_cast<const char*>(p),
-                            static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
-}
-
-Database::Database(const String& path) {
-    int rc = sqlite3_open_v2(path.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        String message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw SqliteError("cannot open database " + path + ": " + message);
+    void BindNull(int index) override { Check(sqlite3_bind_null(stmt_, index)); }
+    void BindBlob(int index, std::string_view bytes) override {
+        Check(
+            sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
     }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 10000);
-}
-
-Database::~Database() {
-    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
-    sqlite3_close(db_);
-}
-
-void Database::Exec(std::string_view sql) {
-    String text(sql);
-    char* error = nullptr;
-    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        String message = error ? error : sqlite3_errmsg(db_);
-        sqlite3_free(error);
-        throw SqliteError(message);
+    bool Step() override {
+        int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        Fail(db_, "step");
     }
-}
-
-Statement Database::Prepare(std::string_view sql) {
-    auto it = cache_.find(std::string(sql));
-    if (it == cache_.end()) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                               &stmt, nullptr) != SQLITE_OK)
-            Fail(db_, "prepare");
-        it = cache_.emplace(std::string(sql), stmt).first;
+    void Reset() override { sqlite3_reset(stmt_); }
+    void Clear() override {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
     }
-    return Statement(db_, it->second);
-}
+    bool IsNull(int col) const override { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+    std::int64_t Int(int col) const override { return sqlite3_column_int64(stmt_, col); }
+    double Double(int col) const override { return sqlite3_column_double(stmt_, col); }
+    std::string_view Text(int col) const override {
+        const void* p = sqlite3_column_type(stmt_, col) == SQLITE_BLOB ? sqlite3_column_blob(stmt_, col)
+                                                                       : sqlite3_column_text(stmt_, col);
+        if (!p) return {};
+        return std::string_view(static_cast<const char*>(p),
+                                static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
+    }
 
-Transaction::Transaction(Database& db, bool write) : db_(db) {
-    db_.Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
-}
+  private:
+    void Check(int rc) {
+        if (rc != SQLITE_OK) Fail(db_, "bind");
+    }
+    sqlite3* db_;
+    sqlite3_stmt* stmt_;
+};
 
-Transaction::~Transaction() {
-    if (!done_) {
+class SqliteConnection final : public StoreConnection {
+  public:
+    explicit SqliteConnection(const String& path) {
+        int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            String message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw StoreError("cannot open database " + path + ": " + message);
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, 10000);
         try {
-            db_.Exec("ROLLBACK");
+            Exec("PRAGMA journal_mode=WAL");
+            Exec("PRAGMA foreign_keys=ON");
+            Exec("PRAGMA synchronous=NORMAL");
         } catch (...) {
-            // The transaction is already gone when SQLite rolled it back itself.
+            sqlite3_close(db_);
+            throw;
         }
     }
-}
+    ~SqliteConnection() override {
+        cache_.clear();
+        sqlite3_close(db_);
+    }
 
-void Transaction::Commit() {
-    db_.Exec("COMMIT");
-    done_ = true;
+    StoreKind Kind() const override { return StoreKind::Sqlite; }
+
+    void Exec(std::string_view sql) override {
+        String text(sql);
+        char* error = nullptr;
+        if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            String message = error ? error : sqlite3_errmsg(db_);
+            sqlite3_free(error);
+            throw StoreError("SQLite: " + message);
+        }
+    }
+
+    StoreStatement& Prepare(std::string_view sql) override {
+        auto it = cache_.find(std::string(sql));
+        if (it == cache_.end()) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                   &stmt, nullptr) != SQLITE_OK)
+                Fail(db_, "prepare");
+            it = cache_.emplace(std::string(sql), std::make_unique<SqliteStatement>(db_, stmt)).first;
+        }
+        return *it->second;
+    }
+
+    int Changes() const override { return sqlite3_changes(db_); }
+
+    void Begin(bool write) override { Exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+    void BeginSchemaChange() override { Begin(true); }
+    void Commit() override {
+        try {
+            Exec("COMMIT");
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+    }
+    void Rollback() noexcept override {
+        // Nothing to do when SQLite already rolled the transaction back itself.
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    std::int64_t SchemaVersion() override {
+        StoreStatement& st = Prepare("PRAGMA user_version");
+        std::int64_t v = st.Step() ? st.Int(0) : 0;
+        st.Clear();
+        return v;
+    }
+    void SetSchemaVersion(std::int64_t version) override {
+        Exec("PRAGMA user_version=" + std::to_string(version));  // a number of our own
+    }
+
+    double LocalNow() override {
+        // julianday of 1899-12-30 00:00 is 2415018.5.
+        StoreStatement& st = Prepare("SELECT julianday('now', 'localtime') - 2415018.5");
+        st.Step();
+        double v = st.Double(0);
+        st.Clear();
+        return v;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> cache_;
+};
+
+}  // namespace
+
+std::unique_ptr<StoreConnection> OpenSqliteConnection(const String& path) {
+    return std::make_unique<SqliteConnection>(path);
 }

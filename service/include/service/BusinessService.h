@@ -14,6 +14,10 @@ class BusinessService : public ServiceApi {
     // Opens (creating when absent) and migrates the database. Throws Exception when the file cannot be
     // opened or its schema is newer than this program.
     static std::unique_ptr<BusinessService> Open(const String& sqlitePath);
+    // The same for any store: a SQLite file path, a `postgresql://...` or `postgres://...` URI, or `pg:`
+    // followed by a libpq conninfo. Several service objects, in any number of processes, may share one
+    // PostgreSQL database.
+    static std::unique_ptr<BusinessService> OpenStore(const String& spec);
     ~BusinessService();
     BusinessService(const BusinessService&) = delete;
     BusinessService& operator=(const BusinessService&) = delete;

@@ -1,0 +1,320 @@
+// The PostgreSQL store over libpq: statements prepared on the server once per connection (again after
+// a reconnect), values sent as text (blobs as bytes) and typed by the server from where they stand,
+// results read as text.
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "Store.h"
+
+namespace {
+
+constexpr Oid kByteaOid = 17;
+
+// `?` and `?N` placeholders as `$N`; `?` takes the number after the highest one so far. Quoted texts and
+// names are copied as they stand.
+std::string NumberPlaceholders(std::string_view sql, int& count) {
+    std::string out;
+    out.reserve(sql.size() + 16);
+    count = 0;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"') {
+            std::size_t j = i + 1;
+            while (j < sql.size() && !(sql[j] == c && (j + 1 >= sql.size() || sql[j + 1] != c)))
+                j += sql[j] == c ? 2 : 1;
+            out.append(sql.substr(i, j - i + 1));
+            i = j;
+            continue;
+        }
+        if (c != '?') {
+            out += c;
+            continue;
+        }
+        std::size_t j = i + 1;
+        int n = 0;
+        while (j < sql.size() && sql[j] >= '0' && sql[j] <= '9' && n < 100000) n = n * 10 + (sql[j++] - '0');
+        if (j == i + 1) n = count + 1;
+        count = std::max(count, n);
+        out += '$';
+        out += std::to_string(n);
+        i = j - 1;
+    }
+    return out;
+}
+
+class PgConnection;
+
+class PgStatement final : public StoreStatement {
+  public:
+    PgStatement(PgConnection& c, std::string sql, int params, std::string name)
+        : c_(c),
+          sql_(std::move(sql)),
+          name_(std::move(name)),
+          values_(static_cast<std::size_t>(params)),
+          formats_(static_cast<std::size_t>(params), 0) {}
+    ~PgStatement() override { PQclear(res_); }
+
+    void Bind(int index, std::int64_t v) override { Set(index, std::to_string(v), 0); }
+    void Bind(int index, double v) override {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", v);
+        Set(index, buf, 0);
+    }
+    void Bind(int index, std::string_view v) override { Set(index, std::string(v), 0); }
+    void BindNull(int index) override {
+        Check(index);
+        values_[static_cast<std::size_t>(index - 1)].reset();
+    }
+    void BindBlob(int index, std::string_view bytes) override { Set(index, std::string(bytes), 1); }
+    bool Step() override;
+    void Reset() override {
+        PQclear(res_);
+        res_ = nullptr;
+        row_ = -1;
+        decoded_.clear();
+    }
+    void Clear() override {
+        Reset();
+        for (auto& v : values_) v.reset();
+        std::fill(formats_.begin(), formats_.end(), 0);
+    }
+    bool IsNull(int col) const override { return !res_ || PQgetisnull(res_, row_, col); }
+    std::int64_t Int(int col) const override {
+        if (IsNull(col)) return 0;
+        const char* v = PQgetvalue(res_, row_, col);
+        if (v[0] == 't' && v[1] == 0) return 1;
+        if (v[0] == 'f' && v[1] == 0) return 0;
+        char* end = nullptr;
+        long long n = std::strtoll(v, &end, 10);
+        if (*end == '.' || *end == 'e' || *end == 'E')
+            return static_cast<std::int64_t>(std::strtod(v, nullptr));
+        return n;
+    }
+    double Double(int col) const override {
+        return IsNull(col) ? 0 : std::strtod(PQgetvalue(res_, row_, col), nullptr);
+    }
+    std::string_view Text(int col) const override {
+        if (IsNull(col)) return {};
+        if (PQftype(res_, col) == kByteaOid) {
+            auto it = decoded_.find(col);
+            if (it == decoded_.end()) {
+                std::size_t n = 0;
+                unsigned char* bytes =
+                    PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(res_, row_, col)), &n);
+                if (!bytes) throw StoreError("PostgreSQL: out of memory");
+                it = decoded_.emplace(col, std::string(reinterpret_cast<char*>(bytes), n)).first;
+                PQfreemem(bytes);
+            }
+            return it->second;
+        }
+        return std::string_view(PQgetvalue(res_, row_, col),
+                                static_cast<std::size_t>(PQgetlength(res_, row_, col)));
+    }
+
+  private:
+    friend class PgConnection;
+    void Check(int index) const {
+        if (index < 1 || index > static_cast<int>(values_.size()))
+            throw StoreError("PostgreSQL: parameter " + std::to_string(index) + " out of range in " + sql_);
+    }
+    void Set(int index, std::string v, int format) {
+        Check(index);
+        values_[static_cast<std::size_t>(index - 1)] = std::move(v);
+        formats_[static_cast<std::size_t>(index - 1)] = format;
+    }
+
+    PgConnection& c_;
+    std::string sql_;
+    std::string name_;
+    std::uint64_t generation_ = 0;  // of the connection it was prepared on; 0: not yet
+    std::vector<std::optional<std::string>> values_;
+    std::vector<int> formats_;
+    PGresult* res_ = nullptr;
+    int row_ = -1;
+    mutable std::unordered_map<int, std::string> decoded_;  // blobs of the current row
+};
+
+void IgnoreNotice(void*, const char*) {}
+
+class PgConnection final : public StoreConnection {
+  public:
+    explicit PgConnection(const String& conninfo) {
+        // The caller's settings win over the time-out; the encoding is ours.
+        const char* keys[] = {"connect_timeout", "dbname", "client_encoding", nullptr};
+        const char* values[] = {"10", conninfo.c_str(), "UTF8", nullptr};
+        conn_ = PQconnectdbParams(keys, values, 1);
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+            String message = conn_ ? Trimmed(PQerrorMessage(conn_)) : String("out of memory");
+            PQfinish(conn_);
+            conn_ = nullptr;
+            throw StoreError("无法连接PostgreSQL数据库：" + message, StoreError::Kind::Lost);
+        }
+        PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
+    }
+    ~PgConnection() override {
+        cache_.clear();
+        PQfinish(conn_);
+    }
+
+    StoreKind Kind() const override { return StoreKind::Postgres; }
+
+    void Exec(std::string_view sql) override {
+        EnsureConnected();
+        PGresult* res = PQexec(conn_, std::string(sql).c_str());
+        Check(res);
+        PQclear(res);
+    }
+
+    StoreStatement& Prepare(std::string_view sql) override {
+        auto it = cache_.find(std::string(sql));
+        if (it == cache_.end()) {
+            int params = 0;
+            std::string text = NumberPlaceholders(sql, params);
+            auto st = std::make_unique<PgStatement>(*this, std::move(text), params,
+                                                    "kx" + std::to_string(cache_.size() + 1));
+            it = cache_.emplace(std::string(sql), std::move(st)).first;
+        }
+        return *it->second;
+    }
+
+    int Changes() const override { return changes_; }
+
+    void Begin(bool write) override {
+        Exec(write ? "BEGIN ISOLATION LEVEL SERIALIZABLE" : "BEGIN ISOLATION LEVEL REPEATABLE READ");
+        inTransaction_ = true;
+    }
+    void Commit() override {
+        inTransaction_ = false;
+        Exec("COMMIT");
+    }
+    void Rollback() noexcept override {
+        inTransaction_ = false;
+        if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+            PQclear(PQexec(conn_, "ROLLBACK"));
+    }
+
+    void BeginSchemaChange() override {
+        // Read committed: every statement after the lock sees what the one that held it committed.
+        Exec("BEGIN");
+        inTransaction_ = true;
+        try {
+            Exec("SELECT pg_advisory_xact_lock(hashtext('kx schema ' || current_schema()))");
+            Exec("CREATE TABLE IF NOT EXISTS schema_version(version BIGINT NOT NULL)");
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+    }
+
+    std::int64_t SchemaVersion() override {
+        StoreStatement& st = Prepare("SELECT MAX(version) FROM schema_version");
+        std::int64_t v = st.Step() ? st.Int(0) : 0;
+        st.Clear();
+        return v;
+    }
+    void SetSchemaVersion(std::int64_t version) override {
+        Exec("DELETE FROM schema_version");
+        StoreStatement& st = Prepare("INSERT INTO schema_version(version) VALUES(?)");
+        st.Bind(1, version);
+        st.Step();
+        st.Clear();
+    }
+
+    double LocalNow() override {
+        StoreStatement& st = Prepare("SELECT EXTRACT(EPOCH FROM LOCALTIMESTAMP) / 86400.0 + 25569");
+        st.Step();
+        double v = st.Double(0);
+        st.Clear();
+        return v;
+    }
+
+    // Runs the statement with its bound values; its result is the statement's until Reset.
+    PGresult* Run(PgStatement& st) {
+        EnsureConnected();
+        if (st.generation_ != generation_) {
+            PGresult* res = PQprepare(conn_, st.name_.c_str(), st.sql_.c_str(),
+                                      static_cast<int>(st.values_.size()), nullptr);
+            Check(res);
+            PQclear(res);
+            st.generation_ = generation_;
+        }
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        for (const auto& v : st.values_) {
+            values.push_back(v ? v->c_str() : nullptr);
+            lengths.push_back(v ? static_cast<int>(v->size()) : 0);
+        }
+        PGresult* res = PQexecPrepared(conn_, st.name_.c_str(), static_cast<int>(values.size()),
+                                       values.data(), lengths.data(), st.formats_.data(), 0);
+        Check(res);
+        const char* status = PQcmdStatus(res);
+        for (const char* verb : {"INSERT", "UPDATE", "DELETE"})
+            if (std::strncmp(status, verb, std::strlen(verb)) == 0) changes_ = std::atoi(PQcmdTuples(res));
+        return res;
+    }
+
+  private:
+    static String Trimmed(const char* text) {
+        String s = text ? text : "";
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+        return s;
+    }
+
+    // Outside a transaction a broken connection is made again; inside one the transaction is lost.
+    void EnsureConnected() {
+        if (PQstatus(conn_) == CONNECTION_OK) return;
+        if (inTransaction_)
+            throw StoreError("PostgreSQL数据库连接已断开，本次操作未完成，请重试", StoreError::Kind::Lost);
+        PQreset(conn_);
+        if (PQstatus(conn_) != CONNECTION_OK)
+            throw StoreError("无法连接PostgreSQL数据库：" + Trimmed(PQerrorMessage(conn_)),
+                             StoreError::Kind::Lost);
+        ++generation_;  // the server forgot the prepared statements
+    }
+
+    // Throws for a failed result, telling apart what may be run again and a lost connection.
+    void Check(PGresult* res) {
+        ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+        const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+        String message = Trimmed(res ? PQresultErrorMessage(res) : PQerrorMessage(conn_));
+        if (message.empty()) message = Trimmed(PQerrorMessage(conn_));
+        PQclear(res);
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            inTransaction_ = false;
+            throw StoreError("PostgreSQL数据库连接已断开，本次操作未完成，请重试（" + message + "）",
+                             StoreError::Kind::Lost);
+        }
+        if (state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0))
+            throw StoreError("PostgreSQL: " + message, StoreError::Kind::Retry);
+        throw StoreError("PostgreSQL: " + message);
+    }
+
+    PGconn* conn_ = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<PgStatement>> cache_;
+    std::uint64_t generation_ = 1;
+    int changes_ = 0;
+    bool inTransaction_ = false;
+};
+
+bool PgStatement::Step() {
+    if (!res_) {
+        res_ = c_.Run(*this);
+        row_ = -1;
+    }
+    decoded_.clear();
+    if (row_ < PQntuples(res_)) ++row_;
+    return row_ < PQntuples(res_);
+}
+
+}  // namespace
+
+std::unique_ptr<StoreConnection> OpenPostgresConnection(const String& conninfo) {
+    return std::make_unique<PgConnection>(conninfo);
+}
