@@ -212,12 +212,8 @@ TEST_F(Accruals, AbandonedDraftsAreClearedOnceTheyAreOld) {
     std::int64_t fresh = NewId(checker);
     ASSERT_GT(Call(checker, "Add_DwjzgsszJtfs_Item", Method(fresh, {"0", "D", "0", "X", "0", "0"})).Status,
               0);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    const String age = "UPDATE issued_ids SET d_time = d_time - 2.5 WHERE l_id IN (" + IntToStr(old) + ", " +
-                       IntToStr(stored) + ")";
-    EXPECT_EQ(sqlite3_exec(db, age.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    store->Exec("UPDATE issued_ids SET d_time = d_time - 2.5 WHERE l_id IN (" + IntToStr(old) + ", " +
+                IntToStr(stored) + ")");
 
     NewId(checker);  // any operator's next ID clears what is old
     EXPECT_EQ(Count(old), 0);
@@ -233,6 +229,7 @@ TEST_F(Accruals, AbandonedDraftsAreClearedOnceTheyAreOld) {
 TEST_F(Accruals, IssuingAnIdFindsOldDraftsByTheirTime) {
     // Each ID issued clears the old drafts first; a batch issues one per day, so that search must not
     // walk every ID issued in the last days.
+    if (store->Postgres()) GTEST_SKIP() << "the plan read here is SQLite's";
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* st = nullptr;

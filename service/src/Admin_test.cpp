@@ -1,5 +1,3 @@
-#include <sqlite3.h>
-
 #include "ServiceTestSupport.h"
 
 namespace {
@@ -28,22 +26,12 @@ class Admin : public ServiceFixture {
     // The newest entry of the audit log, read through a connection of its own.
     AuditEntry LastAudit() {
         AuditEntry e;
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db,
-                                     "SELECT method, COALESCE(before, ''), COALESCE(after, ''), l_id, "
-                                     "operator_id FROM audit_log ORDER BY id DESC LIMIT 1",
-                                     -1, &st, nullptr),
-                  SQLITE_OK);
-        if (sqlite3_step(st) == SQLITE_ROW) {
-            auto text = [st](int c) {
-                return String(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
-            };
-            e = {text(0), text(1), text(2), sqlite3_column_int64(st, 3), sqlite3_column_int64(st, 4)};
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
+        auto db = OpenStoreConnection(store->Spec());
+        StoreStatement& st = db->Prepare(
+            "SELECT method, COALESCE(before, ''), COALESCE(after, ''), l_id, operator_id FROM audit_log "
+            "ORDER BY id DESC LIMIT 1");
+        if (st.Step()) e = {String(st.Text(0)), String(st.Text(1)), String(st.Text(2)), st.Int(3), st.Int(4)};
+        st.Clear();
         return e;
     }
 
@@ -223,8 +211,8 @@ TEST_F(Admin, ChangesAreAuditedWithBeforeAndAfterButNoPassword) {
 }
 
 TEST_F(Admin, TheFirstAdministratorIsCreatedOnceOnAnEmptyDatabase) {
-    String empty = TempDbPath("first_admin");
-    auto fresh = BusinessService::Open(empty);
+    TestStore empty("first_admin");
+    auto fresh = BusinessService::OpenStore(empty.Spec());
     EXPECT_TRUE(fresh->NeedsAdministrator());
     EXPECT_EQ(fresh->CreateFirstAdministrator("root", "管理员", "short").Error, "密码至少需要8个字符");
     EXPECT_TRUE(fresh->NeedsAdministrator());
@@ -238,7 +226,6 @@ TEST_F(Admin, TheFirstAdministratorIsCreatedOnceOnAnEmptyDatabase) {
               "系统管理员已经设置，请登录");
     EXPECT_FALSE(svc->NeedsAdministrator());
     fresh.reset();
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(empty + suffix);
 }
 
 TEST_F(Admin, WhoRunsTheHostRestoresAnAdministrator) {

@@ -440,7 +440,8 @@ ServiceAnswer BusinessService::Impl::StockList(const ParamDoc& p) {
                        IntColumn("l_zqlb")});
     auto st = db.Prepare(
         "SELECT l_zqnm, vc_zqdm, vc_isin, vc_zqmc, vc_scbm, l_sclb, l_zqlb FROM securities "
-        "WHERE (?1 IS NULL OR l_zqlb = ?1) AND (?2 IS NULL OR l_sclb = ?2) AND l_disabled = 0 "
+        "WHERE (CAST(?1 AS BIGINT) IS NULL OR l_zqlb = ?1) AND (CAST(?2 AS BIGINT) IS NULL OR l_sclb = ?2) "
+        "AND l_disabled = 0 "
         "ORDER BY vc_zqdm, l_zqnm");
     if (zqlb)
         st.Bind(1, *zqlb);

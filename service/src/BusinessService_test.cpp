@@ -13,6 +13,13 @@ TEST_F(Service, LoginChecksTheSaltedHashAndStoresNoClearPassword) {
     EXPECT_FALSE(svc->Login("maker", "wrong").has_value());
     EXPECT_FALSE(svc->Login("nobody", kTestPassword).has_value());
     EXPECT_FALSE(svc->Login("maker", "").has_value());
+    if (store->Postgres()) {
+        EXPECT_EQ(store->Query(
+                      "SELECT COUNT(*) FROM operators WHERE position(convert_to('" + String(kTestPassword) +
+                      "', 'UTF8') in salt || hash) > 0 OR code || name LIKE '%" + kTestPassword + "%'"),
+                  "0");
+        return;
+    }
     svc.reset();  // flush the journal into the file
     String bytes;
     for (const char* suffix : {"", "-wal"}) {
@@ -410,7 +417,7 @@ TEST_F(Service, TheDemoDataHoldsSettingsInEveryState) {
 TEST_F(Service, ReopeningKeepsDataAndSeedingTwiceChangesNothing) {
     std::int64_t id = AddSetting(maker, Day(2065, 1, 1), Day(2065, 1, 31));
     svc.reset();
-    svc = BusinessService::Open(path);
+    svc = BusinessService::OpenStore(store->Spec());
     DemoData again = SeedDemoData(*svc, "another password");
     EXPECT_EQ(again.Maker, demo.Maker);
     EXPECT_TRUE(svc->Login("maker", kTestPassword).has_value());

@@ -282,7 +282,8 @@ class PgConnection final : public StoreConnection {
     void Check(PGresult* res) {
         ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
-        const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+        const char* field = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+        const String state = field ? field : "";
         String message = Trimmed(res ? PQresultErrorMessage(res) : PQerrorMessage(conn_));
         if (message.empty()) message = Trimmed(PQerrorMessage(conn_));
         PQclear(res);
@@ -291,7 +292,7 @@ class PgConnection final : public StoreConnection {
             throw StoreError("PostgreSQL数据库连接已断开，本次操作未完成，请重试（" + message + "）",
                              StoreError::Kind::Lost);
         }
-        if (state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0))
+        if (state == "40001" || state == "40P01")
             throw StoreError("PostgreSQL: " + message, StoreError::Kind::Retry);
         throw StoreError("PostgreSQL: " + message);
     }

@@ -5,9 +5,13 @@
 
 #include <unistd.h>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
+#include "Store.h"
 #include "base/DateTime.h"
 #include "base/Numbers.h"
 #include "data/RowsetXml.h"
@@ -26,6 +30,71 @@ inline String TempDbPath(const char* name) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
     return path.string();
 }
+
+// The store of one test: a fresh SQLite file, or, when KX_TEST_PG holds a libpq conninfo (keywords and
+// values), a fresh schema in that PostgreSQL database, dropped again at the end. KX_TEST_PG_DIR names the
+// directory of the test cluster, where scripts/pg-cluster.sh leaves "unavailable" when it could not make
+// one.
+class TestStore {
+  public:
+    explicit TestStore(const char* name) {
+        const char* conninfo = std::getenv("KX_TEST_PG");
+        if (!conninfo || !*conninfo) {
+            path_ = TempDbPath(name);
+            spec_ = path_;
+            return;
+        }
+        if (const char* dir = std::getenv("KX_TEST_PG_DIR")) {
+            std::ifstream reason(std::filesystem::path(dir) / "unavailable");
+            if (reason) {
+                std::stringstream text;
+                text << reason.rdbuf();
+                skipped_ = "PostgreSQL variant skipped: " + text.str();
+                return;
+            }
+        }
+        static std::atomic<int> counter{0};
+        conninfo_ = conninfo;
+        schema_ = "kxt_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+        OpenPostgresConnection(conninfo_)->Exec("DROP SCHEMA IF EXISTS " + schema_ +
+                                                " CASCADE; CREATE SCHEMA " + schema_);
+        spec_ = "pg:" + conninfo_ + " options='-csearch_path=" + schema_ + "'";
+    }
+    ~TestStore() {
+        if (!schema_.empty()) {
+            try {
+                OpenPostgresConnection(conninfo_)->Exec("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+        if (!path_.empty())
+            for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_ + suffix);
+    }
+    TestStore(const TestStore&) = delete;
+    TestStore& operator=(const TestStore&) = delete;
+
+    // Why the test cannot run here; empty when it can.
+    const String& Skipped() const { return skipped_; }
+    bool Postgres() const { return !schema_.empty(); }
+    // For BusinessService::OpenStore, as often as a test needs connections.
+    const String& Spec() const { return spec_; }
+    // The SQLite file; empty on PostgreSQL.
+    const String& Path() const { return path_; }
+    // SQL of the test's own, straight on the store (ageing rows, breaking them).
+    void Exec(const String& sql) const { OpenStoreConnection(spec_)->Exec(sql); }
+    // The first column of the first row, empty when there is none.
+    String Query(const String& sql) const {
+        auto c = OpenStoreConnection(spec_);
+        StoreStatement& st = c->Prepare(sql);
+        String out = st.Step() ? String(st.Text(0)) : String();
+        st.Clear();
+        return out;
+    }
+
+  private:
+    String path_, conninfo_, schema_, spec_, skipped_;
+};
 
 // Escapes a value for a double-quoted attribute.
 inline String Attr(const String& v) {
@@ -62,8 +131,10 @@ inline String Day(int y, int m, int d) {
 class ServiceFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        path = TempDbPath(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        svc = BusinessService::Open(path);
+        store = std::make_unique<TestStore>(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        if (!store->Skipped().empty()) GTEST_SKIP() << store->Skipped();
+        path = store->Path();
+        svc = BusinessService::OpenStore(store->Spec());
         demo = SeedDemoData(*svc, kTestPassword);
         maker = *svc->Login("maker", kTestPassword);
         checker = *svc->Login("checker", kTestPassword);
@@ -72,7 +143,7 @@ class ServiceFixture : public ::testing::Test {
 
     void TearDown() override {
         svc.reset();
-        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+        store.reset();
     }
 
     ServiceAnswer Call(const ServiceSession& who, const char* method, const String& params) {
@@ -122,7 +193,8 @@ class ServiceFixture : public ::testing::Test {
         return Call(who, method, Doc("Params", {{"ItemID", IntToStr(id)}}));
     }
 
-    String path;
+    std::unique_ptr<TestStore> store;
+    String path;  // of the SQLite file; empty on PostgreSQL
     std::unique_ptr<BusinessService> svc;
     DemoData demo;
     ServiceSession maker, checker, viewer;

@@ -49,15 +49,7 @@ class MakerChecker : public ServiceFixture {
         if (state == 5) {
             EXPECT_EQ(ById(checker, "Verify_Dwjzgssz_Item", id).Status, 0);
         }
-        if (state == 0) {
-            sqlite3* db = nullptr;
-            if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-                ADD_FAILURE() << "cannot open " << path;
-            }
-            String sql = "UPDATE settings SET l_xgbz = 0 WHERE l_id = " + IntToStr(id);
-            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close(db);
-        }
+        if (state == 0) store->Exec("UPDATE settings SET l_xgbz = 0 WHERE l_id = " + IntToStr(id));
         EXPECT_EQ(StateOf(id), state);
         return id;
     }
@@ -281,6 +273,7 @@ TEST_F(MakerChecker, VerifyAndUndoActOnlyOnTheVersionTheyWereShown) {
 }
 
 TEST_F(MakerChecker, ADatabaseFromBeforeStampsGivesItsPendingChangesOne) {
+    if (store->Postgres()) GTEST_SKIP() << "PostgreSQL databases start at the schema with stamps";
     std::int64_t id = InState(3, 0);
     svc.reset();
     {
@@ -353,7 +346,7 @@ TEST_F(MakerChecker, TwoCheckersOnTwoConnectionsEndWithOneWinner) {
     std::int64_t second = svc->CreateOperator("checker2", "赵复核", kTestPassword);
     svc->SetRights(second, 1001, RightVerify);
     ServiceSession checker2 = *svc->Login("checker2", kTestPassword);
-    auto otherConnection = BusinessService::Open(path);
+    auto otherConnection = BusinessService::OpenStore(store->Spec());
     for (int round = 0; round < 8; ++round) {
         std::int64_t id = InState(round % 2 == 0 ? 2 : 4, round);
         std::barrier start(2);
@@ -383,28 +376,21 @@ TEST_F(MakerChecker, EveryChangeAndDecisionIsInTheAppendOnlyAuditLog) {
     ASSERT_LT(Act(noRight, Action::Delete, id, 0).Status, 0);  // a refusal writes nothing
     ASSERT_EQ(ById(maker, "Undo_Dwjzgssz_Item", id).Status, 0);
 
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(
-        sqlite3_prepare_v2(db,
-                           "SELECT operator_id, method, d_time, before, after FROM audit_log WHERE l_id = ? "
-                           "ORDER BY id",
-                           -1, &st, nullptr),
-        SQLITE_OK);
-    sqlite3_bind_int64(st, 1, id);
+    auto db = OpenStoreConnection(store->Spec());
+    StoreStatement& st = db->Prepare(
+        "SELECT operator_id, method, d_time, before, after FROM audit_log WHERE l_id = ? ORDER BY id");
+    st.Bind(1, id);
     struct Entry {
         std::int64_t op;
         String method;
         bool hasBefore, hasAfter;
     };
     std::vector<Entry> log;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        EXPECT_GT(sqlite3_column_double(st, 2), EncodeDate(2020, 1, 1).Value);
-        log.push_back({sqlite3_column_int64(st, 0), reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                       sqlite3_column_type(st, 3) != SQLITE_NULL, sqlite3_column_type(st, 4) != SQLITE_NULL});
+    while (st.Step()) {
+        EXPECT_GT(st.Double(2), EncodeDate(2020, 1, 1).Value);
+        log.push_back({st.Int(0), String(st.Text(1)), !st.IsNull(3), !st.IsNull(4)});
     }
-    sqlite3_finalize(st);
+    st.Clear();
     // Add, verify, the edit (one entry with the pending change it opened), undo.
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0].method, "Add_Dwjzgssz_Item");
@@ -418,9 +404,9 @@ TEST_F(MakerChecker, EveryChangeAndDecisionIsInTheAppendOnlyAuditLog) {
     EXPECT_EQ(log[3].op, maker.OperatorId);
     EXPECT_TRUE(log[3].hasBefore && log[3].hasAfter);
 
-    EXPECT_NE(sqlite3_exec(db, "UPDATE audit_log SET operator_id = 0", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_NE(sqlite3_exec(db, "DELETE FROM audit_log", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    for (const char* change : {"UPDATE audit_log SET operator_id = 0", "DELETE FROM audit_log"})
+        EXPECT_THROW(db->Exec(change), StoreError) << change;
+    EXPECT_EQ(store->Query("SELECT COUNT(*) FROM audit_log WHERE l_id = " + IntToStr(id)), "4");
 }
 
 // One row of the to-do list: record, kind of change, maker.
