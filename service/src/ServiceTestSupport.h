@@ -31,10 +31,19 @@ inline String TempDbPath(const char* name) {
     return path.string();
 }
 
+// The value of one keyword of a libpq conninfo in keyword=value form; empty when it is not there.
+inline String ConninfoValue(const String& conninfo, const String& keyword) {
+    String value;
+    std::istringstream words(conninfo);
+    for (String word; words >> word;)
+        if (word.rfind(keyword + "=", 0) == 0) value = word.substr(keyword.size() + 1);
+    return value;
+}
+
 // The store of one test: a fresh SQLite file, or, when KX_TEST_PG holds a libpq conninfo (keywords and
-// values), a fresh schema in that PostgreSQL database, dropped again at the end. KX_TEST_PG_DIR names the
-// directory of the test cluster, where scripts/pg-cluster.sh leaves "unavailable" when it could not make
-// one.
+// values), a fresh schema in that PostgreSQL database, dropped again at the end. When the conninfo's
+// host is the directory of a test cluster that scripts/pg-cluster.sh could not make, its "unavailable"
+// file says why, and the test skips.
 class TestStore {
   public:
     explicit TestStore(const char* name) {
@@ -44,7 +53,7 @@ class TestStore {
             spec_ = path_;
             return;
         }
-        if (const char* dir = std::getenv("KX_TEST_PG_DIR")) {
+        if (String dir = ConninfoValue(conninfo, "host"); !dir.empty() && dir[0] == '/') {
             std::ifstream reason(std::filesystem::path(dir) / "unavailable");
             if (reason) {
                 std::stringstream text;

@@ -370,6 +370,35 @@ TEST_F(MakerChecker, TwoCheckersOnTwoConnectionsEndWithOneWinner) {
     }
 }
 
+TEST_F(MakerChecker, TwoConnectionsIssuingIdsAtOnceNeverShareOne) {
+    auto otherConnection = BusinessService::OpenStore(store->Spec());
+    constexpr int kEach = 20;
+    std::vector<int> mine, theirs;
+    std::barrier start(2);
+    auto issue = [&](BusinessService& s, const ServiceSession& who, std::vector<int>& out) {
+        start.arrive_and_wait();
+        for (int i = 0; i < kEach; ++i) {
+            ServiceAnswer a = s.Call(who, "GetID_Dwjzgssz", "");
+            EXPECT_GT(a.Status, 0) << a.Error;
+            out.push_back(a.Status);
+        }
+    };
+    std::thread t1([&] { issue(*svc, maker, mine); });
+    std::thread t2([&] { issue(*otherConnection, checker, theirs); });
+    t1.join();
+    t2.join();
+    std::set<int> all(mine.begin(), mine.end());
+    all.insert(theirs.begin(), theirs.end());
+    EXPECT_EQ(all.size(), 2u * kEach);
+    // Each ID is issued to the one who asked for it.
+    ServiceAnswer foreign =
+        Call(maker, "Add_Dwjzgssz_Item", SaveText(theirs.front(), Day(2069, 1, 1), Day(2069, 1, 31)));
+    EXPECT_NE(foreign.Error.find("不是当前操作员申请的"), String::npos) << foreign.Error;
+    ServiceAnswer own =
+        Call(maker, "Add_Dwjzgssz_Item", SaveText(mine.front(), Day(2069, 1, 1), Day(2069, 1, 31)));
+    EXPECT_EQ(own.Status, mine.front()) << own.Error;
+}
+
 TEST_F(MakerChecker, EveryChangeAndDecisionIsInTheAppendOnlyAuditLog) {
     std::int64_t id = InState(1, 0);  // added by the maker, verified by the checker
     ASSERT_EQ(Act(maker, Action::Edit, id, 0).Status, 0);

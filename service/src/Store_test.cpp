@@ -1,0 +1,73 @@
+#include <cstdlib>
+
+#include "Schema.h"
+#include "ServiceTestSupport.h"
+
+namespace {
+
+TEST(Store, BothStoresMigrateToTheSameVersion) {
+    EXPECT_EQ(MigrationSteps(StoreKind::Sqlite).back().Version,
+              MigrationSteps(StoreKind::Postgres).back().Version);
+}
+
+TEST(Store, ASpecNamesTheStoreAndAnUnreachableServerIsAClearError) {
+    for (const char* spec : {"pg:host=/nonexistent/kx port=1 dbname=x connect_timeout=2",
+                             "postgresql:///x?host=/nonexistent/kx&port=1&connect_timeout=2"}) {
+        try {
+            BusinessService::OpenStore(spec);
+            ADD_FAILURE() << spec << " opened";
+        } catch (const Exception& e) {
+            EXPECT_EQ(String(e.Message()).rfind("无法连接PostgreSQL数据库：", 0), 0u) << e.Message();
+        }
+    }
+    TestStore file("spec_file");
+    if (!file.Path().empty()) {
+        EXPECT_NE(BusinessService::OpenStore(file.Path()), nullptr);
+    }
+}
+
+String Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? String(v) : String();
+}
+
+int Cluster(const String& args) {
+    return std::system((String(KX_PG_CLUSTER_SCRIPT) + " " + args + " >/dev/null").c_str());
+}
+
+// The PostgreSQL server restarted under an open service object: the call that meets the broken
+// connection fails and says so, the next one connects again, without reopening the service. The test
+// makes a cluster of its own (scripts/pg-cluster.sh), so that the restart touches no other test.
+TEST(StoreFault, APostgresRestartFailsOneCallAndTheNextOneReconnects) {
+    if (Env("KX_TEST_PG").empty()) GTEST_SKIP() << "PostgreSQL only: KX_TEST_PG is not set";
+    TestStore probe("fault_probe");  // skips like the other tests when the cluster could not be made
+    if (!probe.Skipped().empty()) GTEST_SKIP() << probe.Skipped();
+    const String dir = KX_PG_FAULT_DIR, port = KX_PG_FAULT_PORT;
+    ASSERT_EQ(Cluster("start " + dir + " " + port), 0);
+    struct Remove {
+        String dir;
+        ~Remove() { Cluster("stop " + dir); }
+    } remove{dir};
+
+    // The shared cluster's conninfo with this cluster's socket and port (the later keywords win).
+    auto svc = BusinessService::OpenStore("pg:" + Env("KX_TEST_PG") + " host=" + dir + " port=" + port);
+    SeedDemoData(*svc, kTestPassword);
+    ServiceSession maker = *svc->Login("maker", kTestPassword);
+    const String list = Doc("param", {{"ztbh", "1001"}, {"flag", "1"}});
+    ServiceAnswer before = svc->Call(maker, "Get_Dwjzgssz_List", list);
+    ASSERT_EQ(before.Status, 0) << before.Error;
+
+    ASSERT_EQ(Cluster("restart " + dir), 0);
+    ServiceAnswer lost = svc->Call(maker, "Get_Dwjzgssz_List", list);
+    EXPECT_LT(lost.Status, 0);
+    EXPECT_NE(lost.Error.find("PostgreSQL数据库连接已断开"), String::npos) << lost.Error;
+
+    ServiceAnswer again = svc->Call(maker, "Get_Dwjzgssz_List", list);
+    ASSERT_EQ(again.Status, 0) << again.Error;
+    EXPECT_EQ(VarToStr(again.Result), VarToStr(before.Result));
+    // Writes work again too: the statements are prepared anew on the new connection.
+    ServiceAnswer id = svc->Call(maker, "GetID_Dwjzgssz", "");
+    EXPECT_GT(id.Status, 0) << id.Error;
+}
+
+}  // namespace
