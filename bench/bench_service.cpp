@@ -1,9 +1,13 @@
 // The business service against the floor of the same work: the settings list as rowset XML against the
 // bare SQLite query of the same rows, and verify calls against a bare conditional update transaction.
+// The service's list and verify run on SQLite and, when KX_BENCH_PG holds a libpq conninfo, on
+// PostgreSQL too (a schema of their own there, dropped at the end), side by side in one run.
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -29,6 +33,46 @@ String DbPath(const char* name) {
     RemoveDb(path);
     return path;
 }
+
+// PostgreSQL only when KX_BENCH_PG names a server.
+const char* PgConninfo() {
+    const char* c = std::getenv("KX_BENCH_PG");
+    return c && *c ? c : nullptr;
+}
+
+void PgExec(const String& sql) {
+    PGconn* c = PQconnectdb(PgConninfo());
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
+    PGresult* r = PQexec(c, sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    String error = PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
+    if (!ok) throw std::runtime_error(error);
+}
+
+// A fresh database of the service's: a SQLite file, or a schema of its own on PostgreSQL.
+struct BenchStore {
+    bool pg;
+    String path, schema, spec;
+    BenchStore(const char* name, bool postgres) : pg(postgres) {
+        if (!pg) {
+            path = DbPath(name);
+            spec = path;
+            return;
+        }
+        schema = String("kxbench_") + name + "_" + std::to_string(::getpid());
+        PgExec("DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema);
+        spec = String("pg:") + PgConninfo() + " options='-csearch_path=" + schema + "'";
+    }
+    ~BenchStore() {
+        if (pg)
+            PgExec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+        else
+            RemoveDb(path);
+    }
+};
 
 String Day(TDateTime d) {
     return FormatDateTime("yyyymmdd", d);
@@ -59,21 +103,23 @@ void AddDailySettings(BusinessService& svc, const ServiceSession& who, int count
 }
 
 struct ListFixture {
-    String path = DbPath("list");
-    std::unique_ptr<BusinessService> svc = BusinessService::Open(path);
+    BenchStore store;
+    String& path = store.path;
+    std::unique_ptr<BusinessService> svc = BusinessService::OpenStore(store.spec);
     ServiceSession maker;
-    ListFixture() {
+    explicit ListFixture(bool pg) : store("list", pg) {
         SeedDemoData(*svc, kPassword);
         svc->SetSystemParam(0, "JCSZ_DWJZGSSZSFFH", "3");
         maker = *svc->Login("maker", kPassword);
         AddDailySettings(*svc, maker, kListRows, "0");
     }
-    ~ListFixture() {
-        svc.reset();
-        RemoveDb(path);
-    }
-    static ListFixture& Get() {
-        static ListFixture f;
+    ~ListFixture() { svc.reset(); }
+    static ListFixture& Get(bool pg = false) {
+        if (pg) {
+            static ListFixture p(true);
+            return p;
+        }
+        static ListFixture f(false);
         return f;
     }
 };
@@ -81,8 +127,12 @@ struct ListFixture {
 const String kListParams =
     "<param ztbh=\"1001\" bdate=\"2100-01-01\" edate=\"2300-12-31\" verify=\"0\" flag=\"0\"/>";
 
-void BM_ListAsRowsetXml(benchmark::State& state) {
-    ListFixture& f = ListFixture::Get();
+void BM_ListAsRowsetXml(benchmark::State& state, bool pg) {
+    if (pg && !PgConninfo()) {
+        state.SkipWithError("KX_BENCH_PG is not set");
+        return;
+    }
+    ListFixture& f = ListFixture::Get(pg);
     std::size_t bytes = 0;
     for (auto _ : state) {
         ServiceAnswer a = f.svc->Call(f.maker, "Get_Dwjzgssz_List", kListParams);
@@ -93,7 +143,8 @@ void BM_ListAsRowsetXml(benchmark::State& state) {
     state.counters["rows"] = kListRows;
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_ListAsRowsetXml)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListAsRowsetXml, sqlite, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListAsRowsetXml, postgres, true)->Unit(benchmark::kMillisecond);
 
 // The same rows, read column by column with the bare C API: the floor of the list.
 void BM_ListBareQuery(benchmark::State& state) {
@@ -145,9 +196,13 @@ BENCHMARK(BM_ListBareQuery)->Unit(benchmark::kMillisecond);
 constexpr int kVerifyPool = 7320;
 
 // Verify calls on a file database: each iteration verifies one pending addition by another operator.
-void BM_VerifyCall(benchmark::State& state) {
-    String path = DbPath("verify");
-    auto svc = BusinessService::Open(path);
+void BM_VerifyCall(benchmark::State& state, bool pg) {
+    if (pg && !PgConninfo()) {
+        state.SkipWithError("KX_BENCH_PG is not set");
+        return;
+    }
+    BenchStore store("verify", pg);
+    auto svc = BusinessService::OpenStore(store.spec);
     SeedDemoData(*svc, kPassword);
     ServiceSession maker = *svc->Login("maker", kPassword);
     ServiceSession checker = *svc->Login("checker", kPassword);
@@ -161,9 +216,9 @@ void BM_VerifyCall(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     svc.reset();
-    RemoveDb(path);
 }
-BENCHMARK(BM_VerifyCall)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_VerifyCall, sqlite, false)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_VerifyCall, postgres, true)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
 // The floor of a verify: one write transaction with one conditional update, on the same kind of file.
 void BM_BareConditionalUpdate(benchmark::State& state) {
