@@ -141,7 +141,7 @@ TEST_F(Service, TheOverlapRefusalNamesTheOtherSetting) {
 
 TEST_F(Service, TheChangeMarkMovesWithEveryCommittedChangeOfAnyConnection) {
     // Another host process on the same file.
-    std::unique_ptr<BusinessService> other = BusinessService::Open(path);
+    std::unique_ptr<BusinessService> other = BusinessService::OpenStore(store->Spec());
     auto mark = [&](BusinessService& s) {
         RecordsetPtr rs = Rows(s.Call(checker, "Get_Change_Mark", ""));
         return rs ? rs->Value("L_MARK").AsInt64() : -1;
