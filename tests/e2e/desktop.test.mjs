@@ -175,4 +175,14 @@ test("edits: a click or the keys place the caret, Ctrl+A selects, typing replace
   await edit.dblclick();
   await page.keyboard.press("Backspace");
   await expect(edit).toHaveValue("");
+  // Shift+Home and Shift+End select to the line's start and end.
+  await page.keyboard.type("abcd");
+  await page.keyboard.press("ArrowLeft");
+  await page.keyboard.press("Shift+Home");
+  await page.keyboard.type("Z");
+  await expect(edit).toHaveValue("Zd");
+  await page.keyboard.press("Home");
+  await page.keyboard.press("Shift+End");
+  await page.keyboard.type("Q");
+  await expect(edit).toHaveValue("Q");
 });

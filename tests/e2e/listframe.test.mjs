@@ -117,9 +117,17 @@ test("the keyboard extends and toggles the selection, selects all and copies row
     assert.ok(cells.includes(await cell(n, 3).innerText()), lines[i]);
   }
 
-  await page.keyboard.press("Control+A");
   const drawn = () => grid().locator("[role=row][aria-rowindex]").evaluateAll((rows) =>
     rows.map((r) => Number(r.getAttribute("aria-rowindex"))).filter((n) => n > 0));
+  // Shift+End and Shift+Home extend from the anchor (row 5, where Space was) to the last and the first row.
+  await page.keyboard.press("Shift+End");
+  await expect(grid()).toHaveAttribute("data-current-row", "100000");
+  await expect.poll(async () => { const t = await ticked(); return t.includes(100000) && eq(t, await drawn()); }).toBe(true);
+  await page.keyboard.press("Shift+Home");
+  await expect(grid()).toHaveAttribute("data-current-row", "1");
+  await expect.poll(ticked).toBe([1, 2, 3, 4, 5]);
+
+  await page.keyboard.press("Control+A");
   await expect.poll(async () => { const t = await ticked(); return t.length > 10 && eq(t, await drawn()); }).toBe(true);
   await shot(page, "listframe-keyboard-all");
 });

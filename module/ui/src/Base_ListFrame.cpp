@@ -1021,11 +1021,18 @@ void TBaseListFrame::DBGridEh1KeyDown(TObject*, Word& Key, TShiftState Shift) {
 bool TBaseListFrame::SelectionKey(Word& Key, TShiftState keys) {
     TDataSet* ds = dsData->DataSet();
     if (!multiSelect_ || !selection_ || !ds || !ds->Active() || ds->IsEmpty()) return false;
-    if (keys == ssShift && (Key == VK_UP || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT)) {
+    const bool extend = Key == VK_UP || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT;
+    // Shift+Home and Shift+End (with Ctrl too) extend to the first and the last row.
+    const bool toEnd = Key == VK_HOME || Key == VK_END;
+    if ((keys == ssShift && (extend || toEnd)) || (keys == (ssShift | ssCtrl) && toEnd)) {
         if (anchor_ == -1) anchor_ = ds->RecNo();
         const int page = std::max(1, DBGridEh1->VisibleRowCount());
-        const int step = Key == VK_UP ? -1 : Key == VK_DOWN ? 1 : Key == VK_PRIOR ? -page : page;
-        ds->MoveBy(step);
+        if (Key == VK_HOME)
+            ds->First();
+        else if (Key == VK_END)
+            ds->Last();
+        else
+            ds->MoveBy(Key == VK_UP ? -1 : Key == VK_DOWN ? 1 : Key == VK_PRIOR ? -page : page);
         const int r = ds->RecNo();
         SetSelectionKeys(SelectableKeys(WalkKeys(std::min(r, anchor_), std::max(r, anchor_))));
     } else if (keys == 0 && Key == VK_SPACE) {

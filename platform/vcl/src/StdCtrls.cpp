@@ -123,6 +123,17 @@ struct EditModel {
         }
         return Replace({}, 0);
     }
+    // The first character of the line that holds position at, and the place of its line break (or
+    // the text's end).
+    int LineStart(int at) const {
+        const std::size_t b = ByteOffset(text, at);
+        const std::size_t lf = b == 0 ? String::npos : text.rfind("\r\n", b - 1);
+        return lf == String::npos || lf + 2 > b ? 0 : CodePoints(text.substr(0, lf + 2));
+    }
+    int LineEnd(int at) const {
+        const std::size_t cr = text.find("\r\n", ByteOffset(text, at));
+        return cr == String::npos ? CodePoints(text) : CodePoints(text.substr(0, cr));
+    }
     // Caret keys; with Shift the selection grows or shrinks at its end.
     bool MoveCaret(Word key, TShiftState shift) {
         int len = CodePoints(text);
@@ -137,11 +148,12 @@ struct EditModel {
             case VK_RIGHT:
                 target = (shift & ssShift) ? caret + 1 : (selLength ? end : end + 1);
                 break;
+            // The caret's line (a memo's line breaks bound it); with Ctrl the whole text.
             case VK_HOME:
-                target = 0;
+                target = (shift & ssCtrl) ? 0 : LineStart(caret);
                 break;
             case VK_END:
-                target = len;
+                target = (shift & ssCtrl) ? len : LineEnd(caret);
                 break;
             default:
                 return false;

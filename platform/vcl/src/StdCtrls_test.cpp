@@ -226,6 +226,40 @@ TEST_F(StdCtrlsTest, MemoLinesAndTextStayInStep) {
     EXPECT_EQ((*m->Lines())[2], "c");
 }
 
+// Home and End go to the caret's line start and end, Ctrl+Home and Ctrl+End to the text's.
+TEST_F(StdCtrlsTest, MemoHomeAndEndKeepToTheCaretsLine) {
+    auto* m = Add<TMemo>();
+    m->SetText("ab\r\n基金cd\r\nef");
+    m->SetFocus();
+    struct Case {
+        int caret;
+        Word key;
+        TShiftState shift;
+        const char* selected;
+    } cases[] = {
+        {8, VK_HOME, ssShift, "基金cd"},
+        {7, VK_HOME, ssShift, "基金c"},
+        {5, VK_END, ssShift, "金cd"},
+        {5, VK_HOME, ssShift, "基"},
+        {1, VK_END, ssShift, "b"},
+        {12, VK_HOME, ssShift, "ef"},
+        {4, VK_HOME, ssShift, ""},
+        {5, VK_HOME, ssShift | ssCtrl, "ab\r\n基"},
+        {5, VK_END, ssShift | ssCtrl, "金cd\r\nef"},
+    };
+    for (const Case& c : cases) {
+        m->SetSelStart(c.caret);
+        m->SetSelLength(0);
+        Input::Key(c.key, c.shift);
+        EXPECT_EQ(m->SelText(), c.selected) << c.caret << " " << c.key;
+    }
+    m->SetSelStart(6);
+    Input::Key(VK_HOME);
+    EXPECT_EQ(m->SelStart(), 4);
+    Input::Key(VK_END);
+    EXPECT_EQ(m->SelStart(), 8);
+}
+
 TEST_F(StdCtrlsTest, MemoEnterTypesALineBreakOnlyWhenItWantsReturns) {
     auto* ok = Add<TButton>();
     ok->SetDefault(true);
