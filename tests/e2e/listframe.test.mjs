@@ -123,6 +123,11 @@ test("the keyboard extends and toggles the selection, selects all and copies row
   await page.keyboard.press("Shift+End");
   await expect(grid()).toHaveAttribute("data-current-row", "100000");
   await expect.poll(async () => { const t = await ticked(); return t.includes(100000) && eq(t, await drawn()); }).toBe(true);
+  // The serial column shows six-digit row numbers whole, the current row's in bold too.
+  const serials = await grid().locator('[role=row][aria-rowindex] [role=gridcell][data-col="0"]').evaluateAll((cells) =>
+    cells.map((c) => [c.textContent, c.scrollWidth <= c.clientWidth]));
+  assert.ok(serials.some(([t]) => t === "100000"), JSON.stringify(serials));
+  assert.deepEqual(serials.filter(([, whole]) => !whole), []);
   await page.keyboard.press("Shift+Home");
   await expect(grid()).toHaveAttribute("data-current-row", "1");
   await expect.poll(ticked).toBe([1, 2, 3, 4, 5]);

@@ -317,6 +317,21 @@ void TBaseListFrame::FreeColumn(const String& fieldName, bool lowerFrozen) {
     if (lowerFrozen) LowerFrozen();
 }
 
+void TBaseListFrame::FitSerialColumn() {
+    TColumnEh* c = FindColumn(kSerialField, false);
+    if (!c) return;
+    constexpr int kSerialWidth = 30;
+    TDataSet* ds = dsData->DataSet();
+    const int rows = ds && ds->Active() ? ds->RecordCount() : 0;
+    TFont bold(*DBGridEh1->Font());
+    bold.SetStyle(bold.Style() | fsBold);
+    // Room for the cell's margins and lines on either side of the digits.
+    const int width = std::max(kSerialWidth, TextWidth(bold, std::to_string(std::max(rows, 1))) + 10);
+    c->SetMaxWidth(0);
+    c->SetMinWidth(width);
+    c->SetMaxWidth(width);
+}
+
 void TBaseListFrame::SetbShowSerialNO(bool v) {
     if (v == showSerialNO_) return;
     showSerialNO_ = v;
@@ -324,8 +339,7 @@ void TBaseListFrame::SetbShowSerialNO(bool v) {
     if (v) {
         TColumnEh* c = FindColumn(kSerialField, true);
         ApplyColumnSpec(c, "Width=30;Title=序号;Index=0");
-        c->SetMinWidth(30);
-        c->SetMaxWidth(30);
+        FitSerialColumn();
         RaiseFrozen();
         DBGridEh1->SetOptions(DBGridEh1->Options() & ~dgIndicator);
         c->SetAlignment(taCenter);
@@ -611,6 +625,7 @@ void TBaseListFrame::RefreshData(const Variant& AKeyValue) {
     }
     if (ds != dsData->DataSet()) dsData->SetDataSet(ds);
     if (ds && ds->Active()) DecideRecordsetKeyMode(ds);
+    FitSerialColumn();
     ValidateSelection();
     if (ds && ds->Active()) {
         if (lookField_.empty()) {

@@ -915,6 +915,29 @@ class ListFramePaint : public ListFrame {
     }
 };
 
+// The largest row number, bold as on the current row, fits between the cell's margins; the column
+// follows the list as it grows and shrinks, and stays out of the user's reach.
+TEST_F(ListFramePaint, TheSerialColumnFitsTheLargestRowNumber) {
+    frame->SetbShowSerialNO(true);
+    TFont bold(*grid()->Font());
+    bold.SetStyle(fsBold);
+    int last = 0;
+    for (int rows : {3, 12345, 123456, 7}) {
+        SCOPED_TRACE(rows);
+        Load(MakeRows(rows));
+        TColumnEh* serial = frame->FindColumn("_SerialNO", false);
+        EXPECT_GE(serial->Width() - 8, TextWidth(bold, std::to_string(rows)));
+        EXPECT_GE(serial->Width(), 30);
+        EXPECT_EQ(serial->MinWidth(), serial->Width());
+        EXPECT_EQ(serial->MaxWidth(), serial->Width());
+        if (rows > 10000) {
+            EXPECT_GT(serial->Width(), last);
+        }
+        last = serial->Width();
+    }
+    EXPECT_EQ(last, 30);
+}
+
 TEST_F(ListFramePaint, RowColoursPerStateSelectionAndParity) {
     Load(MakeRows(6));  // states 0..5 in rows 1..6
     frame->SetbShowSerialNO(true);

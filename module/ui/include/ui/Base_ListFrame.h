@@ -181,6 +181,9 @@ class TBaseListFrame : public TFrame {
     void RaiseFrozen();
     void LowerFrozen();
     void FreeColumn(const String& fieldName, bool lowerFrozen);
+    // The serial column as wide as the list's largest row number drawn in bold, never below its
+    // resource width; the user cannot resize it.
+    void FitSerialColumn();
 
     bool CanSelectKey(const Variant& key) const;
     void AddKey(const Variant& key);
