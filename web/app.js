@@ -165,6 +165,10 @@ function draw(s) {
   const menuFocus = inMenu && { name: inMenu.dataset.name, form: inMenu.closest(".menubar")?.dataset.form,
     keyboard: !!inMenu.closest(".menubar.keyboard") };
   for (const view of state.grids.values()) view.saveScroll();
+  // A date being typed survives the redraw.
+  const a = document.activeElement;
+  const typing = a?.matches?.("input.date-text") && a.value !== a.defaultValue
+    ? { id: a.dataset.dateOf, value: a.value, start: a.selectionStart, end: a.selectionEnd } : null;
   const live = new Set();
   const out = [];
   const last = s.forms.length - 1;
@@ -217,6 +221,12 @@ function draw(s) {
   else if (lists.length) lists[0].querySelector(".search")?.focus();
   else if (!desktop.querySelector(".menubar .top.open, .menubar.keyboard") && !document.activeElement?.closest?.(".menu"))
     restoreFocus(s, focusedId);
+  const again = typing && desktop.querySelector(`input.date-text[data-date-of="${typing.id}"]`);
+  if (again) {
+    again.value = typing.value;
+    again.focus({ preventScroll: true });
+    again.setSelectionRange(typing.start, typing.end);
+  }
 }
 
 // Under a modal form the main window's own controls and menu take no input; its session buttons do.
@@ -272,7 +282,7 @@ function restoreFocus(s, id) {
   if (id == null) return;
   const node = desktop.querySelector(`[data-id="${id}"]`);
   const target = node?.matches("input,textarea,button,[tabindex]") ? node
-    : node?.querySelector("input,textarea,button,[tabindex]");
+    : node?.querySelector("input.date-text") || node?.querySelector("input,textarea,button,[tabindex]");
   if (!target) return;
   if (document.activeElement !== target) target.focus({ preventScroll: true });
   // A selection the user made and the edit has not yet taken stays on screen.
@@ -892,19 +902,41 @@ const DRAW = {
     });
     return node;
   },
+  // The date as the screens show it (yyyy-mm-dd), typed in place or picked from the browser's calendar
+  // under the button; the screens take it once typed (Enter, Tab, leaving the box) or picked.
   TDateTimePicker(c) {
     const iso = (c.dateTime || "").slice(0, 10);
+    const shown = c.displayText ?? iso;
     const nullValue = c.checked === false;
     const n = el("div", common(c, nullValue ? "null" : ""));
     if ((c.props || {}).ShowCheckbox)
-      n.append(el("input", { type: "checkbox", checked: !nullValue, "aria-label": "有日期",
+      n.append(el("input", { type: "checkbox", checked: !nullValue, "aria-label": "有日期", tabindex: "-1",
         onclick: (e) => { e.preventDefault(); send({ type: "check", id: c.id, checked: nullValue }); } }));
-    const date = el("input", { type: "date", value: iso, disabled: !c.enabled, "data-id": c.id });
-    date.addEventListener("change", () => {
-      const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date.value);
-      if (m) send({ type: "date", id: c.id, year: +m[1], month: +m[2], day: +m[3] });
+    const text = el("input", { type: "text", class: "date-text", value: shown, disabled: !c.enabled, spellcheck: "false",
+      autocomplete: "off", "aria-label": "日期", tabindex: c.tabStop ? "0" : "-1", "data-date-of": c.id });
+    const calendar = el("input", { type: "date", class: "calendar", value: iso, tabindex: "-1", "aria-label": "日历",
+      disabled: !c.enabled });
+    const sendDate = (y, m, d) => send({ type: "date", id: c.id, year: y, month: m, day: d });
+    // True when the box holds a date the screens can take (or the one they show).
+    text.commit = () => {
+      if (text.value.trim() === shown) return true;
+      const m = /^\s*(\d{4})\s*[-/.年]?\s*(\d{1,2})\s*[-/.月]?\s*(\d{1,2})\s*日?\s*$/.exec(text.value);
+      const [y, mo, d] = m ? [+m[1], +m[2], +m[3]] : [];
+      const valid = m && mo >= 1 && mo <= 12 && d >= 1 && d <= new Date(y, mo, 0).getDate();
+      text.classList.toggle("invalid", !valid);
+      if (valid) sendDate(y, mo, d);
+      return !!valid;
+    };
+    text.addEventListener("change", () => text.commit());
+    text.addEventListener("input", () => text.classList.remove("invalid"));
+    text.addEventListener("mousedown", () => { if (!c.focused) send({ type: "focus", id: c.id }); });
+    calendar.addEventListener("change", () => {
+      const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(calendar.value);
+      if (m) sendDate(+m[1], +m[2], +m[3]);
     });
-    n.append(date);
+    const button = el("button", { type: "button", class: "pick", tabindex: "-1", "aria-label": "选择日期", disabled: !c.enabled,
+      onclick: (e) => { e.preventDefault(); try { calendar.showPicker(); } catch { calendar.focus(); } } }, "▾");
+    n.append(text, calendar, button);
     return n;
   },
   TTreeView(c) {
@@ -1041,6 +1073,7 @@ document.addEventListener("keydown", (e) => {
   if (e.key === "Escape" && state.snapshot?.popup) { e.preventDefault(); send({ type: "closePopup" }); return; }
   if (e.key === "Escape" && desktop.querySelector(".menubar .top.open")) { e.preventDefault(); leaveMenuBar(); return; }
   if (pageKey(e)) { e.preventDefault(); return; }
+  if (e.target.matches?.("input.date-text") && dateKey(e)) return;
   const inText = e.target.matches?.("input[type=text], input[type=password], input.text, textarea");
   // In a text box the browser moves the caret and the selection and copies; the edit learns the
   // selection with the next change.
@@ -1053,6 +1086,25 @@ document.addEventListener("keydown", (e) => {
     send({ type: "keypress", char: e.key });
   }
 });
+
+// A date box edits its text in the browser; Enter and Tab hand the typed date to the screens before
+// the key itself goes on (a dialog's default button, the next control), Esc puts the shown date back.
+// True when the key stays in the box.
+function dateKey(e) {
+  const t = e.target;
+  if (e.key === "Escape") {
+    const shown = t.defaultValue;
+    if (t.value !== shown) { e.preventDefault(); t.value = shown; t.classList.remove("invalid"); return true; }
+    return false;
+  }
+  if (e.key === "Enter" || e.key === "Tab") {
+    if (!t.commit()) { e.preventDefault(); return true; }
+    t.defaultValue = t.value;
+    return false;
+  }
+  if (e.altKey && e.key === "ArrowDown") { e.preventDefault(); t.parentElement.querySelector(".pick")?.click(); return true; }
+  return !(e.ctrlKey && ["Tab", "F6"].includes(e.key)) && !/^F([1-9]|1[0-2])$/.test(e.key) && !e.altKey;
+}
 
 // Alt pressed and released alone enters the menu bar.
 document.addEventListener("keyup", (e) => {
@@ -1111,6 +1163,7 @@ const markSelection = (e) => {
 desktop.addEventListener("mouseup", markSelection);
 
 desktop.addEventListener("beforeinput", (e) => {
+  if (e.target.matches?.("input.date-text")) return;
   const id = Number(e.target.dataset?.id || e.target.closest?.("[data-id]")?.dataset.id);
   if (!id) return;
   if (e.inputType === "insertText" || e.inputType === "insertCompositionText" && !e.isComposing) {
@@ -1129,6 +1182,7 @@ desktop.addEventListener("compositionend", (e) => {
 });
 
 desktop.addEventListener("paste", (e) => {
+  if (e.target.matches?.("input.date-text")) return;
   const id = Number(e.target.dataset?.id || e.target.closest?.("[data-id]")?.dataset.id);
   if (!id) return;
   e.preventDefault();

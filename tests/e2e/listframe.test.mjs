@@ -88,6 +88,60 @@ test("the find dialog filters the list and F5 brings every row back", async () =
   await expect(grid()).toHaveAttribute("aria-rowcount", "100000");
 });
 
+test("the find dialog's date condition shows the date and takes it typed or picked", async () => {
+  await cell(2, 4).click();
+  await page.keyboard.press("Control+f");
+  const dlg = page.locator('[role=dialog][aria-label="筛选条件设置"]');
+  await expect(dlg).toBeVisible();
+  // The status bar keeps counting the list beneath the dialog.
+  await expect(page.locator(".statusbar [data-name='Status.rows']")).toHaveText("100000 行");
+  await ctl(page, "zd1").click();
+  await page.locator('[data-name="zd1.List"] li', { hasText: /^开始日期$/ }).click();
+  const date = ctl(page, "dEdit1").locator("input.date-text");
+  await expect(date).toBeVisible();
+  await expect.poll(async () => /^\d{4}-\d{2}-\d{2}$/.test(await date.inputValue())).toBe(true);
+  // A wrong date stays in the box, marked, and the dialog stays open.
+  await date.click();
+  await page.keyboard.press("Control+a");
+  await page.keyboard.type("2023-02-30");
+  await page.keyboard.press("Enter");
+  await expect(date).toHaveClass(/invalid/);
+  await expect(dlg).toBeVisible();
+  await page.keyboard.press("Control+a");
+  await page.keyboard.type("2023-01-05");
+  await expect(date).toHaveValue("2023-01-05");
+  await shot(page, "listframe-find-date");
+  // Enter takes the date.
+  await page.keyboard.press("Enter");
+  await expect(date).not.toHaveClass(/invalid/);
+  await ctl(page, "BBtnOK").click();
+  await expect(dlg).toHaveCount(0);
+  // 2023-01-01 plus the row number modulo 730 days: rows 4, 734, 1464, ...
+  await expect(grid()).toHaveAttribute("aria-rowcount", String(Math.ceil((100000 - 4 + 1) / 730)));
+  await expect.poll(async () => {
+    const d = await grid().locator('[role=row] [data-col="5"]').allTextContents();
+    return d.length > 0 && d.every((x) => x === "2023-01-05");
+  }).toBe(true);
+
+  // The calendar's pick goes in as well (on every row again: the dialog finds among the rows shown).
+  await page.keyboard.press("F5");
+  await expect(grid()).toHaveAttribute("aria-rowcount", "100000");
+  await page.keyboard.press("Control+f");
+  await expect(dlg).toBeVisible();
+  await ctl(page, "zd1").click();
+  await page.locator('[data-name="zd1.List"] li', { hasText: /^开始日期$/ }).click();
+  await ctl(page, "dEdit1").locator("input.calendar").fill("2023-01-06");
+  await expect(date).toHaveValue("2023-01-06");
+  await ctl(page, "BBtnOK").click();
+  await expect(dlg).toHaveCount(0);
+  await expect.poll(async () => {
+    const d = await grid().locator('[role=row] [data-col="5"]').allTextContents();
+    return d.length > 0 && d.every((x) => x === "2023-01-06");
+  }).toBe(true);
+  await page.keyboard.press("F5");
+  await expect(grid()).toHaveAttribute("aria-rowcount", "100000");
+});
+
 test("the keyboard extends and toggles the selection, selects all and copies rows as TSV", async () => {
   // The list is still open from the tests above, with every row.
   await expect(grid()).toHaveAttribute("aria-rowcount", "100000");
