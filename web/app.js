@@ -241,8 +241,8 @@ function sendViewport() {
   const main = s && desktop.querySelector(`.form.main[data-id="${s.mainForm}"]`);
   if (!main) return;
   const client = main.querySelector(":scope > .client");
-  const menu = main.querySelector(":scope > .menubar");
-  const v = { type: "viewport", width: main.clientWidth, height: client.clientHeight + (menu ? menu.offsetHeight : 0),
+  // A form's height is its client area's (the page draws the caption, menu and status bar around it).
+  const v = { type: "viewport", width: main.clientWidth, height: client.clientHeight,
     workWidth: client.clientWidth, workHeight: client.clientHeight };
   const key = `${s.mainForm}:${v.width}x${v.height}:${v.workWidth}x${v.workHeight}`;
   if (key === state.sentViewport || v.workWidth < 100 || v.workHeight < 50) return;
@@ -376,12 +376,14 @@ function drawForm(f, s, inert, live, { main = false } = {}) {
   if (main) parts.push(drawStatusBar(s));
   const clamp = (v, lo, hi) => Math.max(lo, Math.min(v, hi));
   const area = desktop.querySelector(".form.main > .client");
+  // A window larger than the work area (a dialog that cannot shrink) fills it and scrolls its client.
+  const wide = !main && area && f.width > area.clientWidth, tall = !main && area && f.height + 23 > area.clientHeight;
   const style = main ? { background: f.color } : {
-    left: `${area ? clamp(f.left, 40 - f.width, Math.max(0, area.clientWidth - 40)) : f.left}px`,
-    top: `${area ? clamp(f.top, 0, Math.max(0, area.clientHeight - 24)) : f.top}px`,
-    width: `${f.width}px`, height: `${f.height + 23}px`, background: f.color };
+    left: `${wide ? 0 : area ? clamp(f.left, 40 - f.width, Math.max(0, area.clientWidth - 40)) : f.left}px`,
+    top: `${tall ? 0 : area ? clamp(f.top, 0, Math.max(0, area.clientHeight - 24)) : f.top}px`,
+    width: `${wide ? area.clientWidth : f.width}px`, height: `${tall ? area.clientHeight : f.height + 23}px`, background: f.color };
   const node = el("section", {
-    class: `form ${f.class} ${f.active ? "active" : "inactive"}${main ? " main" : ""}${maximised ? " maximized" : ""}`,
+    class: `form ${f.class} ${f.active ? "active" : "inactive"}${main ? " main" : ""}${maximised ? " maximized" : ""}${wide || tall ? " scrolled" : ""}`,
     "data-id": f.id, "data-name": f.name, "data-class": f.class,
     role: f.modal ? "dialog" : main ? "application" : "region", "aria-modal": f.modal ? "true" : undefined,
     "aria-label": f.caption, style,
@@ -744,9 +746,8 @@ const DRAW = {
   },
   TPanel(c, s, live) {
     const p = c.props || {};
-    const node = el("div", common(c, "", { style: { ...box(c), background: c.color,
-      borderStyle: p.BevelOuter === "bvNone" ? "none" : "solid",
-      borderColor: p.BevelOuter === "bvLowered" ? "#696969 #fff #fff #696969" : undefined } }),
+    const bevel = p.BevelOuter === "bvNone" ? "" : p.BevelOuter === "bvLowered" ? "lowered" : "raised";
+    const node = el("div", common(c, bevel, { style: { ...box(c), background: c.color } }),
       c.caption ? el("span", { class: "pcaption" }, c.caption) : null);
     return drawChildren(node, c, s, live);
   },
@@ -808,7 +809,9 @@ const DRAW = {
   TEdit(c) {
     const p = c.props || {};
     const masked = !!p.PasswordChar;
-    return el("input", common(c, "", {
+    // A number edit keeps its digits to the right, as its Alignment says.
+    const align = p.Alignment === "taRightJustify" ? "right" : p.Alignment === "taCenter" ? "center" : undefined;
+    return el("input", common(c, "", { style: { ...box(c), ...fontStyle(c), textAlign: align },
       type: masked ? "password" : "text", value: c.displayText ?? c.caption, readonly: !!c.readOnly || undefined,
       disabled: !c.enabled, tabindex: c.tabStop ? "0" : "-1", spellcheck: "false", autocomplete: "off",
       onmousedown: (e) => { if (!c.focused) send(mouse(c, "down", e)); },

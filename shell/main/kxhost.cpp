@@ -234,6 +234,8 @@ void ShowMainWindow(THostShell& shell, const ServiceSession& op) {
     picker->SetParent(main);
     picker->SetTabStop(true);
     picker->SetBounds(930, 8, 220, 21);
+    // Kept at the window's right edge, whatever the browser window's width.
+    picker->SetAnchors(akTop | akRight);
     picker->SetBookType("分级基金");
     picker->SetOnChange(TNotifyEvent::From([picker](TObject*) {
         int code = 0;
@@ -276,6 +278,7 @@ void ShowMainWindow(THostShell& shell, const ServiceSession& op) {
     label->SetName("LblAccountSets");
     label->SetParent(main);
     label->SetBounds(180, 12, 740, 15);
+    label->SetAnchors(akLeft | akTop | akRight);
     label->SetText(books.empty() ? String("当前操作员还没有可用的账套，请系统管理员授权")
                                  : "可用账套：" + books);
     main->Show();

@@ -95,6 +95,11 @@ test("the find dialog's date condition shows the date and takes it typed or pick
   await expect(dlg).toBeVisible();
   // The status bar keeps counting the list beneath the dialog.
   await expect(page.locator(".statusbar [data-name='Status.rows']")).toHaveText("100000 行");
+  // A number condition is typed into a number edit, right-aligned with its two decimals.
+  await ctl(page, "zd1").click();
+  await page.locator('[data-name="zd1.List"] li', { hasText: /^预期年化收益率$/ }).click();
+  await expect(ctl(page, "cEdit1")).toHaveValue("0.00");
+  assert.equal(await ctl(page, "cEdit1").evaluate((e) => getComputedStyle(e).textAlign), "right");
   await ctl(page, "zd1").click();
   await page.locator('[data-name="zd1.List"] li', { hasText: /^开始日期$/ }).click();
   const date = ctl(page, "dEdit1").locator("input.date-text");

@@ -15,6 +15,11 @@
 
 using nlohmann::json;
 
+namespace {
+// The page draws a window's caption above its client area, which the form's height is.
+constexpr int kCaptionHeight = 23;
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------------
 // Publisher
 
@@ -218,6 +223,7 @@ json WebUi::Snapshot() const {
 }
 
 void WebUi::PublishNow() {
+    FitForms();
     publisher_.Publish(Snapshot().dump());
 }
 
@@ -616,11 +622,6 @@ void WebUi::ApplyUnchecked(const json& event) {
     }
 }
 
-namespace {
-// The page draws a window's caption above its client area, which the form's height is.
-constexpr int kCaptionHeight = 23;
-}  // namespace
-
 TCustomForm* WebUi::FormById(const json& event) const {
     auto* form =
         dynamic_cast<TCustomForm*>(ControlById(static_cast<std::uint64_t>(IntField(event, "id")), true));
@@ -628,7 +629,30 @@ TCustomForm* WebUi::FormById(const json& event) const {
     return form;
 }
 
+void WebUi::FitForms() {
+    if (workWidth_ <= 0 || workHeight_ <= 0) return;
+    std::set<std::uint64_t> shown;
+    for (TCustomForm* f : Screen->ZOrder()) {
+        if (f == Application->MainForm()) continue;
+        shown.insert(f->Id());
+        if (placed_.count(f->Id()) || f->WindowState() == wsMaximized) continue;
+        const bool sizeable = f->BorderStyle() == bsSizeable || f->BorderStyle() == bsSizeToolWin;
+        int width = f->Width(), height = f->Height();
+        if (sizeable) {
+            width = std::min(width, workWidth_);
+            height = std::min(height, workHeight_ - kCaptionHeight);
+        }
+        const int left = std::clamp(f->Left(), 0, std::max(0, workWidth_ - width));
+        const int top = std::clamp(f->Top(), 0, std::max(0, workHeight_ - kCaptionHeight - height));
+        if (left != f->Left() || top != f->Top() || width != f->Width() || height != f->Height())
+            f->SetBounds(left, top, width, height);
+    }
+    placed_ = std::move(shown);
+}
+
 void WebUi::SetViewport(int width, int height, int workWidth, int workHeight) {
+    // Every window is fitted again into the new work area.
+    if (workWidth != workWidth_ || workHeight != workHeight_) placed_.clear();
     workWidth_ = workWidth, workHeight_ = workHeight;
     Screen->SetSize(workWidth, workHeight);
     if (TCustomForm* main = Application->MainForm()) main->SetBounds(0, 0, width, height);

@@ -231,6 +231,39 @@ TEST_F(WebUiTest, ErrorBoxesAreReportedAsTheyOpenAndOtherBoxesAreNot) {
     EXPECT_EQ(logged, (std::vector<std::string>{"读取失败|无法连接业务服务", "错误|余额不足"}));
 }
 
+// A window shown larger than the browser's work area, or partly outside it, comes in; one the user
+// then drags partly out stays where he put it until the browser window changes size.
+TEST_F(WebUiTest, WindowsShownAreFittedIntoTheWorkArea) {
+    auto viewport = [&](int w, int h) {
+        ui.Apply(
+            {{"type", "viewport"}, {"width", w}, {"height", h + 40}, {"workWidth", w}, {"workHeight", h}});
+        ui.PublishNow();
+    };
+    viewport(800, 480);
+    ComponentPtr<TForm> list(new TForm(nullptr));
+    list->SetBounds(60, 60, 900, 560);
+    ComponentPtr<TForm> dialog(new TForm(nullptr));
+    dialog->SetBorderStyle(bsDialog);
+    dialog->SetBounds(700, 400, 300, 200);
+    list->Show();
+    dialog->Show();
+    ui.PublishNow();
+    auto bounds = [](TCustomForm& f) { return std::vector<int>{f.Left(), f.Top(), f.Width(), f.Height()}; };
+    EXPECT_EQ(bounds(*list), (std::vector<int>{0, 0, 800, 480 - 23}));
+    EXPECT_EQ(bounds(*dialog), (std::vector<int>{500, 480 - 23 - 200, 300, 200}));
+    ui.Apply({{"type", "bounds"},
+              {"id", dialog->Id()},
+              {"left", 650},
+              {"top", 300},
+              {"width", 300},
+              {"height", 200}});
+    ui.PublishNow();
+    EXPECT_EQ(bounds(*dialog), (std::vector<int>{650, 300, 300, 200}));
+    viewport(700, 400);
+    EXPECT_EQ(bounds(*dialog), (std::vector<int>{400, 400 - 23 - 200, 300, 200}));
+    EXPECT_EQ(bounds(*list), (std::vector<int>{0, 0, 700, 400 - 23}));
+}
+
 TEST_F(WebUiTest, StoppingEndsNestedLoopsWithTheirCancelAnswers) {
     int answer = 0;
     button->SetOnClick(TNotifyEvent::From(

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,9 @@ class WebUi : public IModalHost {
     // The browser window: the main form fills it, maximised forms fill the work area below its menu.
     void SetViewport(int width, int height, int workWidth, int workHeight);
     void SetWindowState(TCustomForm* form, TWindowState state);
+    // Brings each window shown since the last call (every window after a viewport change) into the
+    // work area: a sizeable one larger than the area shrinks to it, any one moves in as far as it fits.
+    void FitForms();
     void ApplyUnchecked(const nlohmann::json& event);
 
     UiQueue& queue_;
@@ -154,5 +158,6 @@ class WebUi : public IModalHost {
     std::string operatorName_, accountSet_, accountDate_;
     int workWidth_ = 0, workHeight_ = 0;
     std::map<std::uint64_t, TRect> restoreBounds_;  // of maximised forms
+    std::set<std::uint64_t> placed_;                // forms fitted into the work area while shown
     std::function<void()> reply_;
 };
