@@ -58,8 +58,14 @@ case "$cmd" in
     mkdir -p "$dir"
     chmod 700 "$dir"
     [ "$owner" = postgres ] && chown postgres: "$dir"
-    as_owner "$bin/initdb" -D "$dir/data" -U "$owner" -E UTF8 --locale=C.UTF-8 --auth=reject >"$dir/initdb.log" 2>&1 ||
-      { cat "$dir/initdb.log" >&2; exit 1; }
+    # Chinese collation by default, as a database of a Chinese firm would have it: the service's own
+    # columns sort by their bytes whatever the database's default is, and the tests see that they do.
+    if ! as_owner "$bin/initdb" -D "$dir/data" -U "$owner" -E UTF8 --locale=C.UTF-8 --locale-provider=icu \
+        --icu-locale=zh-CN --auth=reject >"$dir/initdb.log" 2>&1; then
+      rm -rf "$dir/data"
+      as_owner "$bin/initdb" -D "$dir/data" -U "$owner" -E UTF8 --locale=C.UTF-8 --auth=reject >"$dir/initdb.log" 2>&1 ||
+        { cat "$dir/initdb.log" >&2; exit 1; }
+    fi
     as_owner sh -c "cat >'$dir/data/pg_hba.conf'" <<HBA
 local all $owner trust
 host all $owner 127.0.0.1/32 trust

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "Schema.h"
 #include "ServiceTestSupport.h"
@@ -33,6 +35,29 @@ String Env(const char* name) {
 
 int Cluster(const String& args) {
     return std::system((String(KX_PG_CLUSTER_SCRIPT) + " " + args + " >/dev/null").c_str());
+}
+
+class StoreOrder : public ServiceFixture {};
+
+TEST_F(StoreOrder, TextsSortByTheirBytesOnEveryStore) {
+    // Lists ordered by texts answer in the same order on both stores, whatever collation the database
+    // was made with (the test cluster's default is Chinese, where 乙 comes before 中 and case is folded).
+    ServiceSession admin = *svc->Login("admin", kTestPassword);
+    const std::vector<String> codes = {"中", "a", "B", "_", "乙", "Z", "b1", "B2", "1"};
+    for (const String& code : codes) {
+        ServiceAnswer a =
+            Call(admin, "Add_Dictionary_Item",
+                 Doc("Param", {{"vc_dict", "排序"}, {"vc_code", code}, {"vc_label", code}, {"l_seq", "1"}}));
+        ASSERT_GE(a.Status, 0) << a.Error;
+    }
+    RecordsetPtr rs = Rows(Call(admin, "Get_Dictionary_List", ""));
+    ASSERT_TRUE(rs);
+    std::vector<String> listed;
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+        if (VarToStr(rs->Value("vc_dict")) == "排序") listed.push_back(VarToStr(rs->Value("vc_code")));
+    std::vector<String> bytes = codes;
+    std::sort(bytes.begin(), bytes.end());
+    EXPECT_EQ(listed, bytes);
 }
 
 // The PostgreSQL server restarted under an open service object: the call that meets the broken
