@@ -60,6 +60,57 @@ class ConditionMatch {
         }
     }
 
+    // Calls fn with a test of one field text made for the operator, so that a scan over many rows
+    // decides the operator once and compares the value inline; dates (whose "-" are stripped) and the
+    // number operators take the general test.
+    template <class Fn>
+    void WithTest(Fn&& fn) const {
+        const std::string_view v = value_;
+        // Most texts have nothing to trim: only their ends are looked at before the general trim.
+        auto trim = [](std::string_view f) {
+            const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+            return f.empty() || (!blank(f.front()) && !blank(f.back())) ? f : TrimView(f);
+        };
+        auto same = [](const char* a, const char* b, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i)
+                if (a[i] != b[i]) return false;
+            return true;
+        };
+        auto equal = [v, same, trim](std::string_view f) {
+            f = trim(f);
+            return f.size() == v.size() && same(f.data(), v.data(), v.size());
+        };
+        auto starts = [v, same, trim](std::string_view f) {
+            f = trim(f);
+            return f.size() >= v.size() && same(f.data(), v.data(), v.size());
+        };
+        auto ends = [v, same, trim](std::string_view f) {
+            f = trim(f);
+            return f.size() >= v.size() && same(f.data() + f.size() - v.size(), v.data(), v.size());
+        };
+        if (isDate_) {
+            fn([this](std::string_view f) { return (*this)(f); });
+            return;
+        }
+        switch (op_) {
+            case 0:
+                fn(equal);
+                return;
+            case 1:
+                fn([equal](std::string_view f) { return !equal(f); });
+                return;
+            case 2:
+                fn(starts);
+                return;
+            case 3:
+                fn(ends);
+                return;
+            default:
+                fn([this](std::string_view f) { return (*this)(f); });
+                return;
+        }
+    }
+
   private:
     bool isDate_;
     String value_;
@@ -145,22 +196,25 @@ int FilterRows(TDBGridEh* Grid, TDataSet* DataSet, const std::vector<TFindCondit
             // the ones before, and the rejected rows go in one batch.
             std::vector<std::uint32_t> rows = rs->ViewBookmarks();
             const std::uint32_t first = rows.front();
-            std::vector<std::uint32_t> rejected;
-            rejected.reserve(rows.size());
+            // Sized for every row up front, so that sorting a row into kept or rejected does not branch.
+            std::vector<std::uint32_t> rejected(rows.size());
+            std::size_t rejectedCount = 0;
             for (const Prepared& p : prepared) {
                 std::size_t kept = 0;
                 auto sort = [&](std::uint32_t bm, bool keep) {
-                    if (keep)
-                        rows[kept++] = bm;
-                    else
-                        rejected.push_back(bm);
+                    rows[kept] = bm;
+                    rejected[rejectedCount] = bm;
+                    kept += keep;
+                    rejectedCount += !keep;
                 };
                 if (p.textColumn >= 0) {
                     const Recordset::TextCells cells = rs->TextColumn(p.textColumn);
                     if (p.pickList) {
                         for (std::uint32_t bm : rows) sort(bm, KeyInPickListKeys(String(cells[bm]), p.keys));
                     } else {
-                        for (std::uint32_t bm : rows) sort(bm, p.match(cells[bm]));
+                        p.match.WithTest([&](auto test) {
+                            for (std::uint32_t bm : rows) sort(bm, test(cells[bm]));
+                        });
                     }
                 } else {
                     for (std::uint32_t bm : rows) {
@@ -170,6 +224,7 @@ int FilterRows(TDBGridEh* Grid, TDataSet* DataSet, const std::vector<TFindCondit
                 }
                 rows.resize(kept);
             }
+            rejected.resize(rejectedCount);
             rs->DeleteRows(rejected);
             deleted = static_cast<int>(rejected.size());
             // Where the walk from the last row backwards would have left the cursor: on the first row,

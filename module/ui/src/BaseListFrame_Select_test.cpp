@@ -116,6 +116,35 @@ TEST_F(PickListTest, FilterDeletesFailingRowsAndKeepsTheOthersInOrder) {
     EXPECT_TRUE(ds->IsEmpty());
 }
 
+// The scan of a text column tests each operator as the one-row test does: texts with blanks around
+// them, empty and null cells, the value at the start, the end, the middle and the whole of a text.
+TEST_F(PickListTest, TextColumnScanAgreesWithTheOneRowTestForEveryOperator) {
+    const char* texts[] = {"abc", " abc", "abc ", "xabc", "abcx", "ab", "", nullptr, " ", "xab cx", "ABC"};
+    const char* values[] = {"abc", " ab ", "c", ""};
+    const char* ops[] = {"0", "1", "2", "3", "4", "5", "9"};
+    for (const char* value : values) {
+        for (const char* op : ops) {
+            RecordsetPtr rs = Recordset::Create({{"vc_name", ColumnType::WString}});
+            std::vector<String> expected;
+            for (const char* t : texts) {
+                rs->AddRow();
+                if (t) rs->SetText(0, t);
+                if (MatchCondition(value, t ? t : "", false, op)) expected.push_back(t ? t : "(null)");
+            }
+            rs->MoveFirst();
+            ComponentPtr<TADODataSet> ds(new TADODataSet(nullptr));
+            ds->SetRecordset(rs);
+            TColumnEh* name = grid->Columns()->Add();
+            name->SetFieldName("vc_name");
+            FilterRows(grid, ds.get(), {{name, op, value, false}});
+            std::vector<String> left;
+            for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+                left.push_back(rs->IsNull(0) ? String("(null)") : String(rs->GetText(0)));
+            EXPECT_EQ(left, expected) << "op " << op << " value '" << value << "'";
+        }
+    }
+}
+
 // Text columns are scanned straight from the recordset, other fields through their texts; either way
 // the rows left, their order in a sorted and filtered view, and the cursor on the first of them are
 // what testing each row's field texts gives.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -145,15 +146,17 @@ class Fenwick {
     // Builds the tree over live(slot) for slots 0..n-1 in O(n).
     template <class Live>
     void Assign(std::size_t n, Live live) {
-        tree_.assign(n + 1, 0);
-        total_ = 0;
+        // First the running prefix sums, then each node as the difference of two of them: from the
+        // top down, so that the lower prefix a node needs is still unchanged.
+        tree_.resize(n + 1);
+        tree_[0] = 0;
+        std::int32_t sum = 0;
         for (std::size_t i = 1; i <= n; ++i) {
-            const std::int32_t value = live(i - 1) ? 1 : 0;
-            total_ += value;
-            tree_[i] += value;
-            const std::size_t up = i + (i & (~i + 1));
-            if (up <= n) tree_[up] += tree_[i];
+            sum += live(i - 1) ? 1 : 0;
+            tree_[i] = sum;
         }
+        total_ = sum;
+        for (std::size_t i = n; i > 0; --i) tree_[i] -= tree_[i & (i - 1)];
     }
 
   private:
@@ -1205,9 +1208,29 @@ void Recordset::SetFilter(const String& filter) {
     std::vector<std::uint32_t> rows;
     rows.reserve(d.rowCount);
     std::vector<std::uint8_t> match;
-    if (compiled) compiled->MatchAll(d, match);
-    for (std::uint32_t r = 0; r < d.rowCount; ++r) {
-        if (!d.IsDeleted(r) && (!compiled || match[r])) rows.push_back(r);
+    if (compiled) {
+        compiled->MatchAll(d, match);
+    } else {
+        match.assign(d.rowCount, 1);
+    }
+    // Sixty-four rows at a time: their match bytes gathered into one word with the deleted ones
+    // cleared, then one entry per set bit.
+    for (std::uint32_t base = 0; base < d.rowCount; base += 64) {
+        const std::uint32_t n = std::min<std::uint32_t>(64, d.rowCount - base);
+        std::uint64_t bits = 0;
+        if (n == 64) {
+            for (std::uint32_t k = 0; k < 8; ++k) {
+                std::uint64_t eight;
+                std::memcpy(&eight, match.data() + base + 8 * k, 8);
+                // Bytes of 0 or 1: the multiply gathers their low bits into the top byte, in order.
+                bits |= ((eight * 0x0102040810204080ULL) >> 56) << (8 * k);
+            }
+        } else {
+            for (std::uint32_t k = 0; k < n; ++k) bits |= std::uint64_t{match[base + k] != 0} << k;
+        }
+        bits &= ~d.deleted[base / 64];
+        for (; bits != 0; bits &= bits - 1)
+            rows.push_back(base + static_cast<std::uint32_t>(std::countr_zero(bits)));
     }
     if (!view_->sortKeys.empty()) SortRows(d, rows, view_->sortKeys);
     Rebuild(std::move(rows));

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 #include <string>
 
 #include "base/DateTime.h"
@@ -126,9 +128,31 @@ bool MatchClause(const Filter::Clause& c, const RecordsetData& data, std::uint32
 
 namespace {
 
+// Apply(op, Compare3(a, b)) written out per operator, so that the column loop vectorises (a NaN is
+// neither less nor greater, as Compare3 has it).
+template <Filter::Op op, typename L>
+bool Holds(L a, L b) {
+    if constexpr (op == Filter::Op::Eq) return !(a < b) & !(b < a);
+    if constexpr (op == Filter::Op::Ne) return (a < b) | (b < a);
+    if constexpr (op == Filter::Op::Lt) return a < b;
+    if constexpr (op == Filter::Op::Gt) return b < a;
+    if constexpr (op == Filter::Op::Le) return !(b < a);
+    if constexpr (op == Filter::Op::Ge) return !(a < b);
+    return false;
+}
+
 template <Filter::Op op, typename L, typename T>
 void CompareColumn(const T* values, std::uint32_t rows, L literal, std::uint8_t* out) {
-    for (std::uint32_t r = 0; r < rows; ++r) out[r] = Apply(op, Compare3(static_cast<L>(values[r]), literal));
+    // An integral literal outside the storage's range compares as the wider type; inside it, the
+    // comparison in the storage's own type vectorises wider.
+    if constexpr (std::is_integral_v<T> && std::is_integral_v<L>) {
+        if (literal >= std::numeric_limits<T>::min() && literal <= std::numeric_limits<T>::max()) {
+            const T lit = static_cast<T>(literal);
+            for (std::uint32_t r = 0; r < rows; ++r) out[r] = Holds<op>(values[r], lit);
+            return;
+        }
+    }
+    for (std::uint32_t r = 0; r < rows; ++r) out[r] = Holds<op>(static_cast<L>(values[r]), literal);
 }
 
 template <typename L, typename T>

@@ -266,6 +266,63 @@ TEST_F(RecordsetFilter, SeesCurrentValuesAndNeverBringsBackDeletedRows) {
     EXPECT_EQ(clone->RecordCount(), 5) << "the filter is not cloned";
 }
 
+// More rows than one word of the row bitmaps, some deleted, narrow integer storages against literals
+// inside and outside their range, and null cells: every operator gives the rows a plain test of the
+// same values gives.
+TEST(RecordsetFilterColumns, EveryOperatorOverManyRowsMatchesAPlainTest) {
+    auto rs = Recordset::Create({Col("Id", ColumnType::Integer), Col("Small", ColumnType::SmallInt),
+                                 Col("Tiny", ColumnType::UnsignedTinyInt), Col("Real", ColumnType::Double)});
+    const int rows = 150;
+    auto small = [](int id) { return id % 7 - 3; };
+    auto tiny = [](int id) { return id % 5; };
+    auto real = [](int id) { return (id % 4) * 0.5; };
+    for (int id = 1; id <= rows; ++id) {
+        rs->AddRow();
+        rs->SetInt(0, id);
+        if (id % 31 != 0) rs->SetInt(1, small(id));  // a few nulls
+        rs->SetInt(2, tiny(id));
+        if (id % 9 != 0) rs->SetDouble(3, real(id));
+    }
+    auto deleted = [](int id) { return id % 13 == 0 || id == 64 || id == 65; };
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+        if (deleted(static_cast<int>(rs->GetInt(0)))) rs->Delete();
+    const char* ops[] = {"=", "<>", "<", ">", "<=", ">="};
+    auto holds = [](const String& op, double a, double b) {
+        const bool lt = a < b, gt = b < a;
+        if (op == "=") return !lt && !gt;
+        if (op == "<>") return lt || gt;
+        if (op == "<") return lt;
+        if (op == ">") return gt;
+        if (op == "<=") return !gt;
+        return !lt;
+    };
+    struct Case {
+        const char* column;
+        double literal;
+        const char* written;
+    };
+    const Case cases[] = {{"Small", 1, "1"},          {"Small", -3, "-3"},  {"Small", 40000, "40000"},
+                          {"Small", -40000, "-40000"}, {"Tiny", 2, "2"},     {"Tiny", 300, "300"},
+                          {"Tiny", -1, "-1"},          {"Real", 0.5, "0.5"}, {"Id", 64, "64"}};
+    for (const Case& c : cases) {
+        for (const char* op : ops) {
+            std::vector<int> expected;
+            for (int id = 1; id <= rows; ++id) {
+                if (deleted(id)) continue;
+                const String col = c.column;
+                if ((col == "Small" && id % 31 == 0) || (col == "Real" && id % 9 == 0)) continue;  // null
+                const double value = col == "Small" ? small(id) : col == "Tiny" ? tiny(id)
+                                                                 : col == "Real" ? real(id)
+                                                                                 : id;
+                if (holds(op, value, c.literal)) expected.push_back(id);
+            }
+            const String filter = String(c.column) + " " + op + " " + c.written;
+            rs->SetFilter(filter);
+            EXPECT_EQ(Ids(*rs), expected) << filter;
+        }
+    }
+}
+
 TEST(RecordsetFilterLike, AQuotedUserTextMatchesItselfWildcardsAndAll) {
     const char* names[] = {"50%", "5*0", "a[b", "x_y", "50", "O'Brien%", "[*]"};
     auto rs = Recordset::Create({Col("Id", ColumnType::Integer), Col("N", ColumnType::WString)});
