@@ -1,6 +1,7 @@
 #include "ui/BaseListFrame_Select.h"
 
 #include <cctype>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 
@@ -160,6 +161,26 @@ struct Prepared {
     }
 };
 
+// Sorts the rows into the ones test keeps (in place, in order, their count in kept) and the ones it
+// rejects (appended at rejected + rejectedCount), without a branch per row.
+template <class Test>
+void SplitRows(const Recordset::TextCells cells, std::vector<std::uint32_t>& rows, std::size_t& kept,
+               std::uint32_t* rejected, std::size_t& rejectedCount, Test test) {
+    std::uint32_t* in = rows.data();
+    const std::size_t n = rows.size();
+    std::size_t k = 0, r = rejectedCount;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t bm = in[i];
+        const bool keep = test(cells[bm]);
+        in[k] = bm;
+        rejected[r] = bm;
+        k += keep;
+        r += !keep;
+    }
+    kept = k;
+    rejectedCount = r;
+}
+
 bool IsTextColumn(ColumnType t) {
     return t == ColumnType::String || t == ColumnType::WString || t == ColumnType::Guid ||
            t == ColumnType::Binary;
@@ -196,8 +217,9 @@ int FilterRows(TDBGridEh* Grid, TDataSet* DataSet, const std::vector<TFindCondit
             // the ones before, and the rejected rows go in one batch.
             std::vector<std::uint32_t> rows = rs->ViewBookmarks();
             const std::uint32_t first = rows.front();
-            // Sized for every row up front, so that sorting a row into kept or rejected does not branch.
-            std::vector<std::uint32_t> rejected(rows.size());
+            // Room for every row, left unwritten until used, so that sorting a row into kept or
+            // rejected does not branch.
+            const auto rejected = std::make_unique_for_overwrite<std::uint32_t[]>(rows.size());
             std::size_t rejectedCount = 0;
             for (const Prepared& p : prepared) {
                 std::size_t kept = 0;
@@ -213,7 +235,7 @@ int FilterRows(TDBGridEh* Grid, TDataSet* DataSet, const std::vector<TFindCondit
                         for (std::uint32_t bm : rows) sort(bm, KeyInPickListKeys(String(cells[bm]), p.keys));
                     } else {
                         p.match.WithTest([&](auto test) {
-                            for (std::uint32_t bm : rows) sort(bm, test(cells[bm]));
+                            SplitRows(cells, rows, kept, rejected.get(), rejectedCount, test);
                         });
                     }
                 } else {
@@ -224,9 +246,8 @@ int FilterRows(TDBGridEh* Grid, TDataSet* DataSet, const std::vector<TFindCondit
                 }
                 rows.resize(kept);
             }
-            rejected.resize(rejectedCount);
-            rs->DeleteRows(rejected);
-            deleted = static_cast<int>(rejected.size());
+            rs->DeleteRows({rejected.get(), rejectedCount});
+            deleted = static_cast<int>(rejectedCount);
             // Where the walk from the last row backwards would have left the cursor: on the first row,
             // at BOF when that row stayed.
             DataSet->Resync();

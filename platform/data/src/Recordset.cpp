@@ -1353,7 +1353,7 @@ Recordset::TextCells Recordset::TextColumn(int col) const {
     return cells;
 }
 
-void Recordset::DeleteRows(const std::vector<std::uint32_t>& bookmarks) {
+void Recordset::DeleteRows(std::span<const std::uint32_t> bookmarks) {
     CheckWritable();
     Sync();
     RecordsetData& d = *data_;

@@ -467,8 +467,8 @@ TEST(RecordsetDelete, RowsByBookmarkInOneBatch) {
         EXPECT_EQ(sorted->GetInt(0), 2);
         EXPECT_EQ(filtered->GetInt(0), 1000);
         EXPECT_EQ(filtered->RecordCount(), every == 2 ? 50 : 98);
-        EXPECT_THROW(rs->DeleteRows({doomed.front()}), ERecordsetError);
-        EXPECT_THROW(sorted->DeleteRows({all.front()}), ERecordsetError);  // read-only
+        EXPECT_THROW(rs->DeleteRows(std::vector<std::uint32_t>{doomed.front()}), ERecordsetError);
+        EXPECT_THROW(sorted->DeleteRows(std::vector<std::uint32_t>{all.front()}), ERecordsetError);  // read-only
         EXPECT_THROW(rs->TextColumn(0), ERecordsetError);                  // not a text column
     }
 }

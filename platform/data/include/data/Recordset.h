@@ -3,6 +3,7 @@
 // Recordset object is a cursor over an index view of those rows with its own filter and sort.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -162,7 +163,7 @@ class Recordset : public VariantObject, public std::enable_shared_from_this<Reco
     TextCells TextColumn(int col) const;
     // Deletes the rows these bookmarks name, as Delete would one by one, in one pass over each view.
     // The cursor stays where it was, on a deleted row too.
-    void DeleteRows(const std::vector<std::uint32_t>& bookmarks);
+    void DeleteRows(std::span<const std::uint32_t> bookmarks);
 
     // Bytes held by the shared rows (benchmarks).
     std::size_t MemoryUsage() const;
