@@ -109,11 +109,27 @@ void BM_SortedComboFill(benchmark::State& state) {
         ComponentPtr<TComboBox> combo(new TComboBox(nullptr));
         combo->SetSorted(true);
         for (int i = 0; i < n; ++i) combo->Items()->Add("item" + std::to_string((i * 7919) % n));
-        benchmark::DoNotOptimize(combo->Items()->Count());
+        // Read once filled, so that work the list puts off is measured too.
+        benchmark::DoNotOptimize(combo->Items()->Strings(n / 2).size());
     }
     state.SetComplexityN(n);
 }
-BENCHMARK(BM_SortedComboFill)->Range(1 << 8, 1 << 12)->Complexity();
+BENCHMARK(BM_SortedComboFill)->Arg(1 << 10)->Arg(1 << 12)->Arg(1 << 14)->Complexity();
+
+// The same fill with an item selected, so that the combo box looks at its items after each one.
+void BM_SortedComboFillWithSelection(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        ComponentPtr<TComboBox> combo(new TComboBox(nullptr));
+        combo->SetSorted(true);
+        combo->Items()->Add("item");
+        combo->SetItemIndex(0);
+        for (int i = 0; i < n; ++i) combo->Items()->Add("item" + std::to_string((i * 7919) % n));
+        benchmark::DoNotOptimize(combo->ItemIndex());
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_SortedComboFillWithSelection)->Arg(1 << 10)->Arg(1 << 12)->Arg(1 << 14)->Complexity();
 
 // The same items added at once and sorted once.
 void BM_BareSortOnce(benchmark::State& state) {
@@ -126,7 +142,7 @@ void BM_BareSortOnce(benchmark::State& state) {
     }
     state.SetComplexityN(n);
 }
-BENCHMARK(BM_BareSortOnce)->Range(1 << 8, 1 << 12)->Complexity();
+BENCHMARK(BM_BareSortOnce)->Arg(1 << 10)->Arg(1 << 12)->Arg(1 << 14)->Complexity();
 
 void BM_BareStringListFill(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));

@@ -16,7 +16,7 @@ bool IsBlank(char c) {
 
 }  // namespace
 
-TStringList::TStringList(const TStringList& other) : TObject(other), items_(other.items_) {
+TStringList::TStringList(const TStringList& other) : TObject(other), items_((other.Settle(), other.items_)) {
     CopySettings(other);
 }
 
@@ -26,7 +26,7 @@ TStringList& TStringList::operator=(const TStringList& other) {
 }
 
 void TStringList::CopySettings(const TStringList& other) {
-    caseSensitive_ = other.caseSensitive_;
+    SetCaseSensitive(other.caseSensitive_);
     delimiter_ = other.delimiter_;
     quoteChar_ = other.quoteChar_;
     strictDelimiter_ = other.strictDelimiter_;
@@ -39,15 +39,18 @@ void TStringList::CheckIndex(int index) const {
 
 const String& TStringList::operator[](int index) const {
     CheckIndex(index);
+    Settle();
     return items_[static_cast<std::size_t>(index)];
 }
 
 void TStringList::SetStrings(int index, const String& value) {
     CheckIndex(index);
+    Settle();
     auto& item = items_[static_cast<std::size_t>(index)];
     if (item == value) return;
     Changing();
     item = value;
+    sortedHead_ = std::min(sortedHead_, static_cast<std::size_t>(index));
     Changed();
 }
 
@@ -59,32 +62,42 @@ int TStringList::Add(const String& s) {
 void TStringList::Insert(int index, const String& s) {
     if (index < 0 || index > Count())
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    // An item appended goes after the ones a pending sort takes.
+    if (index < Count()) Settle();
     Changing();
     items_.insert(items_.begin() + index, s);
+    sortedHead_ = std::min(sortedHead_, static_cast<std::size_t>(index));
     inserted_ = index;
     Changed();
 }
 
 void TStringList::Delete(int index) {
     CheckIndex(index);
+    Settle();
     Changing();
     items_.erase(items_.begin() + index);
+    if (static_cast<std::size_t>(index) < sortedHead_) --sortedHead_;
     Changed();
 }
 
 void TStringList::Clear() {
+    sortEnd_ = 0;
     if (items_.empty()) return;
     Changing();
     items_.clear();
+    sortedHead_ = 0;
     Changed();
 }
 
 void TStringList::Assign(const TStringList& other) {
     if (&other == this) return;
+    Settle();
+    other.Settle();
     CopySettings(other);
     if (items_ == other.items_) return;
     Changing();
     items_ = other.items_;
+    sortedHead_ = 0;
     Changed();
 }
 
@@ -93,6 +106,7 @@ bool TStringList::SameItem(const String& a, const String& b) const {
 }
 
 int TStringList::IndexOf(const String& s) const {
+    Settle();
     for (int i = 0; i < Count(); ++i)
         if (SameItem(items_[static_cast<std::size_t>(i)], s)) return i;
     return -1;
@@ -101,23 +115,56 @@ int TStringList::IndexOf(const String& s) const {
 void TStringList::Exchange(int a, int b) {
     CheckIndex(a);
     CheckIndex(b);
+    Settle();
     if (items_[static_cast<std::size_t>(a)] == items_[static_cast<std::size_t>(b)]) return;
     Changing();
     std::swap(items_[static_cast<std::size_t>(a)], items_[static_cast<std::size_t>(b)]);
+    sortedHead_ = std::min(sortedHead_, static_cast<std::size_t>(std::min(a, b)));
     Changed();
 }
 
+bool TStringList::Less(const String& a, const String& b) const {
+    return (caseSensitive_ ? CompareStr(a, b) : CompareText(a, b)) < 0;
+}
+
+// The stable sort of the whole list: its sorted head stays, the rest goes in after the head's equals,
+// a few items each by a binary search, more of them sorted and merged in.
+void TStringList::SortPending() const {
+    const auto less = [this](const String& a, const String& b) { return Less(a, b); };
+    const auto begin = items_.begin(), end = items_.begin() + static_cast<std::ptrdiff_t>(sortEnd_);
+    const std::size_t known = std::min(sortedHead_, sortEnd_);
+    const auto head =
+        std::is_sorted_until(begin + static_cast<std::ptrdiff_t>(known > 0 ? known - 1 : 0), end, less);
+    if (end - head <= 8) {
+        for (auto it = head; it != end; ++it) {
+            const auto at = std::upper_bound(begin, it, *it, less);
+            String item = std::move(*it);
+            std::move_backward(at, it, it + 1);
+            *at = std::move(item);
+        }
+    } else {
+        std::stable_sort(head, end, less);
+        std::inplace_merge(begin, head, end, less);
+    }
+    sortEnd_ = 0;
+    sortedHead_ = std::max(sortedHead_, static_cast<std::size_t>(end - begin));
+}
+
 void TStringList::Sort() {
-    const auto less = [this](const String& a, const String& b) {
-        return (caseSensitive_ ? CompareStr(a, b) : CompareText(a, b)) < 0;
-    };
-    if (std::is_sorted(items_.begin(), items_.end(), less)) return;
+    Settle();
+    const auto less = [this](const String& a, const String& b) { return Less(a, b); };
+    if (std::is_sorted(items_.begin(), items_.end(), less)) {
+        sortedHead_ = items_.size();
+        return;
+    }
     Changing();
     std::stable_sort(items_.begin(), items_.end(), less);
+    sortedHead_ = items_.size();
     Changed();
 }
 
 String TStringList::JoinDelimited(char delimiter, char quote) const {
+    Settle();
     if (items_.size() == 1 && items_[0].empty()) return String(2, quote);
     String out;
     for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -178,9 +225,11 @@ void TStringList::SplitDelimited(const String& text, char delimiter, char quote)
             skipBlanks();
         }
     }
+    Settle();
     if (items == items_) return;
     Changing();
     items_ = std::move(items);
+    sortedHead_ = 0;
     Changed();
 }
 
@@ -201,6 +250,7 @@ void TStringList::SetCommaText(const String& text) {
 }
 
 String TStringList::Text() const {
+    Settle();
     String out;
     for (const auto& s : items_) {
         out += s;
@@ -219,9 +269,11 @@ void TStringList::SetText(const String& text) {
         start = i + 1;
     }
     if (start < text.size()) lines.emplace_back(text, start);
+    Settle();
     if (lines == items_) return;
     Changing();
     items_ = std::move(lines);
+    sortedHead_ = 0;
     Changed();
 }
 
@@ -243,6 +295,7 @@ String TStringList::Values(const String& name) const {
 }
 
 int TStringList::IndexOfName(const String& name) const {
+    Settle();
     for (int i = 0; i < Count(); ++i) {
         const String& s = items_[static_cast<std::size_t>(i)];
         const auto eq = s.find('=');

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "base/Exceptions.h"
@@ -162,6 +163,53 @@ TEST(StringList, SortIsStableAndHonoursCase) {
     l.SetCaseSensitive(true);
     l.Sort();
     EXPECT_EQ(l.Items(), (Items{"A", "B", "a", "b", "c"}));
+}
+
+// A sort put off until the next access: every kind of access sees the list in order (appended items
+// after their equals), the sort itself fires nothing, and a change by index lands where the sorted
+// list has it.
+TEST(StringList, SortLaterSortsBeforeAnyAccessWithoutEvents) {
+    using Access = std::function<String(TStringList&)>;
+    const std::pair<const char*, Access> accesses[] = {
+        {"index", [](TStringList& l) { return l[0] + l[4]; }},
+        {"items", [](TStringList& l) { return l.Items().front(); }},
+        {"comma text", [](TStringList& l) { return l.CommaText(); }},
+        {"text", [](TStringList& l) { return l.Text(); }},
+        {"index of", [](TStringList& l) { return std::to_string(l.IndexOf("c")); }},
+        {"copy", [](TStringList& l) { return TStringList(l).CommaText(); }},
+        {"set by index",
+         [](TStringList& l) {
+             l.SetStrings(0, "0");
+             return l.CommaText();
+         }},
+        {"delete",
+         [](TStringList& l) {
+             l.Delete(1);
+             return l.CommaText();
+         }},
+    };
+    const char* expected[] = {"aC", "a",         "a,A,b,B,C", "a\r\nA\r\nb\r\nB\r\nC\r\n",
+                              "4",  "a,A,b,B,C", "0,A,b,B,C", "a,b,B,C"};
+    int i = 0;
+    for (const auto& [name, access] : accesses) {
+        TStringList l;
+        l.SetCommaText("b,C");
+        Listener n;
+        n.Attach(l);
+        for (const char* item : {"a", "B", "A"}) {
+            l.Add(item);
+            l.SortLater();
+        }
+        EXPECT_EQ(access(l), expected[i++]) << name;
+        EXPECT_EQ(n.changing, 3 + (String(name) == "set by index" || String(name) == "delete")) << name;
+        EXPECT_EQ(l.Count(), String(name) == "delete" ? 4 : 5) << name;
+    }
+    // Items appended after SortLater stay after the ones it sorts.
+    TStringList l;
+    l.SetCommaText("b,a");
+    l.SortLater();
+    l.Add("0");
+    EXPECT_EQ(l.CommaText(), "a,b,0");
 }
 
 TEST(StringList, CopyTakesTextsAndSettingsButNotHandlers) {

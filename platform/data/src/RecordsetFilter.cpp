@@ -4,8 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 
 #include "base/DateTime.h"
 #include "base/Exceptions.h"

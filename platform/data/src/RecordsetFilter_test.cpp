@@ -301,7 +301,7 @@ TEST(RecordsetFilterColumns, EveryOperatorOverManyRowsMatchesAPlainTest) {
         double literal;
         const char* written;
     };
-    const Case cases[] = {{"Small", 1, "1"},          {"Small", -3, "-3"},  {"Small", 40000, "40000"},
+    const Case cases[] = {{"Small", 1, "1"},           {"Small", -3, "-3"},  {"Small", 40000, "40000"},
                           {"Small", -40000, "-40000"}, {"Tiny", 2, "2"},     {"Tiny", 300, "300"},
                           {"Tiny", -1, "-1"},          {"Real", 0.5, "0.5"}, {"Id", 64, "64"}};
     for (const Case& c : cases) {
@@ -311,9 +311,10 @@ TEST(RecordsetFilterColumns, EveryOperatorOverManyRowsMatchesAPlainTest) {
                 if (deleted(id)) continue;
                 const String col = c.column;
                 if ((col == "Small" && id % 31 == 0) || (col == "Real" && id % 9 == 0)) continue;  // null
-                const double value = col == "Small" ? small(id) : col == "Tiny" ? tiny(id)
-                                                                 : col == "Real" ? real(id)
-                                                                                 : id;
+                const double value = col == "Small"  ? small(id)
+                                     : col == "Tiny" ? tiny(id)
+                                     : col == "Real" ? real(id)
+                                                     : id;
                 if (holds(op, value, c.literal)) expected.push_back(id);
             }
             const String filter = String(c.column) + " " + op + " " + c.written;

@@ -468,8 +468,9 @@ TEST(RecordsetDelete, RowsByBookmarkInOneBatch) {
         EXPECT_EQ(filtered->GetInt(0), 1000);
         EXPECT_EQ(filtered->RecordCount(), every == 2 ? 50 : 98);
         EXPECT_THROW(rs->DeleteRows(std::vector<std::uint32_t>{doomed.front()}), ERecordsetError);
-        EXPECT_THROW(sorted->DeleteRows(std::vector<std::uint32_t>{all.front()}), ERecordsetError);  // read-only
-        EXPECT_THROW(rs->TextColumn(0), ERecordsetError);                  // not a text column
+        EXPECT_THROW(sorted->DeleteRows(std::vector<std::uint32_t>{all.front()}),
+                     ERecordsetError);                     // read-only
+        EXPECT_THROW(rs->TextColumn(0), ERecordsetError);  // not a text column
     }
 }
 

@@ -699,18 +699,8 @@ void TCustomComboBox::SetItemIndex(int v) {
 
 void TCustomComboBox::Loaded() {
     TWinControl::Loaded();
-    if (sorted_) {
-        // The loaded index points into the sorted list, as the designer stored it.
-        inItemsChange_ = true;
-        try {
-            KeepSorted();
-        } catch (...) {
-            inItemsChange_ = false;
-            throw;
-        }
-        inItemsChange_ = false;
-        sortedKnown_ = true;
-    }
+    // The loaded index points into the sorted list, as the designer stored it.
+    if (sorted_) KeepSorted();
     if (itemIndex_ >= 0 || IsListStyle()) SetItemIndex(itemIndex_);
 }
 
@@ -739,19 +729,8 @@ void TCustomComboBox::Clear() {
 }
 
 void TCustomComboBox::ItemsChanged(TObject*) {
-    if (inItemsChange_) return;
-    if (IsLoading() || !sorted_) sortedKnown_ = false;
     if (IsLoading()) return;
-    inItemsChange_ = true;
-    try {
-        if (sorted_) KeepSorted();
-    } catch (...) {
-        inItemsChange_ = false;
-        sortedKnown_ = false;
-        throw;
-    }
-    inItemsChange_ = false;
-    sortedKnown_ = sorted_;
+    if (sorted_) KeepSorted();
     if (itemIndex_ < 0) return;
     // The selection stays with its item when the items around it change.
     int index = -1;
@@ -770,41 +749,15 @@ void TCustomComboBox::ItemsChanged(TObject*) {
     }
 }
 
+// The list sorts itself when it is next read: items added one by one in a row then cost one sort and
+// merge instead of a move of the items behind each of them.
 void TCustomComboBox::KeepSorted() {
-    TStringList& items = *items_;
-    auto less = [&items](const String& a, const String& b) {
-        return (items.CaseSensitive() ? CompareStr(a, b) : CompareText(a, b)) < 0;
-    };
-    int n = items.Count();
-    // One item added at the end of a list in order: only it can be out of order.
-    const bool appended = sortedKnown_ && n >= 1 && items.InsertedIndex() == n - 1;
-    if (appended && (n == 1 || !less(items[n - 1], items[n - 2]))) return;
-    int firstOutOfOrder = appended ? n - 1 : n;
-    for (int i = 1; !appended && i < n && firstOutOfOrder == n; ++i)
-        if (less(items[i], items[i - 1])) firstOutOfOrder = i;
-    if (firstOutOfOrder == n) return;
-    // One item added at the end goes to its place, after its equals; anything else is sorted again.
-    if (firstOutOfOrder == n - 1) {
-        String last = items[n - 1];
-        int lo = 0, hi = n - 1;
-        while (lo < hi) {
-            int mid = (lo + hi) / 2;
-            if (less(last, items[mid]))
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        items.Delete(n - 1);
-        items.Insert(lo, last);
-        return;
-    }
-    items.Sort();
+    items_->SortLater();
 }
 
 void TCustomComboBox::SetSorted(bool v) {
     if (v == sorted_) return;
     sorted_ = v;
-    sortedKnown_ = false;
     if (v) ItemsChanged(items_.get());
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "base/StrUtils.h"
 #include "vcl/Forms.h"
 #include "vcl/Input.h"
 #include "vcl/TestHost.h"
@@ -644,6 +647,40 @@ TEST_F(ComboTest, SelectionFollowsItsItemWhenTheItemsChange) {
     sorted->Items()->Add("P");
     EXPECT_EQ(sorted->Items()->CommaText(), "p,P,q,r,s,zz");
     EXPECT_TRUE(log.lines.empty());
+}
+
+// Many items added one by one in scattered order, equal ones among them (by case), with the list read
+// now and then and a selected item: every read sees the order inserting each item after its equals
+// gives, and the selection stays on its item.
+TEST_F(ComboTest, SortedFillKeepsTheOrderOfEqualsAndTheSelection) {
+    auto* c = MakeCombo(csDropDownList);
+    c->Items()->Clear();
+    c->SetSorted(true);
+    std::vector<String> added;
+    for (int i = 0; i < 300; ++i) {
+        const int k = (i * 37) % 101;
+        String item = (k % 2 ? "Item" : "item") + std::to_string(k % 50);
+        c->Items()->Add(item);
+        added.push_back(item);
+        if (i == 10) c->SetItemIndex(c->Items()->IndexOf("item20"));
+        if (i % 97 == 0) {
+            std::vector<String> expected = added;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const String& a, const String& b) { return CompareText(a, b) < 0; });
+            EXPECT_EQ(c->Items()->Items(), expected) << "after " << i + 1 << " items";
+        }
+    }
+    std::vector<String> expected = added;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const String& a, const String& b) { return CompareText(a, b) < 0; });
+    for (int i = 0; i < c->Items()->Count(); ++i) ASSERT_EQ((*c->Items())[i], expected[i]) << i;
+    ASSERT_GE(c->ItemIndex(), 0);
+    EXPECT_EQ(c->Text(), "item20");
+    EXPECT_EQ((*c->Items())[c->ItemIndex()], "item20");
+    // Unsorted again, later items stay where they are added.
+    c->SetSorted(false);
+    c->Items()->Add("a");
+    EXPECT_EQ(c->Items()->Strings(c->Items()->Count() - 1), "a");
 }
 
 TEST_F(ComboTest, ItemTextWidthUsesTheControlsFont) {

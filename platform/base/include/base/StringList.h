@@ -26,9 +26,19 @@ class TStringList : public TObject {
     int IndexOf(const String& s) const;  // honours CaseSensitive (default off), -1 when absent
     void Exchange(int a, int b);
     void Sort();  // stable; by CompareText, or CompareStr when CaseSensitive
+    // Sorts the items there are now as Sort does, but when the list is next read or changed and
+    // without firing any event (items appended meanwhile stay after them): the items added since the
+    // list was last in order go to their places (after their equals) in one sort and merge, so that a
+    // list kept in order while many items are appended one by one costs one sort.
+    void SortLater() { sortEnd_ = items_.size(); }
 
     bool CaseSensitive() const { return caseSensitive_; }
-    void SetCaseSensitive(bool v) { caseSensitive_ = v; }
+    void SetCaseSensitive(bool v) {
+        if (v == caseSensitive_) return;
+        Settle();         // a pending sort compares as it was asked to
+        sortedHead_ = 0;  // in order by the other comparison only
+        caseSensitive_ = v;
+    }
     char Delimiter() const { return delimiter_; }
     void SetDelimiter(char d) { delimiter_ = d; }
     char QuoteChar() const { return quoteChar_; }
@@ -71,7 +81,10 @@ class TStringList : public TObject {
     // Insert; -1 for any other change or for several gathered by an update. Lets a handler that keeps
     // the list in order look at one item instead of all of them.
     int InsertedIndex() const { return notifiedChanges_ == 1 ? inserted_ : -1; }
-    const std::vector<String>& Items() const { return items_; }
+    const std::vector<String>& Items() const {
+        Settle();
+        return items_;
+    }
 
     TNotifyEvent OnChanging;  // Sender is the list
     TNotifyEvent OnChange;
@@ -81,6 +94,11 @@ class TStringList : public TObject {
     void Changed();
 
   private:
+    void Settle() const {
+        if (sortEnd_ > 0) SortPending();
+    }
+    void SortPending() const;
+    bool Less(const String& a, const String& b) const;
     void Notify();
     bool SameItem(const String& a, const String& b) const;
     void CheckIndex(int index) const;
@@ -88,7 +106,11 @@ class TStringList : public TObject {
     void SplitDelimited(const String& text, char delimiter, char quote);
     void CopySettings(const TStringList& other);
 
-    std::vector<String> items_;
+    // Mutable for the sort a read carries out after SortLater.
+    mutable std::vector<String> items_;
+    mutable std::size_t sortEnd_ = 0;  // SortLater: the items before this index are to be sorted
+    // No item before this index is out of order (a lower bound: changes only lower it).
+    mutable std::size_t sortedHead_ = 0;
     bool caseSensitive_ = false;
     char delimiter_ = ',';
     char quoteChar_ = '"';

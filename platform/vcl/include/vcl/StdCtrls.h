@@ -419,7 +419,6 @@ class TCustomComboBox : public TWinControl {
     std::unique_ptr<TStringList> items_;
     int itemIndex_ = -1;
     String selectedText_;  // text of the selected item, to follow it when the list changes
-    bool inItemsChange_ = false;
     bool mouseClick_ = false;
     bool editReadOnly_ = false;
     int dropDownCount_ = 8;
@@ -428,8 +427,6 @@ class TCustomComboBox : public TWinControl {
     bool autoDropDown_ = false;
     bool autoComplete_ = true;
     bool sorted_ = false;
-    // The items were in order when their last change was handled.
-    bool sortedKnown_ = false;
     int itemHeight_ = 16;
     int maxLength_ = 0;
     int selStart_ = 0;
