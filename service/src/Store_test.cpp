@@ -37,6 +37,25 @@ int Cluster(const String& args) {
     return std::system((String(KX_PG_CLUSTER_SCRIPT) + " " + args + " >/dev/null").c_str());
 }
 
+TEST(Store, PlaceholdersNumberedAndPlainMeanTheSameOnEveryStore) {
+    // `?N` takes its number, `?` the one after the highest so far; a quoted question mark is text.
+    TestStore store("placeholders");
+    if (!store.Skipped().empty()) GTEST_SKIP() << store.Skipped();
+    auto c = OpenStoreConnection(store.Spec());
+    StoreStatement& st =
+        c->Prepare("SELECT 'why?', CAST(?2 AS TEXT) || '-' || CAST(?1 AS TEXT), CAST(? AS TEXT)");
+    st.Bind(1, std::int64_t{7});
+    st.Bind(2, std::string_view("两"));
+    st.Bind(3, std::string_view("three"));
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.Text(0), "why?");
+    EXPECT_EQ(st.Text(1), "两-7");
+    EXPECT_EQ(st.Text(2), "three");
+    EXPECT_FALSE(st.Step());
+    st.Clear();
+    EXPECT_THROW(st.Bind(4, std::int64_t{1}), StoreError);
+}
+
 class StoreOrder : public ServiceFixture {};
 
 TEST_F(StoreOrder, TextsSortByTheirBytesOnEveryStore) {
