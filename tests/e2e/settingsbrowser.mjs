@@ -29,6 +29,10 @@ export async function openBrowser(page) {
 // Adds a custom-formula setting in the open browser; answers the list's row count before and a locator
 // of the new row (by its start date).
 export async function addCustomSetting(page) {
+  // Every row of the (short) list is drawn, not only a first window of it.
+  const allDrawn = () => settings(page).locator('[data-name="DBGridEh1"]').first().evaluate((g) =>
+    g.querySelectorAll("[role=row][aria-rowindex]").length === Number(g.getAttribute("aria-rowcount")));
+  await expect.poll(allDrawn).toBe(true);
   const before = await rows(page).count();
   // A row's text without its serial number, which the new row moves for the rows after it.
   const text = (t) => t.replace(/^\s*\d+\s+/, "");
@@ -52,6 +56,7 @@ export async function addCustomSetting(page) {
   await ctl(page, "BBtnOK").click();
   await expect(editor(page)).toHaveCount(0);
   await expect(rows(page)).toHaveCount(before + 1);
+  await expect.poll(allDrawn).toBe(true);
   const added = (await rows(page).allInnerTexts()).map(text).find((t) => !shown.includes(t));
   const start = /\d{4}-\d{2}-\d{2}/.exec(added)[0];
   const row = () => rows(page).filter({ has: page.locator("[role=gridcell]", { hasText: start }) });
