@@ -767,8 +767,7 @@ TForm* ShowHistoryForm(ServiceApi& service, const ServiceSession& session, int k
     auto* pane = Make<TPanel>(s.form, s.form, "PnlChanges", 0, 300, 980, 230);
     pane->SetAlign(alBottom);
     pane->SetCaption("");
-    auto* label = Make<TLabel>(s.form, pane, "LblChanges", 8, 6, 600, 15, "变更内容（原值 → 新值）");
-    (void)label;
+    auto* label = Make<TLabel>(s.form, pane, "LblChanges", 8, 6, 900, 15);
     auto* changes = new TADODataSet(s.form);
     changes->SetName("DsChanges");
     auto* source = new TDataSource(s.form);
@@ -799,9 +798,13 @@ TForm* ShowHistoryForm(ServiceApi& service, const ServiceSession& session, int k
     };
     s.data->SetAfterScroll(TDataSetNotifyEvent::From([showChanges](TDataSet*) { showChanges(); }));
     // Oldest first, as the record's story reads; the newest event is the current one.
-    auto show = [screen, showChanges](const ServiceAnswer& a) {
+    auto show = [screen, showChanges, label](const ServiceAnswer& a) {
         screen->data->SetRecordset(ResultRows(a));
         if (screen->HasRow()) screen->data->Last();
+        // Records stored before the log kept their versions (the demo data's, say) have no events.
+        label->SetText(screen->HasRow()
+                           ? String("变更内容（原值 → 新值）")
+                           : String("日志中没有该记录的修改事件（它不是通过本系统的修改保存的）"));
         showChanges();
     };
     s.Button("BtnRefresh", "刷新", [&service, session, params, show] {

@@ -132,4 +132,18 @@ test("the checker's to-do list follows the maker's changes by itself; the histor
   await expect(changes().filter({ hasText: "预期年化收益率(%)" }).locator("[role=gridcell]")).toHaveText([
     "预期年化收益率(%)", "4.5", "6"]);
   await shot(checker, "history-from-browser");
+  await expect(history().locator('[data-name="LblChanges"]')).toHaveText("变更内容（原值 → 新值）");
+  await checker.keyboard.press("Escape");
+  await expect(history()).toHaveCount(0);
+
+  // A setting the demo data stored directly has no events, and the window says so.
+  const seeded = () => listRows(checker).filter({ has: checker.locator("[role=gridcell]", { hasText: /^150002$/ }) });
+  await seeded().locator("[role=gridcell]", { hasText: /^150002$/ }).first().click();
+  await expect(seeded()).toHaveAttribute("aria-current", "true");
+  await seeded().locator("[role=gridcell]", { hasText: /^150002$/ }).first().click({ button: "right" });
+  await checker.locator('[data-name="MIHistory"]').click();
+  await expect(history()).toBeVisible();
+  await expect(events()).toHaveCount(0);
+  await expect(history().locator('[data-name="LblChanges"]')).toHaveText(
+    "日志中没有该记录的修改事件（它不是通过本系统的修改保存的）");
 });
