@@ -98,7 +98,7 @@ std::unique_ptr<BusinessService> BusinessService::Open(const String& sqlitePath)
 void BusinessService::Impl::WaitBeforeRetry(int attempt, const StoreError& e) {
     constexpr int kAttempts = 10;
     if (attempt >= kAttempts)
-        throw StoreError("事务与其他连接的修改冲突，已重试" + IntToStr(kAttempts) +
+        throw StoreError("事务与其他连接的修改冲突，已尝试" + IntToStr(kAttempts) +
                          "次仍未完成，请稍后再试（" + e.Message() + "）");
     // A random pause that grows with the attempts, so that the conflicting transactions drift apart.
     thread_local std::minstd_rand random(

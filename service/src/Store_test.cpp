@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "Schema.h"
@@ -54,6 +56,38 @@ TEST(Store, PlaceholdersNumberedAndPlainMeanTheSameOnEveryStore) {
     EXPECT_FALSE(st.Step());
     st.Clear();
     EXPECT_THROW(st.Bind(4, std::int64_t{1}), StoreError);
+}
+
+class StoreRetry : public ServiceFixture {};
+
+TEST_F(StoreRetry, ACallThatMeetsAConcurrentWriterIsRunAgainAndSucceeds) {
+    if (!store->Postgres()) GTEST_SKIP() << "SQLite lets one writer in at a time; nothing to run again";
+    // The service's connection, known by a name of its own while it waits.
+    const String name = "kxretry_" + std::to_string(::getpid());
+    auto waiter = BusinessService::OpenStore(store->Spec() + " application_name=" + name);
+    // Another writer holds the ID sequence row, uncommitted.
+    auto other = OpenStoreConnection(store->Spec());
+    other->Begin(true);
+    other->Exec("UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'dwjzgssz'");
+    ServiceAnswer a;
+    std::thread call([&] { a = waiter->Call(maker, "GetID_Dwjzgssz", ""); });
+    // Once the call waits for that row, the other writer commits: the call's transaction cannot be
+    // serialized after it and must be run again.
+    auto watch = OpenStoreConnection(store->Spec());
+    for (int i = 0; i < 600; ++i) {
+        StoreStatement& st = watch->Prepare(
+            "SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = ? AND wait_event_type = 'Lock'");
+        st.Bind(1, std::string_view(name));
+        const bool waiting = st.Step() && st.Int(0) > 0;
+        st.Clear();
+        if (waiting) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    other->Commit();
+    call.join();
+    EXPECT_GT(a.Status, 0) << a.Error;
+    const std::int64_t taken = NewId(maker);
+    EXPECT_EQ(taken, a.Status + 1) << "the call's ID comes after the one the other writer took";
 }
 
 class StoreOrder : public ServiceFixture {};
