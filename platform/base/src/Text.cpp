@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,28 +17,16 @@ namespace {
     throw EConvertError("Invalid UTF-8 sequence at byte offset " + std::to_string(offset));
 }
 
-void CheckUtf8(std::string_view text) {
-    char32_t cp;
-    for (std::size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-        } else if (!DecodeUtf8(text, i, cp)) {
-            ThrowUtf8(i);
-        }
-    }
-}
-
-// The end of the run of ASCII bytes starting at i.
+// The end of the run of ASCII bytes starting at i, eight bytes at a time.
 std::size_t AsciiRunEnd(std::string_view text, std::size_t i) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & kHigh) break;
+    }
     while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
     return i;
-}
-
-bool IsAscii(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
 }
 
 // One iconv descriptor per direction and thread, opened on first use and reset before each call.
@@ -266,25 +256,27 @@ String Utf16ToUtf8(std::u16string_view utf16) {
 // ASCII is copied and the two-byte area looked up; only the rest (four-byte sequences, malformed bytes)
 // goes through iconv, one character at a time, with offsets into the whole text.
 AnsiString Utf8ToGbk(std::string_view utf8) {
-    if (IsAscii(utf8)) return AnsiString(utf8);
-    // Our own check first: it is stricter than iconv's and names the offset the same way everywhere.
-    CheckUtf8(utf8);
+    const std::size_t ascii = AsciiRunEnd(utf8, 0);
+    if (ascii == utf8.size()) return AnsiString(utf8);
     const DoubleByteTable& table = DoubleByteTable::Get();
+    // No character takes more bytes in code page 936 than in UTF-8.
     AnsiString out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
         if (static_cast<unsigned char>(utf8[i]) < 0x80) {
             const std::size_t end = AsciiRunEnd(utf8, i);
-            out.append(utf8.substr(i, end - i));
+            out.append(utf8.data() + i, end - i);
             i = end;
             continue;
         }
+        // Our own check, stricter than iconv's and naming the offset the same way everywhere; iconv
+        // then meets only valid characters, every one of which code page 936 (GB18030) can write.
         const std::size_t start = i;
         char32_t cp = 0;
-        DecodeUtf8(utf8, i, cp);
+        if (!DecodeUtf8(utf8, i, cp)) ThrowUtf8(i);
         if (const std::uint16_t code = table.Encode(cp)) {
-            out += static_cast<char>(code >> 8);
-            out += static_cast<char>(code & 0xFF);
+            const char two[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+            out.append(two, 2);
         } else {
             out += ToGbk().Run(utf8.substr(start, i - start), [&](std::size_t at) { ThrowUtf8(start + at); });
         }
@@ -293,11 +285,13 @@ AnsiString Utf8ToGbk(std::string_view utf8) {
 }
 
 String GbkToUtf8(std::string_view gbk) {
-    if (IsAscii(gbk)) return String(gbk);
+    const std::size_t ascii = AsciiRunEnd(gbk, 0);
+    if (ascii == gbk.size()) return String(gbk);
     const DoubleByteTable& table = DoubleByteTable::Get();
     String out;
-    out.reserve(gbk.size() + gbk.size() / 2);
-    for (std::size_t i = 0; i < gbk.size();) {
+    out.reserve(gbk.size() + gbk.size() / 2 + 4);
+    out.append(gbk.substr(0, ascii));
+    for (std::size_t i = ascii; i < gbk.size();) {
         const auto b = static_cast<unsigned char>(gbk[i]);
         if (b < 0x80) {
             const std::size_t end = AsciiRunEnd(gbk, i);
@@ -307,7 +301,17 @@ String GbkToUtf8(std::string_view gbk) {
         }
         if (i + 1 < gbk.size()) {
             if (const char32_t cp = table.Decode(b, static_cast<unsigned char>(gbk[i + 1]))) {
-                AppendUtf8(out, cp);
+                // Two-byte codes stand for characters from U+0080 to U+FFFF.
+                if (cp < 0x800) {
+                    const char two[2] = {static_cast<char>(0xC0 | (cp >> 6)),
+                                         static_cast<char>(0x80 | (cp & 0x3F))};
+                    out.append(two, 2);
+                } else {
+                    const char three[3] = {static_cast<char>(0xE0 | (cp >> 12)),
+                                           static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                                           static_cast<char>(0x80 | (cp & 0x3F))};
+                    out.append(three, 3);
+                }
                 i += 2;
                 continue;
             }
@@ -331,6 +335,6 @@ String GbkToUtf8(std::string_view gbk) {
 }
 
 std::size_t GbkLength(std::string_view utf8) {
-    if (IsAscii(utf8)) return utf8.size();
+    if (AsciiRunEnd(utf8, 0) == utf8.size()) return utf8.size();
     return Utf8ToGbk(utf8).size();
 }
