@@ -52,6 +52,11 @@ test("a stopped server: the screen's message says so, and once it is back a new 
   await expect(message("无法连接业务服务")).toBeVisible();
   await shot(makerPage, "service-unreachable");
   await makerPage.locator(".msgbox button").first().click();
+  // The other shell's log-in page says so too.
+  await checkerPage.click("#logout");
+  await login(checkerPage, hostB.url, "checker");
+  await expect(checkerPage.locator(".login-error", { hasText: "无法连接业务服务" })).toBeVisible();
+  await shot(checkerPage, "service-unreachable-login");
 
   // The server's new process knows none of the old sessions: the screen says to log in again.
   service = await startService({ port: service.port, data: service.data });
@@ -62,4 +67,6 @@ test("a stopped server: the screen's message says so, and once it is back a new 
   await login(makerPage, hostA.url, "maker");
   await openBrowser(makerPage);
   await expect(rows(makerPage).first()).toBeVisible();
+  await login(checkerPage, hostB.url, "checker");
+  await expect(ctl(checkerPage, "FrmMain")).toBeVisible();
 });

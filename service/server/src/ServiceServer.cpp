@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -237,9 +238,16 @@ struct ServiceServer::Impl {
 
     // What the log may hold of a call: never its body, so no parameter text, password or token.
     void Log(const httplib::Request& req, int status, const std::string& what, const std::string& error) {
-        log.Write(std::to_string(status) + " " + req.path + (what.empty() ? "" : " " + what) + " " +
-                  req.remote_addr + " " + error);
+        const std::string line = std::to_string(status) + " " + req.path + (what.empty() ? "" : " " + what) + " " +
+                                 req.remote_addr + " " + error;
+        if (options.LogFile.empty()) {
+            std::lock_guard lock(stderrMutex);
+            std::cerr << line << std::endl;
+        } else {
+            log.Write(line);
+        }
     }
+    std::mutex stderrMutex;
 
     void Refuse(const httplib::Request& req, httplib::Response& res, const Refusal& r, const std::string& what) {
         if (r.RetryAfterSeconds > 0) res.set_header("Retry-After", std::to_string(r.RetryAfterSeconds));

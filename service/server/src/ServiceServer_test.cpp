@@ -262,8 +262,17 @@ TEST_F(ServerFixture, AStoppedServerGivesAClearMessageAndTheClientRecoversWhenIt
 
     // Back on the same port, with its sessions: the same client and token work again.
     ASSERT_EQ(server->Start(), port);
+    // A change, which is sent once only, first: the client does not send it on the dead connection.
+    ServiceAnswer id = client->Call(s, "GetID_Dwjzgssz", "");
+    EXPECT_GT(id.Status, 0) << id.Error;
     ServiceAnswer back = client->Call(s, "Get_Dwjzgssz_List", kListParams);
     EXPECT_GE(back.Status, 0) << back.Error;
+    // A restart between two calls leaves the client a connection the server has closed: a change
+    // still goes through, on a new one.
+    server->Stop();
+    ASSERT_EQ(server->Start(), port);
+    ServiceAnswer again = client->Call(s, "GetID_Dwjzgssz", "");
+    EXPECT_GT(again.Status, id.Status) << again.Error;
 }
 
 TEST_F(ServerFixture, TlsWhenACertificateIsConfiguredAndPlainTextOnlyOnLoopback) {

@@ -43,7 +43,7 @@ struct ServiceServerOptions {
     int AddressBurst = 1000, AddressPerMinute = 6000;
     int LoginBurst = 10, LoginPerMinute = 30;  // log-in attempts per address
     int ReadTimeoutMs = 10000, WriteTimeoutMs = 10000;
-    // A line per refused or failed call (no parameter text, password or token); empty: none.
+    // A line per refused or failed call (no parameter text, password or token); empty: standard error.
     std::string LogFile;
     std::size_t LogMaxBytes = 1 << 20;
     // The clock of sessions and buckets (tests move it on).
