@@ -5,7 +5,8 @@
 #   scripts/run-server.sh          the server on an SQLite database in the data folder
 #   scripts/run-server.sh --pg     the server on a throw-away PostgreSQL cluster (scripts/pg-cluster.sh)
 # Data folder: $KXSERVER_DATA, else $XDG_DATA_HOME/kxserver, else ~/.local/share/kxserver. Ports:
-# $KXSERVICE_PORT (7070) for the server, 8081 and 8082 for the shells. The demo operators' password:
+# $KXSERVICE_PORT (7070) for the server, 8081 and 8082 for the shells, $KXSERVER_PG_PORT (55432) for
+# the cluster. The demo operators' password:
 # $KXSERVICE_PASSWORD, else one made up and shown once when the demo data is first seeded.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -39,9 +40,14 @@ if [ "$pg" = 1 ]; then
     echo "run-server.sh: --pg needs scripts/pg-cluster.sh (the PostgreSQL store is not there yet)" >&2
     exit 2
   fi
-  # The cluster lives until this script ends; it prints the store's URI.
-  store="$(scripts/pg-cluster.sh start "$data/pg")"
+  # The cluster lives until this script ends; it names its socket folder, port, role and database.
+  started="$(scripts/pg-cluster.sh start "$data/pg" "${KXSERVER_PG_PORT:-55432}" | tail -n 1)"
+  if [ -f "$data/pg/unavailable" ]; then
+    echo "run-server.sh: $(cat "$data/pg/unavailable")" >&2
+    exit 1
+  fi
   trap 'cleanup; scripts/pg-cluster.sh stop "$data/pg"' EXIT INT TERM
+  store="pg:${started#PostgreSQL running: }"
 fi
 
 out="$data/service/kxservice.out"

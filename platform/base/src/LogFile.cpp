@@ -15,7 +15,8 @@ void TLogFile::Write(const std::string& line) {
     const fs::path file = path_;
     if (fs::exists(file, ec) && fs::file_size(file, ec) >= maxBytes_) {
         for (int i = keep_ - 1; i >= 1; --i)
-            fs::rename(file.string() + "." + std::to_string(i), file.string() + "." + std::to_string(i + 1), ec);
+            fs::rename(file.string() + "." + std::to_string(i), file.string() + "." + std::to_string(i + 1),
+                       ec);
         fs::rename(file, file.string() + ".1", ec);
     }
     std::time_t now = std::time(nullptr);

@@ -12,14 +12,22 @@ namespace {
 // Why a request got no answer, as the operator reads it.
 std::string TransportReason(httplib::Error e) {
     switch (e) {
-        case httplib::Error::Connection: return "连接被拒绝或已断开";
-        case httplib::Error::ConnectionTimeout: return "连接超时";
-        case httplib::Error::Read: return "读取应答失败或超时";
-        case httplib::Error::Write: return "发送请求失败";
-        case httplib::Error::SSLConnection: return "TLS 连接失败";
-        case httplib::Error::SSLLoadingCerts: return "无法载入 CA 证书";
-        case httplib::Error::SSLServerVerification: return "服务器证书校验失败";
-        default: return "网络错误（" + httplib::to_string(e) + "）";
+        case httplib::Error::Connection:
+            return "连接被拒绝或已断开";
+        case httplib::Error::ConnectionTimeout:
+            return "连接超时";
+        case httplib::Error::Read:
+            return "读取应答失败或超时";
+        case httplib::Error::Write:
+            return "发送请求失败";
+        case httplib::Error::SSLConnection:
+            return "TLS 连接失败";
+        case httplib::Error::SSLLoadingCerts:
+            return "无法载入 CA 证书";
+        case httplib::Error::SSLServerVerification:
+            return "服务器证书校验失败";
+        default:
+            return "网络错误（" + httplib::to_string(e) + "）";
     }
 }
 
@@ -47,7 +55,8 @@ struct RemoteService::Impl {
         } else {
             client = std::make_unique<httplib::ClientImpl>(options.Address, options.Port);
         }
-        client->set_connection_timeout(options.ConnectTimeoutMs / 1000, (options.ConnectTimeoutMs % 1000) * 1000);
+        client->set_connection_timeout(options.ConnectTimeoutMs / 1000,
+                                       (options.ConnectTimeoutMs % 1000) * 1000);
         client->set_read_timeout(options.ReadTimeoutMs / 1000, (options.ReadTimeoutMs % 1000) * 1000);
         client->set_write_timeout(options.ReadTimeoutMs / 1000, (options.ReadTimeoutMs % 1000) * 1000);
         client->set_keep_alive(true);
@@ -102,7 +111,8 @@ struct RemoteService::Impl {
     }
 };
 
-RemoteService::RemoteService(RemoteServiceOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+RemoteService::RemoteService(RemoteServiceOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
 RemoteService::~RemoteService() = default;
 
 std::string RemoteService::Where() const {
@@ -204,7 +214,8 @@ std::vector<DictionaryEntry> RemoteService::Dictionary(const ServiceSession& ses
     json v = impl_->Value("/api/dictionary", {{"name", name}}, session.Token);
     std::vector<DictionaryEntry> out;
     try {
-        for (const json& e : v) out.push_back({e.at("key").get<std::string>(), e.at("label").get<std::string>()});
+        for (const json& e : v)
+            out.push_back({e.at("key").get<std::string>(), e.at("label").get<std::string>()});
     } catch (const json::exception&) {
         throw Exception("业务服务的字典应答不完整");
     }

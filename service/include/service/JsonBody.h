@@ -14,7 +14,8 @@ inline nlohmann::json ParseJsonBody(const std::string& body, int maxDepth) {
         return json::parse(
             body,
             [maxDepth](int depth, json::parse_event_t event, json&) {
-                if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+                if ((event == json::parse_event_t::object_start ||
+                     event == json::parse_event_t::array_start) &&
                     depth >= maxDepth)
                     throw TooDeep{};
                 return true;

@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
         o.Certificate = ini.ReadString("Tls", "Certificate", "");
         o.Key = ini.ReadString("Tls", "Key", "");
         o.Insecure = args.insecure;
-        o.MaxRequestBytes = static_cast<std::size_t>(
-            std::max(1024, ini.ReadInteger("Limits", "MaxRequestBytes", static_cast<int>(o.MaxRequestBytes))));
+        o.MaxRequestBytes = static_cast<std::size_t>(std::max(
+            1024, ini.ReadInteger("Limits", "MaxRequestBytes", static_cast<int>(o.MaxRequestBytes))));
         o.TokenBurst = ini.ReadInteger("Limits", "TokenBurst", o.TokenBurst);
         o.TokenPerMinute = ini.ReadInteger("Limits", "TokenPerMinute", o.TokenPerMinute);
         o.AddressBurst = ini.ReadInteger("Limits", "AddressBurst", o.AddressBurst);
@@ -99,6 +99,11 @@ int main(int argc, char** argv) {
         const String store = args.store.empty() ? ini.ReadString("Service", "Store", "") : args.store;
         if (store.empty()) {
             std::cerr << "kxservice: 需要 --store 数据库（或设置文件的 [Service] Store）\n" << kHelp;
+            return 2;
+        }
+        if (store.rfind("pg:", 0) == 0 || store.rfind("postgres://", 0) == 0 ||
+            store.rfind("postgresql://", 0) == 0) {
+            std::cerr << "kxservice: 这个版本的业务服务只用 SQLite 数据库文件作存储\n";
             return 2;
         }
         if (!std::filesystem::path(store).parent_path().empty())
@@ -144,8 +149,8 @@ int main(int argc, char** argv) {
         const int port = server.Start();
         std::cout << "数据库: " << store << "\n";
         if (!o.LogFile.empty()) std::cout << "日志: " << o.LogFile << "\n";
-        std::cout << "业务服务: " << (server.Tls() ? "https://" : "http://") << o.Address << ":" << port << "/"
-                  << std::endl;
+        std::cout << "业务服务: " << (server.Tls() ? "https://" : "http://") << o.Address << ":" << port
+                  << "/" << std::endl;
         int sig = 0;
         sigwait(&stop, &sig);
         std::cout << "正在停止业务服务" << std::endl;

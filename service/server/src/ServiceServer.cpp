@@ -41,7 +41,8 @@ struct Refusal {
 // Token buckets by key: Burst calls at once, refilled at PerMinute.
 class RateLimiter {
   public:
-    RateLimiter(int burst, int perMinute) : burst_(std::max(1, burst)), perSecond_(std::max(1, perMinute) / 60.0) {}
+    RateLimiter(int burst, int perMinute)
+        : burst_(std::max(1, burst)), perSecond_(std::max(1, perMinute) / 60.0) {}
 
     // 0 when the call may go ahead, otherwise the seconds until it may.
     int Take(const std::string& key, Clock::time_point now) {
@@ -177,7 +178,8 @@ class Fields {
     explicit Fields(const json& body) : body_(body) {}
     std::string Text(const char* name) const {
         auto it = body_.find(name);
-        if (it == body_.end() || !it->is_string()) throw Refusal{400, std::string("请求缺少文本字段 ") + name};
+        if (it == body_.end() || !it->is_string())
+            throw Refusal{400, std::string("请求缺少文本字段 ") + name};
         return it->get<std::string>();
     }
     std::string OptionalText(const char* name) const {
@@ -238,8 +240,8 @@ struct ServiceServer::Impl {
 
     // What the log may hold of a call: never its body, so no parameter text, password or token.
     void Log(const httplib::Request& req, int status, const std::string& what, const std::string& error) {
-        const std::string line = std::to_string(status) + " " + req.path + (what.empty() ? "" : " " + what) + " " +
-                                 req.remote_addr + " " + error;
+        const std::string line = std::to_string(status) + " " + req.path + (what.empty() ? "" : " " + what) +
+                                 " " + req.remote_addr + " " + error;
         if (options.LogFile.empty()) {
             std::lock_guard lock(stderrMutex);
             std::cerr << line << std::endl;
@@ -249,7 +251,8 @@ struct ServiceServer::Impl {
     }
     std::mutex stderrMutex;
 
-    void Refuse(const httplib::Request& req, httplib::Response& res, const Refusal& r, const std::string& what) {
+    void Refuse(const httplib::Request& req, httplib::Response& res, const Refusal& r,
+                const std::string& what) {
         if (r.RetryAfterSeconds > 0) res.set_header("Retry-After", std::to_string(r.RetryAfterSeconds));
         Send(res, r.Status, {{"error", r.Message}});
         Log(req, r.Status, what, r.Message);
@@ -263,7 +266,8 @@ struct ServiceServer::Impl {
     ServiceSession Authorise(const httplib::Request& req) {
         static const std::string kBearer = "Bearer ";
         const std::string header = req.get_header_value("Authorization");
-        const std::string token = header.rfind(kBearer, 0) == 0 ? header.substr(kBearer.size()) : std::string();
+        const std::string token =
+            header.rfind(kBearer, 0) == 0 ? header.substr(kBearer.size()) : std::string();
         ServiceSession s = tokens.Find(token, options.Now());
         Limit(tokenRate, token, "本会话的请求过于频繁");
         s.Token = token;
@@ -281,7 +285,8 @@ struct ServiceServer::Impl {
                 Limit(addressRate, req.remote_addr, "来自本地址的请求过于频繁");
                 json body = req.body.empty() ? json::object() : ParseJsonBody(req.body, options.MaxJsonDepth);
                 if (body.is_discarded())
-                    throw Refusal{400, "请求不是有效的JSON，或嵌套超过 " + std::to_string(options.MaxJsonDepth) + " 层"};
+                    throw Refusal{400, "请求不是有效的JSON，或嵌套超过 " +
+                                           std::to_string(options.MaxJsonDepth) + " 层"};
                 if (!body.is_object()) throw Refusal{400, "请求应为JSON对象"};
                 Send(res, 200, handler(req, Fields(body), what));
             } catch (const Refusal& r) {
@@ -299,7 +304,8 @@ void ServiceServer::Impl::Routes() {
     Route("/api/login", [this](const httplib::Request& req, const Fields& f, std::string&) -> json {
         Limit(loginRate, req.remote_addr, "登录尝试过于频繁");
         const std::string code = f.Text("code"), password = f.Text("password");
-        std::optional<ServiceSession> s = pool.With([&](BusinessService& svc) { return svc.Login(code, password); });
+        std::optional<ServiceSession> s =
+            pool.With([&](BusinessService& svc) { return svc.Login(code, password); });
         if (!s) throw Refusal{401, "操作员代码或密码不正确"};
         std::string token = tokens.Create(*s, options.Now());
         return {{"token", token}, {"operator", OperatorJson(*s)}};
@@ -320,15 +326,18 @@ void ServiceServer::Impl::Routes() {
         ServiceSession s = Authorise(req);
         const std::string type = f.OptionalText("type");
         json out = json::array();
-        for (const AccountSetInfo& a : pool.With([&](BusinessService& svc) { return svc.AccountSets(s, type); }))
+        for (const AccountSetInfo& a :
+             pool.With([&](BusinessService& svc) { return svc.AccountSets(s, type); }))
             out.push_back({{"code", a.Code}, {"name", a.Name}, {"type", a.Type}, {"rights", a.Rights}});
         return {{"value", out}};
     });
-    Route("/api/account-set-rights", [this](const httplib::Request& req, const Fields& f, std::string&) -> json {
-        ServiceSession s = Authorise(req);
-        const std::int64_t set = f.Integer("accountSet");
-        return {{"value", pool.With([&](BusinessService& svc) { return svc.AccountSetRights(s, set); })}};
-    });
+    Route(
+        "/api/account-set-rights",
+        [this](const httplib::Request& req, const Fields& f, std::string&) -> json {
+            ServiceSession s = Authorise(req);
+            const std::int64_t set = f.Integer("accountSet");
+            return {{"value", pool.With([&](BusinessService& svc) { return svc.AccountSetRights(s, set); })}};
+        });
     Route("/api/function-rights", [this](const httplib::Request& req, const Fields& f, std::string&) -> json {
         ServiceSession s = Authorise(req);
         const std::string function = f.Text("function");
@@ -338,7 +347,8 @@ void ServiceServer::Impl::Routes() {
         ServiceSession s = Authorise(req);
         const std::string name = f.Text("name");
         json out = json::array();
-        for (const DictionaryEntry& e : pool.With([&](BusinessService& svc) { return svc.Dictionary(s, name); }))
+        for (const DictionaryEntry& e :
+             pool.With([&](BusinessService& svc) { return svc.Dictionary(s, name); }))
             out.push_back({{"key", e.Key}, {"label", e.Label}});
         return {{"value", out}};
     });
@@ -352,9 +362,11 @@ void ServiceServer::Impl::Routes() {
     Route("/api/needs-administrator", [this](const httplib::Request&, const Fields&, std::string&) -> json {
         return {{"value", pool.With([](BusinessService& svc) { return svc.NeedsAdministrator(); })}};
     });
-    Route("/api/has-enabled-administrator", [this](const httplib::Request&, const Fields&, std::string&) -> json {
-        return {{"value", pool.With([](BusinessService& svc) { return svc.HasEnabledAdministrator(); })}};
-    });
+    Route(
+        "/api/has-enabled-administrator",
+        [this](const httplib::Request&, const Fields&, std::string&) -> json {
+            return {{"value", pool.With([](BusinessService& svc) { return svc.HasEnabledAdministrator(); })}};
+        });
     Route("/api/create-first-administrator",
           [this](const httplib::Request& req, const Fields& f, std::string&) -> json {
               Limit(loginRate, req.remote_addr, "登录尝试过于频繁");
@@ -367,16 +379,17 @@ void ServiceServer::Impl::Routes() {
 
     // What the library answers itself (a body over the limit, an unknown path, a malformed request)
     // gets a reason too.
-    server->set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req,
-                                                                           httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        const std::string message = res.status == 413 ? "请求超过 " + std::to_string(options.MaxRequestBytes) + " 字节的上限"
-                                    : res.status == 404 ? "没有这个接口：" + req.path.substr(0, 64)
-                                                        : "请求无法处理（HTTP " + std::to_string(res.status) + "）";
-        res.set_content(json{{"error", message}}.dump(), kJson);
-        Log(req, res.status, "", message);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    server->set_error_handler(
+        httplib::Server::HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
+            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            const std::string message =
+                res.status == 413 ? "请求超过 " + std::to_string(options.MaxRequestBytes) + " 字节的上限"
+                : res.status == 404 ? "没有这个接口：" + req.path.substr(0, 64)
+                                    : "请求无法处理（HTTP " + std::to_string(res.status) + "）";
+            res.set_content(json{{"error", message}}.dump(), kJson);
+            Log(req, res.status, "", message);
+            return httplib::Server::HandlerResponse::Handled;
+        }));
 }
 
 ServiceServer::ServiceServer(ServiceServerOptions options, StoreOpener open)
@@ -391,7 +404,8 @@ int ServiceServer::Start() {
     if (m.server) return m.port;
     const ServiceServerOptions& o = m.options;
     const bool tls = !o.Certificate.empty() || !o.Key.empty();
-    if (tls && (o.Certificate.empty() || o.Key.empty())) throw Exception("TLS 需要同时配置证书（Certificate）和私钥（Key）");
+    if (tls && (o.Certificate.empty() || o.Key.empty()))
+        throw Exception("TLS 需要同时配置证书（Certificate）和私钥（Key）");
     if (!tls && !o.Insecure && !IsLoopbackAddress(o.Address))
         throw Exception("未配置 TLS 证书时只在本机地址上服务；在 " + o.Address +
                         " 上以明文服务需要 --insecure（口令和会话令牌将不加密地经过网络）");
@@ -415,7 +429,8 @@ int ServiceServer::Start() {
     m.Routes();
     // Started again, the server listens where its clients know it.
     const int want = m.port > 0 ? m.port : o.Port;
-    int port = want == 0 ? m.server->bind_to_any_port(o.Address) : (m.server->bind_to_port(o.Address, want) ? want : -1);
+    int port = want == 0 ? m.server->bind_to_any_port(o.Address)
+                         : (m.server->bind_to_port(o.Address, want) ? want : -1);
     if (port <= 0) {
         m.server.reset();
         throw Exception("无法在 " + o.Address + ":" + std::to_string(want) + " 上监听");

@@ -133,15 +133,16 @@ TEST_F(ServerFixture, RefusedCallsSayWhyAndAreLoggedWithoutSecrets) {
         const char* text;
     };
     const Case cases[] = {
-        {"too large", json{{"method", "Get_Dwjzgssz_List"}, {"params", std::string(5000, 'x')}}.dump(), s.Token,
-         413, "上限"},
+        {"too large", json{{"method", "Get_Dwjzgssz_List"}, {"params", std::string(5000, 'x')}}.dump(),
+         s.Token, 413, "上限"},
         {"not JSON", "{\"method\": ", s.Token, 400, "JSON"},
         {"not an object", "[1,2]", s.Token, 400, "JSON对象"},
         {"too deep", std::string(20, '[') + std::string(20, ']'), s.Token, 400, "嵌套"},
         {"field of the wrong type", json{{"method", 5}, {"params", ""}}.dump(), idle.Token, 400, "method"},
         {"forged token", json{{"method", "Get_Dwjzgssz_List"}, {"params", secretParams}}.dump(),
          std::string(64, 'a'), 401, "重新登录"},
-        {"no token", json{{"method", "Get_Dwjzgssz_List"}, {"params", secretParams}}.dump(), "", 401, "重新登录"},
+        {"no token", json{{"method", "Get_Dwjzgssz_List"}, {"params", secretParams}}.dump(), "", 401,
+         "重新登录"},
     };
     for (const Case& c : cases) {
         httplib::Result r = Raw("/api/call", c.body, c.token);
@@ -155,8 +156,8 @@ TEST_F(ServerFixture, RefusedCallsSayWhyAndAreLoggedWithoutSecrets) {
 
     // The token's burst of three, then a wait the answer names.
     for (int i = 0; i < 3; ++i) EXPECT_GE(client->Call(s, "Get_Dwjzgssz_List", kListParams).Status, 0) << i;
-    httplib::Result limited = Raw("/api/call", json{{"method", "Get_Dwjzgssz_List"}, {"params", kListParams}}.dump(),
-                                  s.Token);
+    httplib::Result limited =
+        Raw("/api/call", json{{"method", "Get_Dwjzgssz_List"}, {"params", kListParams}}.dump(), s.Token);
     EXPECT_EQ(limited->status, 429);
     EXPECT_FALSE(limited->get_header_value("Retry-After").empty());
     ServiceAnswer throttled = client->Call(s, "Get_Dwjzgssz_List", kListParams);
@@ -178,8 +179,8 @@ TEST_F(ServerFixture, RefusedCallsSayWhyAndAreLoggedWithoutSecrets) {
     EXPECT_NE(log.find("413 /api/call"), std::string::npos) << log;
     EXPECT_NE(log.find("429 /api/call Get_Dwjzgssz_List"), std::string::npos) << log;
     EXPECT_NE(log.find("401 /api/call"), std::string::npos) << log;
-    for (const std::string& secret : {std::string("secret-parameter-text"), std::string(kTestPassword), s.Token,
-                                      idle.Token, std::string(64, 'a')})
+    for (const std::string& secret : {std::string("secret-parameter-text"), std::string(kTestPassword),
+                                      s.Token, idle.Token, std::string(64, 'a')})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
@@ -218,8 +219,8 @@ TEST_F(ServerFixture, TwoConcurrentVerifiesThroughTwoClientsHaveOneWinner) {
         ServiceAnswer idAnswer = makerClient->Call(m, "GetID_Dwjzgssz", "");
         ASSERT_GT(idAnswer.Status, 0) << idAnswer.Error;
         const std::int64_t id = idAnswer.Status;
-        ServiceAnswer added = makerClient->Call(m, "Add_Dwjzgssz_Item",
-                                                SaveText(id, Day(2070 + round, 1, 1), Day(2070 + round, 12, 31)));
+        ServiceAnswer added = makerClient->Call(
+            m, "Add_Dwjzgssz_Item", SaveText(id, Day(2070 + round, 1, 1), Day(2070 + round, 12, 31)));
         ASSERT_EQ(added.Status, id) << added.Error;
         const String verify = Doc("Params", {{"ItemID", IntToStr(id)}});
         std::barrier start(2);
@@ -248,7 +249,8 @@ TEST_F(ServerFixture, AStoppedServerGivesAClearMessageAndTheClientRecoversWhenIt
     server->Stop();
     ServiceAnswer cut = client->Call(s, "Get_Dwjzgssz_List", kListParams);
     EXPECT_LT(cut.Status, 0);
-    EXPECT_NE(cut.Error.find("无法连接业务服务 127.0.0.1:" + std::to_string(port)), String::npos) << cut.Error;
+    EXPECT_NE(cut.Error.find("无法连接业务服务 127.0.0.1:" + std::to_string(port)), String::npos)
+        << cut.Error;
     ServiceAnswer write = client->Call(s, "GetID_Dwjzgssz", "");
     EXPECT_LT(write.Status, 0);
     EXPECT_NE(write.Error.find("无法连接业务服务"), String::npos) << write.Error;
@@ -282,9 +284,10 @@ TEST_F(ServerFixture, TlsWhenACertificateIsConfiguredAndPlainTextOnlyOnLoopback)
     EXPECT_THROW(plain.Start(), Exception);
 
     const std::string cert = path + ".crt", key = path + ".key";
-    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                             "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert +
-                             "' >/dev/null 2>&1";
+    const std::string make =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        key + "' -out '" + cert + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
     options.Certificate = cert;
     options.Key = key;
