@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+
 #include "base/Exceptions.h"
 
 using nlohmann::json;
@@ -41,6 +43,8 @@ struct Outcome {
 
 }  // namespace
 
+constexpr std::chrono::milliseconds kQuickFailure{1000};
+
 struct RemoteService::Impl {
     RemoteServiceOptions options;
     std::mutex mutex;  // the library's client keeps one connection
@@ -76,11 +80,15 @@ struct RemoteService::Impl {
         if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
         Outcome out;
         for (int attempt = 0; attempt < (safe ? 2 : 1); ++attempt) {
+            const auto started = std::chrono::steady_clock::now();
             std::unique_lock lock(mutex);
             httplib::Result r = client->Post(path, headers, text, "application/json");
             lock.unlock();
             if (!r) {
                 out.Reason = TransportReason(r.error());
+                // A connection that failed at once (one the server had closed, a refused connect) is
+                // worth one more try; one that ran into a timeout would only make the operator wait twice.
+                if (std::chrono::steady_clock::now() - started > kQuickFailure) break;
                 continue;
             }
             out.Answered = true;

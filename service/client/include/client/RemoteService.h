@@ -5,7 +5,7 @@
 // A server that cannot be reached, or that refuses a call, answers a business call a negative status
 // with the reason in Chinese ("无法连接业务服务…"); the other calls throw Exception with it. A call
 // never waits longer than its timeouts. Reads and the log-in are tried once more when the connection
-// fails; a change is never sent twice.
+// fails at once (not after a timeout); a change is never sent twice.
 #include <memory>
 #include <mutex>
 #include <string>
