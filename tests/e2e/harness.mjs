@@ -49,13 +49,26 @@ export function startHost({ demo = true, service } = {}) {
 
 // The business service server on a fresh database with the demo data; resolves with its port. Given
 // the port and data folder of one that stopped with stop({ keep: true }), it starts again on them.
-export function startService({ port = 0, data } = {}) {
+// The store is an SQLite file in the server's folder unless store names another.
+export function startService({ port = 0, data, store } = {}) {
   const bin = process.env.KXSERVICE || path.join(root, "build/test/service/server/kxservice");
   const folder = data || mkdtempSync(path.join(tmpdir(), "kxservice-e2e-"));
-  return started(spawn(bin, ["--port", String(port), "--store", path.join(folder, "service.db"), "--demo"],
+  return started(spawn(bin, ["--port", String(port), "--store", store || path.join(folder, "service.db"), "--demo"],
     { stdio: ["ignore", "pipe", "inherit"],
       env: { ...process.env, KXSERVICE_PASSWORD: "e2e-pass", ASAN_OPTIONS: "detect_leaks=0" } }),
-  /业务服务: (http:\/\/\S+)/, folder).then((s) => ({ ...s, port: Number(new URL(s.url).port), data: folder }));
+  /业务服务: (http:\/\/\S+)/, folder).then((s) => ({ ...s, port: Number(new URL(s.url).port), data: folder, store }));
+}
+
+// A throw-away PostgreSQL cluster (scripts/pg-cluster.sh) and the store spec of its database; nothing
+// when the machine has no PostgreSQL.
+export function startPostgres() {
+  const dir = mkdtempSync(path.join(tmpdir(), "kx-e2e-pg-"));
+  const port = 20000 + Math.floor(Math.random() * 20000);
+  const script = path.join(root, "scripts/pg-cluster.sh");
+  const out = execFileSync(script, ["start", dir, String(port)], { encoding: "utf8" }).trim().split("\n").pop();
+  const m = /^PostgreSQL running: (.*)$/.exec(out);
+  if (!m) return null;
+  return { store: `pg:${m[1]}`, stop: () => execFileSync(script, ["stop", dir]) };
 }
 
 // A child that prints its address: resolves with it once printed, and a stop that ends the child and

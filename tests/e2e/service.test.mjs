@@ -1,15 +1,17 @@
-// Two host shells in two processes against one business service server: the maker saves a setting in
-// the settings browser of one, the checker verifies it in the other; a refused call shows the server's
-// text in the screen's own message form.
+// Two host shells in two processes against one business service server (on PostgreSQL when the machine
+// has it): the maker saves a setting in the settings browser of one, the checker verifies it in the
+// other; a stopped server shows in the screen's own message form.
 import { test, before, after } from "node:test";
-import { startService, startHost, startBrowser, ctl, login, shot } from "./harness.mjs";
+import { startService, startPostgres, startHost, startBrowser, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
 import { addCustomSetting, openBrowser, rows, verifySetting } from "./settingsbrowser.mjs";
 
-let service, hostA, hostB, browser, makerPage, checkerPage;
+let postgres, service, hostA, hostB, browser, makerPage, checkerPage;
 
+// The server on PostgreSQL where the machine has it (CI has), else on SQLite.
 before(async () => {
-  service = await startService();
+  postgres = startPostgres();
+  service = await startService({ store: postgres?.store });
   [hostA, hostB] = await Promise.all([startHost({ service }), startHost({ service })]);
   browser = await startBrowser();
   const page = async () => {
@@ -24,6 +26,7 @@ after(async () => {
   await browser?.close();
   await Promise.all([hostA?.stop(), hostB?.stop()]);
   await service?.stop();
+  postgres?.stop();
 });
 
 test("the maker saves a setting in one shell and the checker verifies it in the other", async () => {
@@ -59,7 +62,7 @@ test("a stopped server: the screen's message says so, and once it is back a new 
   await shot(checkerPage, "service-unreachable-login");
 
   // The server's new process knows none of the old sessions: the screen says to log in again.
-  service = await startService({ port: service.port, data: service.data });
+  service = await startService({ port: service.port, data: service.data, store: service.store });
   await ctl(makerPage, "btnRefresh").click();
   await expect(message("重新登录")).toBeVisible();
   await makerPage.locator(".msgbox button").first().click();

@@ -56,7 +56,8 @@ bool ParseArgs(int argc, char** argv, TArgs& a) {
 constexpr const char* kHelp =
     "kxservice --store 数据库 [--settings 文件] [--address 地址] [--port 端口] [--insecure]\n"
     "          [--log 文件] [--demo] [--restore-admin 代码]\n"
-    "--store: 业务数据库（SQLite 文件），否则取设置文件的 [Service] Store。\n"
+    "--store: 业务数据库: SQLite 文件，或 PostgreSQL 的 postgresql://… URI（或 pg: 加 libpq 连接串），\n"
+    "否则取设置文件的 [Service] Store。\n"
     "设置文件（--settings）: [Service] Address、Port（默认 127.0.0.1:7070）、Store、Workers、LogFile；\n"
     "[Tls] Certificate、Key（PEM 文件，两者都配置时只以 TLS 服务）；[Limits] MaxRequestBytes、\n"
     "TokenBurst、TokenPerMinute、AddressBurst、AddressPerMinute、SessionIdleMinutes、SessionMaxHours。\n"
@@ -101,14 +102,11 @@ int main(int argc, char** argv) {
             std::cerr << "kxservice: 需要 --store 数据库（或设置文件的 [Service] Store）\n" << kHelp;
             return 2;
         }
-        if (store.rfind("pg:", 0) == 0 || store.rfind("postgres://", 0) == 0 ||
-            store.rfind("postgresql://", 0) == 0) {
-            std::cerr << "kxservice: 这个版本的业务服务只用 SQLite 数据库文件作存储\n";
-            return 2;
-        }
-        if (!std::filesystem::path(store).parent_path().empty())
+        const bool postgres =
+            store.rfind("pg:", 0) == 0 || store.rfind("postgres://", 0) == 0 || store.rfind("postgresql://", 0) == 0;
+        if (!postgres && !std::filesystem::path(store).parent_path().empty())
             std::filesystem::create_directories(std::filesystem::path(store).parent_path());
-        auto open = [store] { return BusinessService::Open(store); };
+        auto open = [store] { return BusinessService::OpenStore(store); };
 
         const char* env = std::getenv("KXSERVICE_PASSWORD");
         String password = env ? env : "";
@@ -147,7 +145,8 @@ int main(int argc, char** argv) {
 
         ServiceServer server(o, open);
         const int port = server.Start();
-        std::cout << "数据库: " << store << "\n";
+        // A connection text may hold a password: only a file's path is shown.
+        std::cout << "数据库: " << (postgres ? String("PostgreSQL") : store) << "\n";
         if (!o.LogFile.empty()) std::cout << "日志: " << o.LogFile << "\n";
         std::cout << "业务服务: " << (server.Tls() ? "https://" : "http://") << o.Address << ":" << port
                   << "/" << std::endl;
