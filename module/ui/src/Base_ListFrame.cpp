@@ -408,6 +408,7 @@ void TBaseListFrame::SetMultiSelect(bool v) {
         if (!VarIsNullOrEmpty(key)) AddKey(key);
     } else {
         selection_.reset();
+        spareKeys_ = {};
         selectionList_.Clear();
         if (DBGridEh1->OnMouseDown() == MakeMethod<&TBaseListFrame::GridMouseDown>(this))
             DBGridEh1->SetOnMouseDown(nullptr);
@@ -672,12 +673,21 @@ void TBaseListFrame::ToggleKey(const Variant& key) {
 void TBaseListFrame::ClearSelection() {
     if (!selection_) return;
     selection_->Clear();
+    spareKeys_ = {};
     selectionListStale_ = true;
     DBGridEh1->Invalidate();
 }
 
 void TBaseListFrame::SetSelectionKeys(std::vector<Variant> keys) {
     selection_->Assign(std::move(keys));
+    selectionListStale_ = true;
+}
+
+void TBaseListFrame::SelectRange(int lo, int hi) {
+    // Shift ranges over a long list come one after another: each walks into the memory of the
+    // selection the one before replaced instead of fresh pages.
+    std::vector<Variant> keys = SelectableKeys(WalkKeys(lo, hi, std::move(spareKeys_)));
+    spareKeys_ = selection_->Assign(std::move(keys));
     selectionListStale_ = true;
 }
 
@@ -693,8 +703,9 @@ std::vector<Variant> TBaseListFrame::SelectableKeys(std::vector<Variant> keys) c
     return keys;
 }
 
-std::vector<Variant> TBaseListFrame::WalkKeys(int lo, int hi) const {
-    std::vector<Variant> keys;
+std::vector<Variant> TBaseListFrame::WalkKeys(int lo, int hi, std::vector<Variant> storage) const {
+    std::vector<Variant> keys = std::move(storage);
+    keys.clear();
     TDataSet* ds = dsData->DataSet();
     if (!ds || !ds->Active() || ds->IsEmpty() || lookField_.empty() || keyFields_.Count() == 0) return keys;
     const bool all = hi < 0;
@@ -815,7 +826,7 @@ void TBaseListFrame::GridMouseDown(TObject*, TMouseButton Button, TShiftState Sh
             return;
         }
         const int lo = std::min(r, anchor_), hi = std::max(r, anchor_);
-        SetSelectionKeys(SelectableKeys(WalkKeys(lo, hi)));
+        SelectRange(lo, hi);
     } else if (!left) {
         anchor_ = -1;
         return;
@@ -850,7 +861,9 @@ void TBaseListFrame::SelectAllClick() {
     if (selection_->Count() > 0) {
         ClearSelection();
     } else {
-        SetSelectionKeys(SelectableKeys(AllKeys()));
+        // The empty selection's memory takes the keys: a million of them would otherwise be fresh
+        // pages for every select-all.
+        SetSelectionKeys(SelectableKeys(WalkKeys(1, -1, selection_->ReleaseStorage())));
     }
     DBGridEh1->Invalidate();
 }
@@ -1049,7 +1062,7 @@ bool TBaseListFrame::SelectionKey(Word& Key, TShiftState keys) {
         else
             ds->MoveBy(Key == VK_UP ? -1 : Key == VK_DOWN ? 1 : Key == VK_PRIOR ? -page : page);
         const int r = ds->RecNo();
-        SetSelectionKeys(SelectableKeys(WalkKeys(std::min(r, anchor_), std::max(r, anchor_))));
+        SelectRange(std::min(r, anchor_), std::max(r, anchor_));
     } else if (keys == 0 && Key == VK_SPACE) {
         anchor_ = ds->RecNo();
         const Variant key = KeyValue();

@@ -163,6 +163,11 @@ void KeySet::EraseSlot(std::size_t i) {
 }
 
 void KeySet::Rehash(std::size_t capacity) {
+    if (slots_.empty()) {
+        // Nothing to move (a new or cleared set): the emptied table's memory is reused.
+        slots_.assign(capacity, {});
+        return;
+    }
     std::vector<Slot> old;
     old.swap(slots_);
     slots_.assign(capacity, {});
@@ -209,9 +214,9 @@ void KeySet::Clear() {
     count_ = holes_ = firstLive_ = 0;
 }
 
-void KeySet::Assign(std::vector<Variant> keys) {
+std::vector<Variant> KeySet::Assign(std::vector<Variant> keys) {
     Clear();
-    keys_ = std::move(keys);
+    keys_.swap(keys);
     live_.assign(keys_.size(), true);
     count_ = keys_.size();
     Reserve(keys_.size());
@@ -225,6 +230,7 @@ void KeySet::Assign(std::vector<Variant> keys) {
         if (i + kAhead < keys_.size()) __builtin_prefetch(&slots_[hashes[i + kAhead] & mask], 1);
         Place(static_cast<std::uint32_t>(i + 1), hashes[i]);
     }
+    return keys;
 }
 
 std::size_t KeySet::SlotOf(std::size_t pos) const {
@@ -275,6 +281,13 @@ void KeySet::Compact() const {
         if (s.pos1 != 0) s.pos1 = moved[s.pos1];
     holes_ = 0;
     firstLive_ = 0;
+}
+
+std::vector<Variant> KeySet::ReleaseStorage() {
+    Clear();
+    std::vector<Variant> storage;
+    storage.swap(keys_);
+    return storage;
 }
 
 const Variant& KeySet::First() const {

@@ -121,4 +121,27 @@ TEST(KeySet, TextsWithoutCaseOnlyWhenAsked) {
     EXPECT_EQ(folded.Count(), 2);
 }
 
+// The storage handed out leaves the set empty; filled and assigned back it is a set of the new keys
+// only, and a cleared set keeps working when it grows again from its old table.
+TEST(KeySet, ReleasedStorageRefilledHoldsOnlyTheNewKeys) {
+    KeySet set;
+    std::vector<Variant> keys;
+    for (int i = 0; i < 1000; ++i) keys.emplace_back(i);
+    set.Assign(keys);
+    std::vector<Variant> storage = set.ReleaseStorage();
+    EXPECT_EQ(set.Count(), 0);
+    EXPECT_FALSE(set.Contains(5));
+    EXPECT_TRUE(storage.empty());
+    EXPECT_GE(storage.capacity(), 1000u);
+    for (int i = 0; i < 600; ++i) storage.emplace_back("k" + std::to_string(i));
+    set.Assign(std::move(storage));
+    EXPECT_EQ(set.Count(), 600);
+    EXPECT_EQ(set.IndexOf("k599"), 599);
+    EXPECT_FALSE(set.Contains(5));
+    set.Clear();
+    for (int i = 0; i < 3000; ++i) set.Add(i * 7);
+    EXPECT_EQ(set.IndexOf(7 * 2999), 2999);
+    EXPECT_FALSE(set.Contains("k1"));
+}
+
 }  // namespace

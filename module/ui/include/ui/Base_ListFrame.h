@@ -189,10 +189,13 @@ class TBaseListFrame : public TFrame {
     void AddKey(const Variant& key);
     void ToggleKey(const Variant& key);
     void SetSelectionKeys(std::vector<Variant> keys);
+    // The keys of records lo..hi that OnCanSelect lets through become the selection.
+    void SelectRange(int lo, int hi);
     // The keys that OnCanSelect lets through, in their order.
     std::vector<Variant> SelectableKeys(std::vector<Variant> keys) const;
-    // Keys of records lo..hi (1-based, in the dataset's order) or of all records when hi < 0.
-    std::vector<Variant> WalkKeys(int lo, int hi) const;
+    // Keys of records lo..hi (1-based, in the dataset's order) or of all records when hi < 0, in
+    // storage (emptied first), so that a caller can hand in memory to reuse.
+    std::vector<Variant> WalkKeys(int lo, int hi, std::vector<Variant> storage = {}) const;
     Variant ReadKey(const Recordset& rs, const std::vector<int>& cols) const;
     std::vector<int> KeyColumns(const Recordset& rs) const;
     void DecideRecordsetKeyMode(TDataSet* ds);
@@ -227,6 +230,9 @@ class TBaseListFrame : public TFrame {
     TNotifyEvent oldPopup_;
     TStringList keyFields_;
     std::unique_ptr<KeySet> selection_;
+    // The memory of the selection a Shift range replaced, for the next range's keys; dropped with the
+    // selection.
+    std::vector<Variant> spareKeys_;
     // The selection as a list, copied from selection_ when asked for after a change.
     mutable TVariantList selectionList_;
     mutable bool selectionListStale_ = true;

@@ -20,14 +20,18 @@ class KeySet {
     // False when no key is equal to key.
     bool Remove(const Variant& key);
     void Clear();
-    // Replaces the keys by keys, in their order.
-    void Assign(std::vector<Variant> keys);
+    // Replaces the keys by keys, in their order; gives back the memory that held the old ones (an
+    // empty vector with its capacity).
+    std::vector<Variant> Assign(std::vector<Variant> keys);
     // Removes the keys whose flag in drop (indexed as Values()) is set.
     void RemoveFlagged(const std::vector<bool>& drop);
     // The keys in the order they were added.
     const std::vector<Variant>& Values() const;
     // The earliest key; Count() must not be 0.
     const Variant& First() const;
+    // Empties the set and hands out the memory that held its keys (an empty vector with its
+    // capacity), for the caller to fill and Assign back.
+    std::vector<Variant> ReleaseStorage();
 
   private:
     struct Slot {
