@@ -148,7 +148,8 @@ void ShowBrowser(THostShell& shell, TPanel* navigation) {
     // captured: it may go first when the desktop ends.
     auto showNavigation = [](bool on) {
         if (TComponent* main = Application->FindComponent("FrmMain"))
-            if (auto* area = dynamic_cast<TPanel*>(main->FindComponent("PnlNavigation"))) area->SetVisible(on);
+            if (auto* area = dynamic_cast<TPanel*>(main->FindComponent("PnlNavigation")))
+                area->SetVisible(on);
     };
     form->SetOnShow(TNotifyEvent::From([showNavigation](TObject*) { showNavigation(true); }));
     form->SetOnHide(TNotifyEvent::From([showNavigation](TObject*) { showNavigation(false); }));
@@ -388,8 +389,9 @@ int main(int argc, char** argv) {
         if (!serviceAddress.empty()) {
             // The business service of a server: its operators, demo data and administrators are its own.
             if (args.demo || !args.restoreAdmin.empty()) {
-                std::cerr << "kxhost: 使用远程业务服务时，演示数据和系统管理员由服务器设置（kxservice --demo、"
-                             "kxservice --restore-admin）\n";
+                std::cerr
+                    << "kxhost: 使用远程业务服务时，演示数据和系统管理员由服务器设置（kxservice --demo、"
+                       "kxservice --restore-admin）\n";
                 return 2;
             }
             RemoteServiceOptions remote;
@@ -432,8 +434,9 @@ int main(int argc, char** argv) {
             if (shell.Service().NeedsAdministrator())
                 std::cout << "数据库中还没有操作员: 请在浏览器中设置系统管理员（或用 --demo 生成演示数据）\n";
             else if (!shell.Service().HasEnabledAdministrator())
-                std::cout << "数据库中没有启用的系统管理员: 用 KXHOST_PASSWORD=... kxhost --restore-admin 代码 "
-                             "设置一个\n";
+                std::cout
+                    << "数据库中没有启用的系统管理员: 用 KXHOST_PASSWORD=... kxhost --restore-admin 代码 "
+                       "设置一个\n";
         } catch (const std::exception& e) {
             // A server that is not up yet may be by the time an operator logs in.
             std::cout << e.what() << "\n";
