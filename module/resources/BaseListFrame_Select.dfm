@@ -6,6 +6,7 @@ inherited SelectForm: TSelectForm
   inherited PanelFoot: TPanel
     Top = 109
     inherited BBtnOK: TBitBtn
+      Default = True
       OnClick = BBtnOKClick
     end
   end

@@ -70,7 +70,8 @@ test("the find dialog filters the list and F5 brings every row back", async () =
   await page.keyboard.type("优先");
   await expect(ctl(page, "Edit1")).toHaveValue("优先");
   await shot(page, "listframe-find");
-  await ctl(page, "BBtnOK").click();
+  // OK is the dialog's default button: Enter in the value runs the search.
+  await page.keyboard.press("Enter");
   await expect(dlg).toHaveCount(0);
 
   // One name in five holds the word.
@@ -116,10 +117,8 @@ test("the find dialog's date condition shows the date and takes it typed or pick
   await page.keyboard.type("2023-01-05");
   await expect(date).toHaveValue("2023-01-05");
   await shot(page, "listframe-find-date");
-  // Enter takes the date.
+  // Enter takes the date, then runs the search with it.
   await page.keyboard.press("Enter");
-  await expect(date).not.toHaveClass(/invalid/);
-  await ctl(page, "BBtnOK").click();
   await expect(dlg).toHaveCount(0);
   // 2023-01-01 plus the row number modulo 730 days: rows 4, 734, 1464, ...
   await expect(grid()).toHaveAttribute("aria-rowcount", String(Math.ceil((100000 - 4 + 1) / 730)));
