@@ -4,6 +4,8 @@
 # Stop all three with Ctrl+C.
 #   scripts/run-server.sh          the server on an SQLite database in the data folder
 #   scripts/run-server.sh --pg     the server on a throw-away PostgreSQL cluster (scripts/pg-cluster.sh)
+#   scripts/run-server.sh --door   instead of the two shells, the front door kxdoor on port 8080: every
+#                                  operator logs in there and gets a host process of his own
 # Data folder: $KXSERVER_DATA, else $XDG_DATA_HOME/kxserver, else ~/.local/share/kxserver. Ports:
 # $KXSERVICE_PORT (7070) for the server, 8081 and 8082 for the shells, $KXSERVER_PG_PORT (55432) for
 # the cluster. The demo operators' password:
@@ -12,10 +14,12 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 pg=0
+door=0
 for arg in "$@"; do
   case "$arg" in
     --pg) pg=1 ;;
-    *) echo "run-server.sh: unknown argument $arg (only --pg)" >&2; exit 2 ;;
+    --door) door=1 ;;
+    *) echo "run-server.sh: unknown argument $arg (only --pg and --door)" >&2; exit 2 ;;
   esac
 done
 scripts/deps.sh
@@ -60,6 +64,15 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 cat "$out"
+
+if [ "$door" = 1 ]; then
+  mkdir -p "$data/door"
+  build/release/shell/kxdoor --data "$data/door" --port "${KXDOOR_PORT:-8080}" --service-port "$port" \
+    > >(sed -u "s/^/[door] /") 2>&1 &
+  pids+=($!)
+  wait
+  exit 0
+fi
 
 for i in 1 2; do
   ini="$data/shell$i/kxhost.ini"

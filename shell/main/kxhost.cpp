@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <random>
 
 #include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include "base/Numbers.h"
 #include "client/RemoteService.h"
@@ -51,7 +54,7 @@ class TConsoleHost : public IModalHost {
 struct TArgs {
     String database, user = "maker", module, settings, libdir, address, data, restoreAdmin;
     int port = -1;
-    bool demo = false, help = false, headless = false;
+    bool demo = false, help = false, headless = false, handOff = false;
 };
 
 bool ParseArgs(int argc, char** argv, TArgs& a) {
@@ -67,6 +70,8 @@ bool ParseArgs(int argc, char** argv, TArgs& a) {
             a.demo = true;
         else if (arg == "--headless")
             a.headless = true;
+        else if (arg == "--handoff")
+            a.handOff = true;
         else if (arg == "--port") {
             if (!value(port) || !TryStrToInt(port, a.port) || a.port < 0 || a.port > 65535) {
                 std::cerr << "kxhost: --port 需要 0 到 65535 的端口号\n";
@@ -309,13 +314,41 @@ int RunHeadless(THostShell& shell, const TArgs& args, const String& password) {
     return 0;
 }
 
-int RunWeb(THostShell& shell, const TArgs& args, const String& logFile) {
+// What the front door hands a host it starts for one operator session, as one line of JSON on standard
+// input (a pipe only the door holds): the one-time token with which the door claims the session, and
+// the service session it logged in.
+struct THandOff {
+    std::string Token;
+    ServiceSession Operator;
+};
+
+std::optional<THandOff> ReadHandOff(std::istream& in) {
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (!j.is_object()) return std::nullopt;
+    try {
+        THandOff h;
+        h.Token = j.at("token").get<std::string>();
+        h.Operator.OperatorId = j.at("operatorId").get<std::int64_t>();
+        h.Operator.OperatorCode = j.at("code").get<std::string>();
+        h.Operator.OperatorName = j.at("name").get<std::string>();
+        h.Operator.Token = j.at("serviceToken").get<std::string>();
+        if (h.Token.empty() || h.Operator.Token.empty()) return std::nullopt;
+        return h;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+int RunWeb(THostShell& shell, const TArgs& args, const String& logFile, const std::optional<THandOff>& handOff) {
     WebOptions options;
     TkxIniFile ini(IniFilename());
     options.Address = args.address.empty() ? ini.ReadString("Web", "Address", "127.0.0.1") : args.address;
     options.Port = args.port >= 0 ? args.port : ini.ReadInteger("Web", "Port", 8080);
     options.LogFile = logFile;
     WebShell web(options, shell.Service());
+    if (handOff) web.OfferHandOff(handOff->Operator, handOff->Token);
     g_web = &web;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
@@ -356,7 +389,8 @@ int main(int argc, char** argv) {
                "--demo: 生成演示数据，演示操作员的口令只显示这一次（或取自 KXHOST_PASSWORD）。\n"
                "--restore-admin 代码: 把该操作员设为启用的系统管理员（没有就新建），口令取自 "
                "KXHOST_PASSWORD。\n"
-               "--headless: 不启动网页前端，登录一个操作员、放置模块的列表后退出。\n";
+               "--headless: 不启动网页前端，登录一个操作员、放置模块的列表后退出。\n"
+               "--handoff: 由前门 kxdoor 启动：从标准输入读取前门交来的会话（只供前门认领一次）。\n";
         return 0;
     }
     // The block and other per-process resources are named after this handle: one per host process.
@@ -386,6 +420,19 @@ int main(int argc, char** argv) {
         String password = env ? env : "";
         TkxIniFile ini(IniFilename());
         const String serviceAddress = ini.ReadString("Service", "Address", "");
+        std::optional<THandOff> handOff;
+        if (args.handOff) {
+            // The door's session is a log-in at the business service server.
+            if (serviceAddress.empty() || args.demo || args.headless || !args.restoreAdmin.empty()) {
+                std::cerr << "kxhost: --handoff 只用于前门启动的、使用远程业务服务的桌面\n";
+                return 2;
+            }
+            handOff = ReadHandOff(std::cin);
+            if (!handOff) {
+                std::cerr << "kxhost: 没有收到前门交来的会话\n";
+                return 2;
+            }
+        }
         if (!serviceAddress.empty()) {
             // The business service of a server: its operators, demo data and administrators are its own.
             if (args.demo || !args.restoreAdmin.empty()) {
@@ -458,7 +505,7 @@ int main(int argc, char** argv) {
         // The server's log lives beside the database.
         const String logFile = (std::filesystem::path(db).parent_path() / "kxhost.log").string();
         std::cout << "日志: " << logFile << "\n";
-        return RunWeb(shell, args, logFile);
+        return RunWeb(shell, args, logFile, handOff);
     } catch (const std::exception& e) {
         std::cerr << "kxhost: " << e.what() << "\n";
         return 1;

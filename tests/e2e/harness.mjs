@@ -146,3 +146,22 @@ export async function closeTwoHosts({ service, hosts = [], browser }) {
   await Promise.all(hosts.map((h) => h?.stop()));
   await service?.stop();
 }
+
+// The front door on a free port in a fresh data folder, with the business service server of service
+// ({ port }); resolves once it prints its address. hosts() answers the host process of each operator
+// session it started (operator code -> pid), as the door reports them.
+export function startDoor({ service, maxSessions } = {}) {
+  const bin = process.env.KXDOOR || path.join(root, "build/test/shell/kxdoor");
+  const data = mkdtempSync(path.join(tmpdir(), "kxdoor-e2e-"));
+  const args = ["--port", "0", "--data", data, "--service-port", String(service.port), "--web-root", path.join(root, "web")];
+  if (maxSessions) args.push("--max-sessions", String(maxSessions));
+  const child = spawn(bin, args, { stdio: ["ignore", "pipe", "inherit"],
+    env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0" } });
+  const hosts = new Map();
+  let out = "";
+  child.stdout.on("data", (d) => {
+    out += d;
+    for (const m of out.matchAll(/会话开始: 操作员 (\S+) 桌面进程 (\d+)/g)) hosts.set(m[1], Number(m[2]));
+  });
+  return started(child, /请在浏览器中打开 (http:\/\/\S+)/, data).then((s) => ({ ...s, hosts: () => hosts, data }));
+}

@@ -371,6 +371,25 @@ struct WebShell::Impl {
         return {{"operator", OperatorJson(s.Operator)}, {"csrf", s.CsrfToken}};
     }
 
+    // UI thread: a new desktop for op; the switching operator's own ends first, its dialogs included.
+    void StartDesktop(const ServiceSession& op, std::shared_ptr<std::optional<WebSession>> made, Finish finish) {
+        EndDesktop([this, op, made, finish = std::move(finish)] {
+            *made = sessions.Create(op, SessionStore::Clock::now(), "已换操作员登录，本页面的会话已结束");
+            files.SetSession(op.OperatorCode);
+            current = op;
+            ui.load()->SetOperatorName(op.OperatorName);
+            if (onLogin) onLogin(op);
+            finish({200, LoginAnswer(**made)});
+        });
+    }
+
+    // The front door's offer: the session and its one-time token, cleared once claimed.
+    std::mutex handOffMutex;
+    std::optional<ServiceSession> handOff;
+    std::string handOffToken;
+
+    void HandOffRoute();
+
     // Logs the operator in on the UI thread and answers the session; failures count for the throttle.
     void LogIn(const httplib::Request& req, httplib::Response& res, const std::string& code,
                const std::string& password) {
@@ -405,16 +424,7 @@ struct WebShell::Impl {
                           "”正在使用本桌面。一个桌面同时只供一位操作员使用，请在对方退出登录后再登录" +
                           "（关闭的页面约 " + std::to_string(options.SessionPresenceSeconds) +
                           " 秒后自动退出登录）。"}}};
-            // A new desktop; the switching operator's own ends first, its dialogs included.
-            EndDesktop([this, op, made, finish] {
-                *made =
-                    sessions.Create(*op, SessionStore::Clock::now(), "已换操作员登录，本页面的会话已结束");
-                files.SetSession(op->OperatorCode);
-                current = *op;
-                ui.load()->SetOperatorName(op->OperatorName);
-                if (onLogin) onLogin(*op);
-                finish({200, LoginAnswer(**made)});
-            });
+            StartDesktop(*op, made, std::move(finish));
             return std::nullopt;
         });
         if (ok && *made) {
@@ -469,6 +479,35 @@ void WebShell::Impl::FileRoutes() {
             ui.load()->PublishNow();
             return {200, json::object()};
         });
+    });
+}
+
+// Only a caller on this machine that knows the token gets the session, and only once.
+void WebShell::Impl::HandOffRoute() {
+    server.Post("/api/handoff", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!CheckChange(req, res, nullptr)) return;
+        const std::string& from = req.remote_addr;
+        if (from.rfind("127.", 0) != 0 && from != "::1" && from != "::ffff:127.0.0.1")
+            return Error(res, 403, "交接只接受本机的前门");
+        json body = ParseBody(req.body);
+        if (!body.is_object() || !body.contains("token") || !body["token"].is_string())
+            return Error(res, 400, "请给出交接令牌");
+        std::optional<ServiceSession> op;
+        {
+            std::lock_guard lock(handOffMutex);
+            if (handOff && SessionStore::ConstantTimeEquals(handOffToken, body["token"].get<std::string>())) {
+                op = std::move(handOff);
+                handOff.reset();
+                handOffToken.clear();
+            }
+        }
+        if (!op) return Error(res, 403, "交接令牌无效或已用过");
+        auto made = std::make_shared<std::optional<WebSession>>();
+        bool ok = OnUi(res, [this, op = *op, made](Finish finish) -> std::optional<Result> {
+            StartDesktop(op, made, std::move(finish));
+            return std::nullopt;
+        });
+        if (ok && *made) res.set_header("Set-Cookie", SessionCookie((*made)->Id, false));
     });
 }
 
@@ -582,6 +621,10 @@ void WebShell::Impl::Routes() {
     });
 
     FileRoutes();
+    {
+        std::lock_guard lock(handOffMutex);
+        if (handOff) HandOffRoute();
+    }
 
     server.Get("/api/grid", [this](const httplib::Request& req, httplib::Response& res) {
         if (!Authorise(req, res, false, true)) return;
@@ -701,6 +744,13 @@ void WebShell::Stop() {
 
 void WebShell::SetDesktopInfo(const std::string& accountSet, const std::string& accountDate) {
     if (WebUi* ui = impl_->ui) ui->SetDesktopInfo(accountSet, accountDate);
+}
+
+void WebShell::OfferHandOff(const ServiceSession& op, const std::string& token) {
+    if (token.empty()) throw Exception("交接令牌不能为空");
+    std::lock_guard lock(impl_->handOffMutex);
+    impl_->handOff = op;
+    impl_->handOffToken = token;
 }
 
 int WebShell::Port() const {

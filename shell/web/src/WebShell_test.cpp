@@ -503,3 +503,45 @@ TEST_F(WebShellTest, TheFirstAdministratorIsSetUpOnceAndLoggedIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The front door's hand-off: the offered session goes to the caller with its token, once; a forged
+// token gets nothing, and a shell without an offer has no such path.
+TEST_F(WebShellTest, AHandOffIsClaimedOnceAndOnlyWithItsToken) {
+    std::optional<ServiceSession> op = service->Login("maker", "pw-1-long");
+    ASSERT_TRUE(op);
+    WebShell shell(options, *service);
+    shell.OfferHandOff(*op, "right-token");
+    shell.Start();
+    std::vector<std::string> desktops;
+    std::thread t([&] {
+        httplib::Client c("127.0.0.1", shell.Port());
+        c.set_read_timeout(std::chrono::seconds(30));
+        auto claim = [&](const std::string& token) {
+            return c.Post("/api/handoff", json{{"token", token}}.dump(), "application/json");
+        };
+        EXPECT_EQ(claim("wrong-token")->status, 403);
+        EXPECT_EQ(claim("")->status, 403);
+        EXPECT_EQ(c.Post("/api/handoff", "token=right-token", "application/x-www-form-urlencoded")->status, 415);
+        auto r = claim("right-token");
+        ASSERT_EQ(r->status, 200);
+        json body = json::parse(r->body);
+        EXPECT_EQ(body["operator"]["code"], "maker");
+        httplib::Headers h{{"Cookie", Cookie(r)}};
+        EXPECT_EQ(c.Get("/api/snapshot", h)->status, 200);
+        EXPECT_EQ(claim("right-token")->status, 403);
+        shell.Stop();
+    });
+    shell.Run([&](const ServiceSession& s) { desktops.push_back(s.OperatorCode); });
+    t.join();
+    EXPECT_EQ(desktops, std::vector<std::string>{"maker"});
+}
+
+TEST_F(WebShellTest, WithoutAnOfferThereIsNoHandOff) {
+    RunWith([&](httplib::Client& c) {
+        EXPECT_EQ(c.Post("/api/handoff", json{{"token", "x"}}.dump(), "application/json")->status, 404);
+    });
+}
+
+}  // namespace

@@ -61,6 +61,10 @@ class WebShell {
     // From any thread (a signal handler's thread included, through a flag).
     void Stop();
     int Port() const;
+    // Before Start, for a host behind the front door: the one operator session the door logged in
+    // (its service token included), claimed once by POST /api/handoff {"token"} from this machine with
+    // the one-time token; the claim answers as a log-in does. Without an offer there is no such path.
+    void OfferHandOff(const ServiceSession& op, const std::string& token);
     // On the UI thread (in the log-in handler): the account set and accounting date the status bar shows.
     void SetDesktopInfo(const std::string& accountSet, const std::string& accountDate);
 

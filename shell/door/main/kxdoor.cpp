@@ -1,0 +1,129 @@
+// kxdoor: the front door of the host application, one address for many operators at once. It logs
+// operators in at the business service server (kxservice) and runs one kxhost per operator session.
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/Numbers.h"
+#include "door/Door.h"
+#include "kx/KxIni.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TArgs {
+    std::string data, settings, address, host, webRoot, serviceAddress;
+    int port = -1, servicePort = -1, maxSessions = -1;
+    bool help = false;
+};
+
+bool ParseArgs(int argc, char** argv, TArgs& a) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        auto number = [&](int& out, int low, int high) {
+            std::string text;
+            return value(text) && TryStrToInt(text, out) && out >= low && out <= high;
+        };
+        const bool ok = arg == "--help" || arg == "-h" ? (a.help = true)
+                        : arg == "--data"              ? value(a.data)
+                        : arg == "--settings"          ? value(a.settings)
+                        : arg == "--address"           ? value(a.address)
+                        : arg == "--port"              ? number(a.port, 0, 65535)
+                        : arg == "--host"              ? value(a.host)
+                        : arg == "--web-root"          ? value(a.webRoot)
+                        : arg == "--service-address"   ? value(a.serviceAddress)
+                        : arg == "--service-port"      ? number(a.servicePort, 1, 65535)
+                        : arg == "--max-sessions"      ? number(a.maxSessions, 1, 10000)
+                                                       : false;
+        if (!ok) {
+            std::cerr << "kxdoor: 无法识别的参数或取值 " << arg << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string DefaultDataFolder() {
+    if (const char* d = std::getenv("KXDOOR_DATA"); d && *d) return d;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return (fs::path(x) / "kxdoor").string();
+    const char* home = std::getenv("HOME");
+    return (fs::path(home && *home ? home : ".") / ".local/share/kxdoor").string();
+}
+
+std::string ProgramFolder() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : self.parent_path().string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TArgs args;
+    if (!ParseArgs(argc, argv, args)) return 2;
+    if (args.help) {
+        std::cout << "kxdoor [--data 目录] [--settings 文件] [--address 地址] [--port 端口] [--host kxhost]\n"
+                     "       [--service-address 地址] [--service-port 端口] [--max-sessions 个数] [--web-root 目录]\n"
+                     "数据目录: --data，否则 KXDOOR_DATA，否则 $XDG_DATA_HOME/kxdoor，否则 ~/.local/share/kxdoor；\n"
+                     "设置文件 kxdoor.ini 在其中: [Door] Address、Port（8080）、MaxSessions（20）、\n"
+                     "SessionIdleMinutes（480）、SessionPresenceSeconds（90）、StopGraceSeconds（10）；\n"
+                     "[Service] Address、Port（7070）、Tls、CaFile: 业务服务器 kxservice。\n"
+                     "每位登录的操作员有自己的桌面进程 kxhost，其数据目录在 hosts/ 下。\n";
+        return 0;
+    }
+    // Signals wait for the main thread below; every thread started later inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    try {
+        const std::string data = args.data.empty() ? DefaultDataFolder() : args.data;
+        fs::create_directories(data);
+        fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace);
+        const std::string settings = args.settings.empty() ? (fs::path(data) / "kxdoor.ini").string() : args.settings;
+        TkxIniFile ini(settings);
+        DoorOptions o;
+        o.DataFolder = data;
+        o.Address = args.address.empty() ? ini.ReadString("Door", "Address", o.Address) : args.address;
+        o.Port = args.port >= 0 ? args.port : ini.ReadInteger("Door", "Port", o.Port);
+        o.MaxSessions = static_cast<std::size_t>(
+            args.maxSessions > 0 ? args.maxSessions : ini.ReadInteger("Door", "MaxSessions", 20));
+        o.SessionIdleMinutes = ini.ReadInteger("Door", "SessionIdleMinutes", o.SessionIdleMinutes);
+        o.SessionPresenceSeconds = ini.ReadInteger("Door", "SessionPresenceSeconds", o.SessionPresenceSeconds);
+        o.StopGraceSeconds = ini.ReadInteger("Door", "StopGraceSeconds", o.StopGraceSeconds);
+        o.HostStartSeconds = ini.ReadInteger("Door", "HostStartSeconds", o.HostStartSeconds);
+        o.HostProgram = args.host.empty() ? (fs::path(ProgramFolder()) / "kxhost").string() : args.host;
+        o.WebRoot = args.webRoot;
+        o.Service.Address =
+            args.serviceAddress.empty() ? ini.ReadString("Service", "Address", o.Service.Address) : args.serviceAddress;
+        o.Service.Port = args.servicePort > 0 ? args.servicePort : ini.ReadInteger("Service", "Port", o.Service.Port);
+        o.Service.Tls = ini.ReadBool("Service", "Tls", false);
+        o.Service.CaFile = ini.ReadString("Service", "CaFile", "");
+        o.LogFile = (fs::path(data) / "kxdoor.log").string();
+        RemoteService service(o.Service);
+        std::cout << "业务服务: " << service.Where() << (o.Service.Tls ? "（TLS）" : "（未加密）") << "\n";
+        std::cout << "日志: " << o.LogFile << "\n";
+        Door door(o, service);
+        std::cout << "请在浏览器中打开 " << door.Start() << std::endl;
+        int sig = 0;
+        sigwait(&signals, &sig);
+        std::cout << "正在停止，结束所有会话…" << std::endl;
+        door.Stop();
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "kxdoor: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,213 @@
+// The front door with real host processes, against a business service server in this process.
+#include "door/Door.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "client/RemoteService.h"
+#include "door/HostProcess.h"
+#include "server/ServiceServer.h"
+#include "service/DemoData.h"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+class DoorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("kx_door_test_" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string db = (dir / "service.db").string();
+        SeedDemoData(*BusinessService::Open(db), "pw-1-long");
+        ServiceServerOptions so;
+        so.Port = 0;
+        so.Workers = 4;
+        server = std::make_unique<ServiceServer>(so, [db] { return BusinessService::Open(db); });
+        remote.Port = server->Start();
+        client = std::make_unique<RemoteService>(remote);
+        options.Port = 0;
+        options.DataFolder = (dir / "door").string();
+        options.HostProgram = KX_TEST_HOST;
+        options.Service = remote;
+        options.LogFile = (dir / "door.log").string();
+        options.FailedLoginDelayMs = 100;
+        options.StopGraceSeconds = 5;
+        options.HostStartSeconds = 120;
+    }
+    void TearDown() override {
+        door.reset();
+        client.reset();
+        server.reset();
+        fs::remove_all(dir);
+    }
+
+    void StartDoor() {
+        door = std::make_unique<Door>(options, *client);
+        door->Start();
+    }
+    httplib::Client Browser() const {
+        httplib::Client c("127.0.0.1", door->Port());
+        c.set_read_timeout(std::chrono::seconds(120));
+        return c;
+    }
+    static httplib::Result Login(httplib::Client& c, const std::string& code, const std::string& pw = "pw-1-long") {
+        return c.Post("/api/login", json{{"code", code}, {"password", pw}}.dump(), "application/json");
+    }
+    static httplib::Headers Cookie(const httplib::Result& r) {
+        std::string c = r->get_header_value("Set-Cookie");
+        return {{"Cookie", c.substr(0, c.find(';'))}};
+    }
+    static std::string ErrorOf(const httplib::Result& r) {
+        json b = json::parse(r->body, nullptr, false);
+        return b.is_object() && b.contains("error") ? b["error"].get<std::string>() : std::string("(none)");
+    }
+    // The port the operator's host prints in its folder.
+    int HostPort(const std::string& folder) const {
+        std::ifstream in(dir / "door" / "hosts" / folder / "kxhost.out");
+        std::stringstream text;
+        text << in.rdbuf();
+        return PortAfter(text.str(), "http://127.0.0.1:");
+    }
+    // Waits, boundedly, until the door's monitor has seen what it should.
+    template <class F>
+    static bool Eventually(F f) {
+        for (int i = 0; i < 600; ++i) {
+            if (f()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    static bool Alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+    std::string LogText() const {
+        std::ifstream in(options.LogFile);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path dir;
+    std::unique_ptr<ServiceServer> server;
+    RemoteServiceOptions remote;
+    std::unique_ptr<RemoteService> client;
+    DoorOptions options;
+    std::unique_ptr<Door> door;
+};
+
+TEST_F(DoorTest, EachOperatorGetsAHostOfHisOwnThatAcceptsNoOtherHandOff) {
+    StartDoor();
+    httplib::Client c = Browser();
+    auto maker = Login(c, "maker"), checker = Login(c, "checker");
+    ASSERT_EQ(maker->status, 200) << maker->body;
+    ASSERT_EQ(checker->status, 200) << checker->body;
+    const std::optional<pid_t> makerHost = door->HostOf("maker"), checkerHost = door->HostOf("checker");
+    ASSERT_TRUE(makerHost && checkerHost);
+    EXPECT_NE(*makerHost, *checkerHost);
+    EXPECT_EQ(door->SessionCount(), 2u);
+    const std::string cookie = maker->get_header_value("Set-Cookie");
+    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+    EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+    // Each page reaches its own desktop through the door.
+    for (auto* r : {&maker, &checker}) {
+        auto s = c.Get("/api/session", Cookie(*r));
+        ASSERT_EQ(s->status, 200);
+        EXPECT_EQ(json::parse(s->body)["operator"], json::parse((*r)->body)["operator"]);
+        EXPECT_EQ(c.Get("/api/snapshot", Cookie(*r))->status, 200);
+    }
+    // The host took the door's claim; a second claim, forged or not, is refused.
+    const int port = HostPort("op-6d616b6572");
+    ASSERT_GT(port, 0);
+    httplib::Client host("127.0.0.1", port);
+    for (const char* token : {"", "00", "forged"})
+        EXPECT_EQ(host.Post("/api/handoff", json{{"token", token}}.dump(), "application/json")->status, 403);
+    // Without a session the door forwards nothing.
+    auto none = c.Get("/api/snapshot");
+    EXPECT_EQ(none->status, 401);
+    EXPECT_EQ(ErrorOf(none), "请先登录");
+}
+
+TEST_F(DoorTest, AHostThatDiesEndsOnlyItsOwnSessionWithAClearMessage) {
+    StartDoor();
+    httplib::Client c = Browser();
+    auto maker = Login(c, "maker"), checker = Login(c, "checker");
+    ASSERT_EQ(maker->status, 200);
+    ASSERT_EQ(checker->status, 200);
+    const pid_t victim = *door->HostOf("checker");
+    ::kill(victim, SIGKILL);
+    ASSERT_TRUE(Eventually([&] { return !door->HostOf("checker"); }));
+    auto after = c.Get("/api/snapshot", Cookie(checker));
+    EXPECT_EQ(after->status, 401);
+    EXPECT_EQ(ErrorOf(after), "桌面进程意外退出，会话已结束，请重新登录");
+    auto page = c.Get("/api/session", Cookie(checker));
+    EXPECT_EQ(json::parse(page->body)["ended"], "桌面进程意外退出，会话已结束，请重新登录");
+    EXPECT_EQ(c.Get("/api/snapshot", Cookie(maker))->status, 200);
+    EXPECT_EQ(door->SessionCount(), 1u);
+    EXPECT_NE(LogText().find("host " + std::to_string(victim) + " of checker ended"), std::string::npos);
+    // He logs in again to a new host.
+    auto again = Login(c, "checker");
+    ASSERT_EQ(again->status, 200);
+    EXPECT_NE(*door->HostOf("checker"), victim);
+}
+
+TEST_F(DoorTest, LimitsTakeOverAndLogOut) {
+    options.MaxSessions = 1;
+    StartDoor();
+    httplib::Client c = Browser();
+    auto first = Login(c, "maker");
+    ASSERT_EQ(first->status, 200);
+    const pid_t host = *door->HostOf("maker");
+    auto full = Login(c, "checker");
+    EXPECT_EQ(full->status, 503);
+    EXPECT_EQ(ErrorOf(full), "同时登录的操作员已达上限（1 个），请稍后再试");
+    // The same operator again takes his session over: the same host, and the first page is told.
+    auto second = Login(c, "maker");
+    ASSERT_EQ(second->status, 200);
+    EXPECT_EQ(*door->HostOf("maker"), host);
+    auto old = c.Get("/api/snapshot", Cookie(first));
+    EXPECT_EQ(old->status, 401);
+    EXPECT_EQ(ErrorOf(old), "已在另一个页面登录，本页面的会话已结束");
+    EXPECT_EQ(c.Get("/api/snapshot", Cookie(second))->status, 200);
+    // A change without the host's cross-site token is the host's to refuse.
+    EXPECT_EQ(c.Post("/api/logout", Cookie(second), "{}", "application/json")->status, 403);
+    httplib::Headers h = Cookie(second);
+    h.emplace("X-CSRF-Token", json::parse(second->body)["csrf"].get<std::string>());
+    auto out = c.Post("/api/logout", h, "{}", "application/json");
+    ASSERT_EQ(out->status, 200);
+    EXPECT_NE(out->get_header_value("Set-Cookie").find("Max-Age=0"), std::string::npos);
+    EXPECT_FALSE(door->HostOf("maker"));
+    EXPECT_TRUE(Eventually([&] { return !Alive(host); }));
+    // Now there is room for the other operator.
+    EXPECT_EQ(Login(c, "checker")->status, 200);
+    EXPECT_EQ(Login(c, "viewer", "wrong-password")->status, 401);
+    // A refused call leaves a line in the door's log, never the password.
+    const std::string log = LogText();
+    EXPECT_NE(log.find("401 POST /api/login"), std::string::npos);
+    EXPECT_NE(log.find("503 POST /api/login"), std::string::npos);
+    EXPECT_EQ(log.find("wrong-password"), std::string::npos);
+    EXPECT_EQ(log.find("pw-1-long"), std::string::npos);
+}
+
+TEST_F(DoorTest, StoppingTheDoorEndsEveryHost) {
+    StartDoor();
+    httplib::Client c = Browser();
+    ASSERT_EQ(Login(c, "maker")->status, 200);
+    ASSERT_EQ(Login(c, "checker")->status, 200);
+    const pid_t a = *door->HostOf("maker"), b = *door->HostOf("checker");
+    door->Stop();
+    EXPECT_FALSE(Alive(a));
+    EXPECT_FALSE(Alive(b));
+    EXPECT_EQ(door->SessionCount(), 0u);
+}
+
+}  // namespace
