@@ -358,6 +358,10 @@ void Door::Impl::Routes() {
         EndSession(SessionStore::CookieValue(req.get_header_value("Cookie"), kCookie), "已退出登录");
         res.set_header("Set-Cookie", DoorCookie("", true));
     });
+    // The hand-off is the door's business with its hosts, never a page's.
+    server.Post("/api/handoff", [](const httplib::Request&, httplib::Response& res) {
+        Error(res, 404, "没有这个接口");
+    });
     server.Get(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) { Forward(req, res); });
     server.Post(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) { Forward(req, res); });
 

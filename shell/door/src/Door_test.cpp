@@ -131,6 +131,9 @@ TEST_F(DoorTest, EachOperatorGetsAHostOfHisOwnThatAcceptsNoOtherHandOff) {
     httplib::Client host("127.0.0.1", port);
     for (const char* token : {"", "00", "forged"})
         EXPECT_EQ(host.Post("/api/handoff", json{{"token", token}}.dump(), "application/json")->status, 403);
+    // Nor does the door pass a page's claim on.
+    EXPECT_EQ(c.Post("/api/handoff", Cookie(maker), json{{"token", "forged"}}.dump(), "application/json")->status,
+              404);
     // Without a session the door forwards nothing.
     auto none = c.Get("/api/snapshot");
     EXPECT_EQ(none->status, 401);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -56,10 +57,14 @@ pid_t Spawn(const HostStart& start, int& toChild) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    const pid_t door = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Only async-signal-safe calls until exec. The door's own descriptors (its listening socket)
-        // are not the host's: everything past the standard three closes.
+        // are not the host's: everything past the standard three closes. A door that is killed takes
+        // its hosts along (a clean stop for them).
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != door) ::_exit(1);
         ::setpgid(0, 0);
         // The door waits for its signals on a thread of its own: the host gets them as usual.
         sigset_t none;
