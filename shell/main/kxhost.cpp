@@ -167,6 +167,12 @@ void ShowBrowser(THostShell& shell, TPanel* navigation) {
         }
         nav->BuildNavigation();
     }
+    // The browser starts on the account set chosen in the main window.
+    if (TComponent* main = Application->FindComponent("FrmMain"))
+        if (auto* picker = dynamic_cast<TkxComboBook*>(main->FindComponent("CbAccountSet"))) {
+            int code = 0;
+            if (TryStrToInt(picker->SelectedCode(), code)) form->Perform(kHostMsgAccountSet, kAccountSetChosen, code);
+        }
 }
 
 // The host's settings page: the accounting date step of the settings file.
@@ -243,6 +249,12 @@ void ShowMainWindow(THostShell& shell, const ServiceSession& op) {
     // Kept at the window's right edge, whatever the browser window's width.
     picker->SetAnchors(akTop | akRight);
     picker->SetBookType("分级基金");
+    // It starts on the account set the status bar names: the operator's first.
+    try {
+        if (!picker->Books().empty()) picker->SelectByCode(picker->Books().front().Code);
+    } catch (const EHostDataError&) {
+        // Unread: the list reads again, and reports, when it is opened.
+    }
     picker->SetOnChange(TNotifyEvent::From([picker](TObject*) {
         int code = 0;
         TCustomForm* browser = OpenBrowser();

@@ -71,3 +71,35 @@ test("the main window's account set follows into the open settings browser", asy
   await expect(rows().filter({ hasText: "1002_双利分级基金" })).toHaveCount(0);
   await expect(rows().filter({ hasText: "1001_稳健分级基金" }).first()).toBeVisible();
 });
+
+test("an operator with the use right alone picks his account set and looks at its settings", async () => {
+  if (await page.locator("#logout").isVisible()) await page.click("#logout");
+  await login(page, host.url, "viewer");
+  // The main window's picker starts on the account set the status bar names.
+  await expect(ctl(page, "CbAccountSet").locator(".text")).toHaveText("1001 稳健分级基金");
+  await ctl(page, "MnuFormula").click();
+  await ctl(page, "MnuBrowser").click();
+  await expect(settings()).toBeVisible();
+  // The browser opens on the main window's account set.
+  const picker = ctl(page, "cbztbh");
+  await expect(picker.locator(".text")).toHaveText("稳健分级基金");
+  await ctl(page, "chkshowall").click();
+  await expect(rows().filter({ hasText: "1001_稳健分级基金" }).first()).toBeVisible();
+  // Picked by hand: the first click takes it off, the second puts it back.
+  await picker.click();
+  await shot(page, "browser-viewer-list");
+  const item = page.locator(".droplist li").nth(1);  // after "(全部)"
+  await item.dispatchEvent("mousedown");
+  await expect(picker.locator(".text")).toHaveText("");
+  if (!(await page.locator(".droplist").count())) await picker.click();
+  await item.dispatchEvent("mousedown");
+  await page.keyboard.press("Escape");
+  await expect(picker.locator(".text")).toHaveText("稳健分级基金");
+  await expect(rows().filter({ hasText: "1001_稳健分级基金" }).first()).toBeVisible();
+  const enabled = (name) => ctl(page, name).evaluate((n) => !n.classList.contains("disabled"));
+  await rows().first().locator("[role=gridcell]").nth(2).click();
+  for (const name of ["btnAdd", "btnEdit", "btnDel", "btnVerify", "btnUndo"])
+    await expect.poll(() => enabled(name)).toBe(false);
+  await expect.poll(() => enabled("btnRefresh")).toBe(true);
+  await shot(page, "browser-viewer");
+});

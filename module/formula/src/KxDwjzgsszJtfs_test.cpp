@@ -47,7 +47,7 @@ class AccrualList : public ::testing::Test {
         books.AddBook("分级基金", "1001", "分级一号", hgEdit | hgDelete);
         books.AddBook("分级基金", "1002", "只改", hgEdit);
         books.AddBook("分级基金", "1003", "只删", hgDelete);
-        books.AddBook("分级基金", "1004", "无权", 0);
+        books.AddBook("分级基金", "1004", "无权", hgNone);
         SetReportOutput(&output);
         main.reset(NewComponent<TForm>(nullptr));
         main->SetBounds(0, 0, 1000, 700);

@@ -64,7 +64,7 @@ class FormulaEditor : public ::testing::Test {
   protected:
     void SetUp() override {
         books.AddBook("分级基金", "1001", "稳健分级", hgEdit | hgDelete | hgVerify);
-        books.AddBook("分级基金", "1002", "进取分级", 0);
+        books.AddBook("分级基金", "1002", "进取分级", hgNone);
         main.reset(new TForm(nullptr));
         main->SetBounds(0, 0, 1000, 700);
         Application->SetMainForm(main.get());

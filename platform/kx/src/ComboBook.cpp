@@ -21,6 +21,11 @@ std::vector<String> SplitCodes(const String& text) {
     return out;
 }
 
+// The rights a caller may test bit by bit: none on an account set the operator may not use.
+int RightsOf(const TBookInfo& b) {
+    return b.Usable() ? b.Grant : 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -136,7 +141,7 @@ void TkxComboBook::Load(std::vector<TBookInfo> books, const std::vector<String>&
     selected_.assign(books_.size(), false);
     for (const String& code : keep) {
         int i = FindBook(code);
-        if (i < 0 || books_[static_cast<std::size_t>(i)].Grant == 0) continue;
+        if (i < 0 || !books_[static_cast<std::size_t>(i)].Usable()) continue;
         selected_[static_cast<std::size_t>(i)] = true;
         if (!multiSelect_) break;
     }
@@ -186,7 +191,7 @@ bool TkxComboBook::IsSelected(int book) const {
 std::vector<String> TkxComboBook::SelectedCodes() const {
     std::vector<String> out;
     for (std::size_t i = 0; i < selected_.size(); ++i)
-        if (selected_[i] && books_[i].Grant != 0) out.push_back(books_[i].Code);
+        if (selected_[i] && books_[i].Usable()) out.push_back(books_[i].Code);
     return out;
 }
 
@@ -212,7 +217,7 @@ void TkxComboBook::SelectByCode(const String& codes) {
     std::vector<bool> selected(books_.size(), false);
     for (const String& code : SplitCodes(codes)) {
         int i = FindBook(code);
-        if (i < 0 || books_[static_cast<std::size_t>(i)].Grant == 0) continue;
+        if (i < 0 || !books_[static_cast<std::size_t>(i)].Usable()) continue;
         selected[static_cast<std::size_t>(i)] = true;
         if (!multiSelect_) break;
     }
@@ -230,17 +235,17 @@ int TkxComboBook::Grant() const {
 int TkxComboBook::GetBookGrant(const String& code) const {
     EnsureLoaded();
     int i = FindBook(code);
-    return i < 0 ? 0 : books_[static_cast<std::size_t>(i)].Grant;
+    return i < 0 ? 0 : RightsOf(books_[static_cast<std::size_t>(i)]);
 }
 
 int TkxComboBook::GetBookGrant(int code) const {
     EnsureLoaded();
     int i = FindBook(IntToStr(code));
-    if (i >= 0) return books_[static_cast<std::size_t>(i)].Grant;
+    if (i >= 0) return RightsOf(books_[static_cast<std::size_t>(i)]);
     // Codes written with leading zeros still name the same account set.
     for (const TBookInfo& b : books_) {
         int n = 0;
-        if (TryStrToInt(b.Code, n) && n == code) return b.Grant;
+        if (TryStrToInt(b.Code, n) && n == code) return RightsOf(b);
     }
     return 0;
 }
@@ -252,14 +257,14 @@ bool TkxComboBook::ChooseItem(int index) {
     if (ItemOffset() > 0 && index == 0) {
         bool all = true;
         for (std::size_t i = 0; i < books_.size(); ++i)
-            if (books_[i].Grant != 0 && !selected_[i]) all = false;
-        for (std::size_t i = 0; i < books_.size(); ++i) selected[i] = !all && books_[i].Grant != 0;
+            if (books_[i].Usable() && !selected_[i]) all = false;
+        for (std::size_t i = 0; i < books_.size(); ++i) selected[i] = !all && books_[i].Usable();
         SetSelection(std::move(selected));
         return true;
     }
     const int book = index - ItemOffset();
     if (book < 0 || book >= static_cast<int>(books_.size())) return false;
-    if (books_[static_cast<std::size_t>(book)].Grant == 0) return false;
+    if (!books_[static_cast<std::size_t>(book)].Usable()) return false;
     if (multiSelect_) {
         selected[static_cast<std::size_t>(book)] = !selected[static_cast<std::size_t>(book)];
         SetSelection(std::move(selected));

@@ -15,7 +15,7 @@ class ComboBookTest : public ::testing::Test {
     void SetUp() override {
         host.AddBook("分级基金", "1", "甲", hgEdit | hgDelete | hgVerify);
         host.AddBook("分级基金", "2", "乙", hgEdit);
-        host.AddBook("分级基金", "3", "丙", 0);  // listed, but the operator may not use it
+        host.AddBook("分级基金", "3", "丙", hgNone);  // listed, but the operator may not use it
         host.AddBook("分级基金", "012", "丁", hgVerify);
         host.AddBook("其他", "9", "X", hgEdit);
         form.reset(new TForm(nullptr));
@@ -88,6 +88,25 @@ TEST_F(ComboBookTest, RightsPerAccountSet) {
     EXPECT_EQ(book->GetBookGrant(12), hgVerify);  // the record's code as an integer
     EXPECT_EQ(book->GetBookGrant(1), 7);
     EXPECT_EQ(book->GetBookGrant(4), 0);
+}
+
+// The use right alone (no edit, delete or verify) still lets the operator pick the account set and
+// look at its records.
+TEST_F(ComboBookTest, UseRightAloneSelectsWithNoFurtherRights) {
+    host.AddBook("分级基金", "4", "戊", 0);
+    book->Reload();
+    book->SelectByCode("4");
+    EXPECT_EQ(book->SelectedCode(), "4");
+    EXPECT_EQ(book->Text(), "4 戊");
+    EXPECT_EQ(book->Grant(), 0);
+    EXPECT_EQ(book->GetBookGrant("4"), 0);
+    book->SelectByCode("");
+    ASSERT_TRUE(Input::ChooseItem(book, 4));  // picked from the list as the user does
+    EXPECT_EQ(book->SelectedCode(), "4");
+    book->SetMultiSelect(true);
+    book->SelectByCode("1,3,4");
+    EXPECT_EQ(book->SelectedCode(), "1,4");
+    EXPECT_EQ(book->Grant(), 0);  // 7 and-ed with the use right alone
 }
 
 TEST_F(ComboBookTest, ChangeFiresWhenTheSelectionChanges) {

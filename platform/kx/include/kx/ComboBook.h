@@ -71,7 +71,7 @@ class TkxComboBook : public TkxCustomComboBox {
     void SelectByCode(const String& codes) override;
     // The rights that hold for the whole selection (each selected set's mask, and-ed); 0 without one.
     int Grant() const;
-    // The operator's rights on an account set; 0 when it is not listed.
+    // The operator's rights on an account set; 0 when it is not listed or may not be used.
     int GetBookGrant(const String& code) const;
     int GetBookGrant(int code) const;
 

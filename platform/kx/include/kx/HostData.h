@@ -9,12 +9,16 @@ enum THostGrant : int {
     hgEdit = 1,
     hgDelete = 2,
     hgVerify = 4,
+    hgNone = -1,  // the operator may not use the account set at all
 };
 
 struct TBookInfo {
     String Code;    // account set code (digits in practice, kept as text)
     String Name;    // display name
-    int Grant = 0;  // the operator's rights on it, a mask of THostGrant; 0 = may not use it
+    // The operator's rights on it, a mask of THostGrant: 0 = use only (look, change nothing),
+    // negative (hgNone) = may not use it.
+    int Grant = 0;
+    bool Usable() const { return Grant >= 0; }
 };
 
 class IHostData {
