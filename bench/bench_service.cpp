@@ -3,11 +3,8 @@
 // The service's list and verify run on SQLite and, when KX_BENCH_PG holds a libpq conninfo, on
 // PostgreSQL too (a schema of their own there, dropped at the end), side by side in one run.
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <unistd.h>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -16,63 +13,12 @@
 #include "base/Numbers.h"
 #include "service/BusinessService.h"
 #include "service/DemoData.h"
+#include "BenchStore.h"
 
 namespace {
 
 constexpr int kListRows = 100000;
 constexpr const char* kPassword = "bench password";
-
-void RemoveDb(const String& path) {
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
-}
-
-String DbPath(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / "kx_service_bench";
-    std::filesystem::create_directories(dir);
-    String path = (dir / (String(name) + "_" + std::to_string(::getpid()) + ".db")).string();
-    RemoveDb(path);
-    return path;
-}
-
-// PostgreSQL only when KX_BENCH_PG names a server.
-const char* PgConninfo() {
-    const char* c = std::getenv("KX_BENCH_PG");
-    return c && *c ? c : nullptr;
-}
-
-void PgExec(const String& sql) {
-    PGconn* c = PQconnectdb(PgConninfo());
-    PQsetNoticeProcessor(
-        c, [](void*, const char*) {}, nullptr);
-    PGresult* r = PQexec(c, sql.c_str());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    String error = PQerrorMessage(c);
-    PQclear(r);
-    PQfinish(c);
-    if (!ok) throw std::runtime_error(error);
-}
-
-// A fresh database of the service's: a SQLite file, or a schema of its own on PostgreSQL.
-struct BenchStore {
-    bool pg;
-    String path, schema, spec;
-    BenchStore(const char* name, bool postgres) : pg(postgres) {
-        if (!pg) {
-            path = DbPath(name);
-            spec = path;
-            return;
-        }
-        schema = String("kxbench_") + name + "_" + std::to_string(::getpid());
-        PgExec("DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema);
-        spec = String("pg:") + PgConninfo() + " options='-csearch_path=" + schema + "'";
-    }
-    ~BenchStore() {
-        if (pg)
-            PgExec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
-        else
-            RemoveDb(path);
-    }
-};
 
 String Day(TDateTime d) {
     return FormatDateTime("yyyymmdd", d);

@@ -58,7 +58,7 @@ constexpr const char* kHelp =
     "          [--log 文件] [--demo] [--restore-admin 代码]\n"
     "--store: 业务数据库: SQLite 文件，或 PostgreSQL 的 postgresql://… URI（或 pg: 加 libpq 连接串），\n"
     "否则取设置文件的 [Service] Store。\n"
-    "设置文件（--settings）: [Service] Address、Port（默认 127.0.0.1:7070）、Store、Workers、LogFile；\n"
+    "设置文件（--settings）: [Service] Address、Port（默认 127.0.0.1:7070）、Store、Workers、Connections、LogFile；\n"
     "[Tls] Certificate、Key（PEM 文件，两者都配置时只以 TLS 服务）；[Limits] MaxRequestBytes、\n"
     "TokenBurst、TokenPerMinute、AddressBurst、AddressPerMinute、SessionIdleMinutes、SessionMaxHours。\n"
     "没有 TLS 证书时只在本机地址上服务，除非给出 --insecure。\n"
@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
         o.Address = args.address.empty() ? ini.ReadString("Service", "Address", o.Address) : args.address;
         o.Port = args.port >= 0 ? args.port : ini.ReadInteger("Service", "Port", o.Port);
         o.Workers = ini.ReadInteger("Service", "Workers", o.Workers);
+        o.Connections = ini.ReadInteger("Service", "Connections", o.Connections);
         o.LogFile = args.log.empty() ? ini.ReadString("Service", "LogFile", "") : args.log;
         o.Certificate = ini.ReadString("Tls", "Certificate", "");
         o.Key = ini.ReadString("Tls", "Key", "");

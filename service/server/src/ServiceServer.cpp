@@ -419,8 +419,8 @@ int ServiceServer::Start() {
     } else {
         server = std::make_unique<httplib::Server>();
     }
-    const int workers = std::max(1, o.Workers);
-    server->new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<std::size_t>(workers)); };
+    const int threads = std::max(1, o.Connections);
+    server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
     server->set_tcp_nodelay(true);  // an answer goes out whole at once, not after the peer's delayed ack
     server->set_payload_max_length(o.MaxRequestBytes);
     server->set_read_timeout(o.ReadTimeoutMs / 1000, (o.ReadTimeoutMs % 1000) * 1000);

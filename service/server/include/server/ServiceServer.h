@@ -32,7 +32,10 @@ struct ServiceServerOptions {
     std::string Certificate, Key;
     // Plain HTTP on an address other than loopback; refused unless set.
     bool Insecure = false;
-    int Workers = 8;  // server threads, each call on a service object of its own
+    int Workers = 8;  // service objects on the store; a call waits for a free one
+    // Connections served at once, each on a thread of its own while it is open (a shell keeps its
+    // connection open between calls, so fewer threads than shells would leave shells waiting).
+    int Connections = 64;
     std::size_t MaxRequestBytes = 8u << 20;
     int MaxJsonDepth = 8;
     // A session ends after this long without a call, and this long after its log-in in any case.
