@@ -12,7 +12,8 @@ const desktop = $("#desktop");
 const sessionButtons = { switchOperator: $("#switch-operator"), logout: $("#logout") };
 for (const b of Object.values(sessionButtons)) { b.classList.add("session"); b.tabIndex = -1; }
 const state = { snapshot: null, version: -1, polling: false, grids: new Map(), scrolls: new Map(), clipboard: "",
-  pending: 0, pointerDown: false, deferred: null, openMenu: null, sentViewport: "", popupAnchor: null };
+  pending: 0, pointerDown: false, deferred: null, openMenu: null, sentViewport: "", popupAnchor: null,
+  sent: 0, answered: 0 };
 let inputChain = Promise.resolve();
 
 // ---------------------------------------------------------------------------------------------------
@@ -114,11 +115,15 @@ async function refresh() {
 // after the event.
 export function send(event) {
   state.pending++;
+  const seq = ++state.sent;
   const busyTimer = setTimeout(() => document.body.classList.add("busy"), 150);
   const run = async () => {
     try {
-      show(await api.input(event));
+      const answer = await api.input(event);
+      state.answered = seq;
+      show(answer);
     } catch (err) {
+      state.answered = seq;
       if (err instanceof ApiError && err.status === 409) await refresh();
       else alertShell(err);
     } finally {
@@ -159,7 +164,13 @@ function show(snapshot) {
 }
 
 function draw(s) {
-  const focusedId = findFocused(s);
+  // A drawing of a state older than the input already sent (an earlier answer, a change notice) must
+  // not take the keys from the box the user has since moved to: the keys typed next would go to the
+  // control focused back then. The box keeps them until the server has seen everything sent.
+  const a0 = document.activeElement;
+  const ahead = state.sent > state.answered && a0?.matches?.("input.ctl, input.text, textarea")
+    ? Number(a0.dataset.id) || null : null;
+  const focusedId = ahead ?? findFocused(s);
   // A menu the keys are in keeps its focused item across the redraw.
   const inMenu = document.activeElement?.closest?.(".menubar, .menu") ? document.activeElement : null;
   const menuFocus = inMenu && { name: inMenu.dataset.name, form: inMenu.closest(".menubar")?.dataset.form,

@@ -23,9 +23,9 @@ async function pick(name, text) {
   await expect.poll(async () => ((await ctl(page, name).textContent()) ?? "").includes(text)).toBe(true);
 }
 
-async function typeInto(name, text) {
+async function typeInto(name, text, delay = 0) {
   await ctl(page, name).click();
-  await page.keyboard.type(text);
+  await page.keyboard.type(text, { delay });
 }
 
 test("a specific setting with every parameter kind is created and viewed back", async () => {
@@ -50,9 +50,20 @@ test("a specific setting with every parameter kind is created and viewed back", 
   await pick("kx_4", "稳健沪市");               // code list, several values
   await pick("kx_5", "华南证券上海席位");        // code list
   await pick("kx_6", "否");                     // fixed list
-  await typeInto("kx_7", "1.25");               // number
-  await typeInto("kx_9", "年末折算");            // free text
+  // Typed key by key while every answer comes late: redraws of older states arrive while the next box
+  // is typed into, and no character may go elsewhere or get lost.
+  let slow = true;
+  await page.route("**/api/input", async (route) => {
+    if (!slow) return route.continue();
+    const answer = await route.fetch();
+    await new Promise((resolve) => setTimeout(resolve, 250));
+    await route.fulfill({ response: answer });
+  });
+  await typeInto("kx_7", "1.25", 60);           // number
+  await typeInto("kx_9", "年末折算", 60);        // free text
+  await expect(ctl(page, "kx_7")).toHaveValue("1.25");
   await expect(ctl(page, "kx_9")).toHaveValue("年末折算");
+  slow = false;
   // The panel stays scrolled to the parameter being typed into, redraw after redraw.
   await expect.poll(async () => editor.locator('[data-name="GroupBox1"]').evaluate((e) => e.scrollTop > 0)).toBe(true);
   await shot(page, "specific-new");
