@@ -81,6 +81,8 @@ test("a specific setting with every parameter kind is created and viewed back", 
   await expect(ctl(page, "kx_1")).toHaveText("1001 稳健分级基金▾");
   await expect(ctl(page, "kx_2")).toHaveText("150002 进取B▾");
   await expect(ctl(page, "kx_3").locator("input[type=date]")).toHaveValue("2026-06-30");
+  // The box shows the date as the grid does, whatever the browser's own locale.
+  await expect(ctl(page, "kx_3").locator("input.date-text")).toHaveValue("2026-06-30");
   await expect(ctl(page, "kx_4")).toHaveText("稳健沪市▾");
   await expect(ctl(page, "kx_5")).toHaveText("华南证券上海席位▾");
   await expect(ctl(page, "kx_6")).toHaveText("否▾");
