@@ -144,8 +144,8 @@ TEST_F(DoorTest, AHostThatDiesEndsOnlyItsOwnSessionWithAClearMessage) {
     StartDoor();
     httplib::Client c = Browser();
     auto maker = Login(c, "maker"), checker = Login(c, "checker");
-    ASSERT_EQ(maker->status, 200);
-    ASSERT_EQ(checker->status, 200);
+    ASSERT_EQ(maker->status, 200) << maker->body;
+    ASSERT_EQ(checker->status, 200) << checker->body;
     const pid_t victim = *door->HostOf("checker");
     ::kill(victim, SIGKILL);
     ASSERT_TRUE(Eventually([&] { return !door->HostOf("checker"); }));
@@ -159,7 +159,7 @@ TEST_F(DoorTest, AHostThatDiesEndsOnlyItsOwnSessionWithAClearMessage) {
     EXPECT_NE(LogText().find("host " + std::to_string(victim) + " of checker ended"), std::string::npos);
     // He logs in again to a new host.
     auto again = Login(c, "checker");
-    ASSERT_EQ(again->status, 200);
+    ASSERT_EQ(again->status, 200) << again->body;
     EXPECT_NE(*door->HostOf("checker"), victim);
 }
 
@@ -194,11 +194,24 @@ TEST_F(DoorTest, LimitsTakeOverAndLogOut) {
     EXPECT_EQ(Login(c, "checker")->status, 200);
     EXPECT_EQ(Login(c, "viewer", "wrong-password")->status, 401);
     // A refused call leaves a line in the door's log, never the password.
+    // (The server writes its log line once the answer is out.)
+    EXPECT_TRUE(Eventually([&] { return LogText().find("401 POST /api/login") != std::string::npos; }));
     const std::string log = LogText();
-    EXPECT_NE(log.find("401 POST /api/login"), std::string::npos);
     EXPECT_NE(log.find("503 POST /api/login"), std::string::npos);
     EXPECT_EQ(log.find("wrong-password"), std::string::npos);
     EXPECT_EQ(log.find("pw-1-long"), std::string::npos);
+}
+
+TEST_F(DoorTest, APageThatStopsCallingEndsItsSessionAndItsHost) {
+    options.SessionPresenceSeconds = 1;
+    StartDoor();
+    httplib::Client c = Browser();
+    auto maker = Login(c, "maker");
+    ASSERT_EQ(maker->status, 200) << maker->body;
+    const pid_t host = *door->HostOf("maker");
+    ASSERT_TRUE(Eventually([&] { return !door->HostOf("maker") && !Alive(host); }));
+    auto page = c.Get("/api/session", Cookie(maker));
+    EXPECT_EQ(json::parse(page->body)["ended"], "页面长时间没有连接，会话已结束");
 }
 
 TEST_F(DoorTest, StoppingTheDoorEndsEveryHost) {

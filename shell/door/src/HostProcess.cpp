@@ -208,7 +208,12 @@ HostSession StartHost(const HostStart& start, const ServiceSession& op) {
         if (std::chrono::steady_clock::now() >= until) fail("启动超时");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    // The host serves a moment before its screens are up: until then it answers 503 and keeps its offer.
     HandOffAnswer a = ClaimHandOff(h.Port, token);
+    while (a.Status == 503 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        a = ClaimHandOff(h.Port, token);
+    }
     if (a.Status != 200) fail(a.Error);
     h.Cookie = a.Cookie;
     h.Csrf = a.Csrf;

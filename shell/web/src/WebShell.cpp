@@ -492,6 +492,8 @@ void WebShell::Impl::HandOffRoute() {
         json body = ParseBody(req.body);
         if (!body.is_object() || !body.contains("token") || !body["token"].is_string())
             return Error(res, 400, "请给出交接令牌");
+        // Between Start and Run the screens are not up yet: the door asks again, the offer stands.
+        if (!ui.load()) return Error(res, 503, "界面尚未启动");
         std::optional<ServiceSession> op;
         {
             std::lock_guard lock(handOffMutex);

@@ -514,6 +514,11 @@ TEST_F(WebShellTest, AHandOffIsClaimedOnceAndOnlyWithItsToken) {
     WebShell shell(options, *service);
     shell.OfferHandOff(*op, "right-token");
     shell.Start();
+    {
+        // Served, but the screens are not up until Run: the claim is to be made again, and it may.
+        httplib::Client early("127.0.0.1", shell.Port());
+        EXPECT_EQ(early.Post("/api/handoff", json{{"token", "right-token"}}.dump(), "application/json")->status, 503);
+    }
     std::vector<std::string> desktops;
     std::thread t([&] {
         httplib::Client c("127.0.0.1", shell.Port());
