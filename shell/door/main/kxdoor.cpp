@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 struct TArgs {
     std::string data, settings, address, host, webRoot, serviceAddress;
     int port = -1, servicePort = -1, maxSessions = -1;
-    bool help = false;
+    bool help = false, insecure = false;
 };
 
 bool ParseArgs(int argc, char** argv, TArgs& a) {
@@ -36,6 +36,7 @@ bool ParseArgs(int argc, char** argv, TArgs& a) {
             return value(text) && TryStrToInt(text, out) && out >= low && out <= high;
         };
         const bool ok = arg == "--help" || arg == "-h" ? (a.help = true)
+                        : arg == "--insecure"          ? (a.insecure = true)
                         : arg == "--data"              ? value(a.data)
                         : arg == "--settings"          ? value(a.settings)
                         : arg == "--address"           ? value(a.address)
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
                      "数据目录: --data，否则 KXDOOR_DATA，否则 $XDG_DATA_HOME/kxdoor，否则 ~/.local/share/kxdoor；\n"
                      "设置文件 kxdoor.ini 在其中: [Door] Address、Port（8080）、MaxSessions（20）、\n"
                      "SessionIdleMinutes（480）、SessionPresenceSeconds（90）、StopGraceSeconds（10）；\n"
-                     "[Service] Address、Port（7070）、Tls、CaFile: 业务服务器 kxservice。\n"
+                     "[Service] Address、Port（7070）、Tls、CaFile: 业务服务器 kxservice；\n"
+                     "[Tls] Certificate、Key: 有则只以 HTTPS 服务；没有时只在本机地址上服务，除非 --insecure。\n"
                      "每位登录的操作员有自己的桌面进程 kxhost，其数据目录在 hosts/ 下。\n";
         return 0;
     }
@@ -96,6 +98,9 @@ int main(int argc, char** argv) {
         TkxIniFile ini(settings);
         DoorOptions o;
         o.DataFolder = data;
+        o.Certificate = ini.ReadString("Tls", "Certificate", "");
+        o.Key = ini.ReadString("Tls", "Key", "");
+        o.Insecure = args.insecure;
         o.Address = args.address.empty() ? ini.ReadString("Door", "Address", o.Address) : args.address;
         o.Port = args.port >= 0 ? args.port : ini.ReadInteger("Door", "Port", o.Port);
         o.MaxSessions = static_cast<std::size_t>(
@@ -116,7 +121,8 @@ int main(int argc, char** argv) {
         std::cout << "业务服务: " << service.Where() << (o.Service.Tls ? "（TLS）" : "（未加密）") << "\n";
         std::cout << "日志: " << o.LogFile << "\n";
         Door door(o, service);
-        std::cout << "请在浏览器中打开 " << door.Start() << std::endl;
+        const std::string url = door.Start();
+        std::cout << "请在浏览器中打开 " << url << std::endl;
         int sig = 0;
         sigwait(&signals, &sig);
         std::cout << "正在停止，结束所有会话…" << std::endl;

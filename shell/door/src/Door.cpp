@@ -18,6 +18,7 @@
 #include "base/LogFile.h"
 #include "door/DoorSessions.h"
 #include "door/HostProcess.h"
+#include "server/ServiceServer.h"
 #include "service/JsonBody.h"
 #include "web/LoginThrottle.h"
 #include "web/Sessions.h"
@@ -44,8 +45,9 @@ void Error(httplib::Response& res, int status, const std::string& message) {
     Answer(res, status, json{{"error", message}});
 }
 
-std::string DoorCookie(const std::string& value, bool clear) {
+std::string DoorCookie(const std::string& value, bool clear, bool secure) {
     std::string c = std::string(kCookie) + "=" + value + "; Path=/; HttpOnly; SameSite=Strict";
+    if (secure) c += "; Secure";
     if (clear) c += "; Max-Age=0";
     return c;
 }
@@ -89,13 +91,14 @@ struct Door::Impl {
     ServiceApi& service;
     DoorSessions sessions;
     LoginThrottle throttle;
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> server;  // made by Start: HTTPS with a certificate
     std::thread serverThread, monitorThread;
     std::mutex monitorMutex;
     std::condition_variable monitorWake;
     bool stopping = false;  // under monitorMutex
     std::vector<Stopping> retiring;  // under monitorMutex
     int port = 0;
+    bool tls = false;
     std::string url;
     TLogFile log;
 
@@ -251,7 +254,7 @@ void Door::Impl::LogIn(const httplib::Request& req, httplib::Response& res, cons
     // A switch of operator in one browser: the earlier operator's desktop ends.
     if (caller && caller->Operator.OperatorCode != op->OperatorCode)
         EndSession(caller->Id, "已换操作员登录，本页面的会话已结束");
-    res.set_header("Set-Cookie", DoorCookie(made->Id, false));
+    res.set_header("Set-Cookie", DoorCookie(made->Id, false, tls));
     Answer(res, 200, LoginAnswer(*made));
 }
 
@@ -309,7 +312,7 @@ void Door::Impl::Forward(const httplib::Request& req, httplib::Response& res) {
 }
 
 void Door::Impl::Routes() {
-    server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    server->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Cache-Control", "no-store");
         res.set_header("Content-Security-Policy",
@@ -317,7 +320,7 @@ void Door::Impl::Routes() {
         res.set_header("X-Frame-Options", "DENY");
     });
 
-    server.Post("/api/login", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Post("/api/login", [this](const httplib::Request& req, httplib::Response& res) {
         if (!JsonRequest(req, res)) return;
         json body = ParseJsonBody(req.body, kMaxJsonDepth);
         if (!body.is_object() || !body.contains("code") || !body.contains("password") ||
@@ -327,14 +330,14 @@ void Door::Impl::Routes() {
     });
 
     // A service without operators: the first administrator is set up from the page, then logged in.
-    server.Get("/api/setup", [this](const httplib::Request&, httplib::Response& res) {
+    server->Get("/api/setup", [this](const httplib::Request&, httplib::Response& res) {
         try {
             Answer(res, 200, {{"needed", service.NeedsAdministrator()}});
         } catch (const std::exception& e) {
             Error(res, 503, e.what());
         }
     });
-    server.Post("/api/setup", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Post("/api/setup", [this](const httplib::Request& req, httplib::Response& res) {
         if (!JsonRequest(req, res)) return;
         json body = ParseJsonBody(req.body, kMaxJsonDepth);
         for (const char* field : {"code", "name", "password", "password2"})
@@ -352,26 +355,26 @@ void Door::Impl::Routes() {
     });
 
     // Log-out: the host ends its desktop (its dialogs answered), then the door ends the host.
-    server.Post("/api/logout", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Post("/api/logout", [this](const httplib::Request& req, httplib::Response& res) {
         Forward(req, res);
         if (res.status != 200) return;
         EndSession(SessionStore::CookieValue(req.get_header_value("Cookie"), kCookie), "已退出登录");
-        res.set_header("Set-Cookie", DoorCookie("", true));
+        res.set_header("Set-Cookie", DoorCookie("", true, tls));
     });
     // The hand-off is the door's business with its hosts, never a page's.
-    server.Post("/api/handoff", [](const httplib::Request&, httplib::Response& res) {
+    server->Post("/api/handoff", [](const httplib::Request&, httplib::Response& res) {
         Error(res, 404, "没有这个接口");
     });
-    server.Get(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) { Forward(req, res); });
-    server.Post(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) { Forward(req, res); });
+    server->Get(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) { Forward(req, res); });
+    server->Post(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) { Forward(req, res); });
 
-    server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    server->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         if (res.status < 400) return;
         const std::string error = ErrorText(res.body);
         WriteLog(std::to_string(res.status) + " " + req.method + " " + req.path + " " + req.remote_addr +
                  (error.empty() ? "" : " " + error));
     });
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         Error(res, 500, "服务器内部错误");
     });
 }
@@ -387,39 +390,55 @@ std::string Door::Start() {
     if (d.serverThread.joinable()) return d.url;
     if (d.options.HostProgram.empty() || !std::filesystem::exists(d.options.HostProgram))
         throw Exception("找不到桌面进程的程序 " + d.options.HostProgram);
+    const DoorOptions& o = d.options;
+    const bool tls = !o.Certificate.empty() || !o.Key.empty();
+    if (tls && (o.Certificate.empty() || o.Key.empty()))
+        throw Exception("TLS 需要同时配置证书（Certificate）和私钥（Key）");
+    // Operators' passwords come through the door: in the clear only on this machine, unless asked.
+    if (!tls && !o.Insecure && !IsLoopbackAddress(o.Address))
+        throw Exception("未配置 TLS 证书时只在本机地址上服务；在 " + o.Address +
+                        " 上以明文服务需要 --insecure（口令将不加密地经过网络）");
+    if (tls) {
+        auto ssl = std::make_unique<httplib::SSLServer>(o.Certificate.c_str(), o.Key.c_str());
+        if (!ssl->is_valid()) throw Exception("无法载入 TLS 证书或私钥：" + o.Certificate + "，" + o.Key);
+        d.server = std::move(ssl);
+    } else {
+        d.server = std::make_unique<httplib::Server>();
+    }
+    d.tls = tls;
     std::string root = d.options.WebRoot.empty() ? std::string(KX_WEB_DEFAULT_ROOT) : d.options.WebRoot;
-    if (!std::filesystem::is_directory(root) || !d.server.set_mount_point("/", root))
+    if (!std::filesystem::is_directory(root) || !d.server->set_mount_point("/", root))
         throw Exception("找不到网页文件目录 " + root);
     d.Routes();
-    d.server.set_payload_max_length(d.options.MaxRequestBytes);
-    d.server.set_tcp_nodelay(true);
-    d.server.set_read_timeout(5, 0);
-    d.server.set_write_timeout(5, 0);
+    d.server->set_payload_max_length(d.options.MaxRequestBytes);
+    d.server->set_tcp_nodelay(true);
+    d.server->set_read_timeout(5, 0);
+    d.server->set_write_timeout(5, 0);
     // Without SO_REUSEPORT a second door on the same port fails to start instead of sharing it.
-    d.server.set_socket_options([](int sock) {
+    d.server->set_socket_options([](int sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
     const std::size_t workers = static_cast<std::size_t>(std::max(4, d.options.Workers));
-    d.server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    d.server->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     d.port = d.options.Port == 0
-                 ? d.server.bind_to_any_port(d.options.Address)
-                 : (d.server.bind_to_port(d.options.Address, d.options.Port) ? d.options.Port : -1);
+                 ? d.server->bind_to_any_port(d.options.Address)
+                 : (d.server->bind_to_port(d.options.Address, d.options.Port) ? d.options.Port : -1);
     if (d.port <= 0)
         throw Exception("无法在 " + d.options.Address + ":" + std::to_string(d.options.Port) + " 上监听");
-    d.serverThread = std::thread([&d] { d.server.listen_after_bind(); });
+    d.serverThread = std::thread([&d] { d.server->listen_after_bind(); });
     d.monitorThread = std::thread([&d] { d.Monitor(); });
-    for (int i = 0; i < 5000 && !d.server.is_running(); ++i)
+    for (int i = 0; i < 5000 && !d.server->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool v6 = d.options.Address.find(':') != std::string::npos;
-    d.url = "http://" + (v6 ? "[" + d.options.Address + "]" : d.options.Address) + ":" + std::to_string(d.port) +
+    d.url = std::string(tls ? "https://" : "http://") + (v6 ? "[" + d.options.Address + "]" : d.options.Address) + ":" + std::to_string(d.port) +
             "/";
     return d.url;
 }
 
 void Door::Stop() {
     Impl& d = *impl_;
-    d.server.stop();
+    if (d.server) d.server->stop();
     if (d.serverThread.joinable()) d.serverThread.join();
     {
         std::lock_guard lock(d.monitorMutex);

@@ -15,6 +15,7 @@
 
 #include "client/RemoteService.h"
 #include "door/HostProcess.h"
+#include "base/Exceptions.h"
 #include "server/ServiceServer.h"
 #include "service/DemoData.h"
 
@@ -212,6 +213,19 @@ TEST_F(DoorTest, APageThatStopsCallingEndsItsSessionAndItsHost) {
     ASSERT_TRUE(Eventually([&] { return !door->HostOf("maker") && !Alive(host); }));
     auto page = c.Get("/api/session", Cookie(maker));
     EXPECT_EQ(json::parse(page->body)["ended"], "页面长时间没有连接，会话已结束");
+}
+
+TEST_F(DoorTest, PlainHttpOnlyOnThisMachineUnlessAskedAndTlsNeedsBothFiles) {
+    options.Address = "0.0.0.0";
+    EXPECT_THROW(StartDoor(), Exception);
+    options.Certificate = (dir / "missing.pem").string();
+    EXPECT_THROW(StartDoor(), Exception);
+    options.Key = options.Certificate;
+    EXPECT_THROW(StartDoor(), Exception);
+    options.Certificate.clear();
+    options.Key.clear();
+    options.Address = "127.0.0.1";
+    EXPECT_NO_THROW(StartDoor());
 }
 
 TEST_F(DoorTest, StoppingTheDoorEndsEveryHost) {

@@ -23,6 +23,10 @@
 struct DoorOptions {
     std::string Address = "127.0.0.1";
     int Port = 8080;       // 0: any free port
+    // PEM files; with both the door speaks HTTPS only.
+    std::string Certificate, Key;
+    // Plain HTTP on an address other than loopback; refused unless set.
+    bool Insecure = false;
     std::string WebRoot;   // the front end's folder; empty: the source tree's web/
     std::string DataFolder;  // each operator's host folder lives under hosts/ in it
     std::string HostProgram;  // the kxhost executable
@@ -50,7 +54,9 @@ class Door {
     Door(const Door&) = delete;
     Door& operator=(const Door&) = delete;
 
-    // Binds and serves; answers the address to open. Throws Exception when it cannot.
+    // Binds and serves; answers the address to open. Throws Exception when it cannot, when the
+    // certificate cannot be loaded, or when plain HTTP is asked on an address other than loopback
+    // without Insecure.
     std::string Start();
     // Stops serving and ends every session and its host.
     void Stop();
