@@ -377,9 +377,9 @@ void BusinessService::Impl::Audit(std::int64_t id, const String& before, const S
 }
 
 ServiceAnswer BusinessService::Impl::ChangeMark(const ParamDoc&) {
-    // Every change writes its audit entry in its own transaction, so the log's last entry moves with
-    // every committed change, whichever connection made it.
-    auto st = db.Prepare("SELECT COALESCE(MAX(id), 0) FROM audit_log");
+    // Every change writes its audit entry, and every entry bumps the mark in the same transaction: the
+    // mark moves with every committed change, whichever connection made it and in commit order.
+    auto st = db.Prepare("SELECT mark FROM change_mark WHERE id = 1");
     st.Step();
     RowsetXmlWriter w({IntColumn("L_MARK")});
     w.AddInt(st.Int(0));

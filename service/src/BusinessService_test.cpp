@@ -158,8 +158,14 @@ TEST_F(Service, TheChangeMarkMovesWithEveryCommittedChangeOfAnyConnection) {
     // A refused change leaves it.
     EXPECT_LT(ById(maker, "Verify_Dwjzgssz_Item", id).Status, 0);
     EXPECT_EQ(mark(*other), added);
+    // Reads leave it.
+    ASSERT_EQ(Call(checker, "Get_Dwjzgssz_List", Doc("Params", {{"ztbh", "1001"}, {"flag", "1"}})).Status, 0);
+    EXPECT_EQ(mark(*svc), added);
     ASSERT_EQ(ById(checker, "Verify_Dwjzgssz_Item", id).Status, 0);
-    EXPECT_GT(mark(*other), added);
+    const std::int64_t verified = mark(*other);
+    EXPECT_GT(verified, added);
+    ASSERT_EQ(Call(maker, "Edit_Dwjzgssz_Item", SaveText(id, Day(2064, 1, 1), Day(2064, 6, 30))).Status, 0);
+    EXPECT_GT(mark(*svc), verified);
 }
 
 TEST_F(Service, SessionsOfUnknownOperatorsAreRefused) {

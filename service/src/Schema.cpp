@@ -160,6 +160,14 @@ ALTER TABLE formula_params ADD COLUMN l_disabled INTEGER NOT NULL DEFAULT 0;
     {6, R"sql(
 CREATE INDEX audit_log_record ON audit_log(l_id, id);
 )sql"},
+    // The change mark counts the audit entries in the order their transactions commit: every entry
+    // bumps the one row, so a writer that took a lower log ID cannot commit unseen behind a later one.
+    {7, R"sql(
+CREATE TABLE change_mark(id INTEGER PRIMARY KEY CHECK(id = 1), mark INTEGER NOT NULL);
+INSERT INTO change_mark(id, mark) SELECT 1, COALESCE(MAX(id), 0) FROM audit_log;
+CREATE TRIGGER audit_log_mark AFTER INSERT ON audit_log
+    BEGIN UPDATE change_mark SET mark = mark + 1 WHERE id = 1; END;
+)sql"},
 };
 
 // PostgreSQL starts from the schema SQLite reached at version 5. Texts compare and sort by their bytes
@@ -305,6 +313,17 @@ CREATE TRIGGER param_stamp_delete AFTER DELETE ON param_values
 )sql"},
     {6, R"sql(
 CREATE INDEX audit_log_record ON audit_log(l_id, id);
+)sql"},
+    {7, R"sql(
+CREATE TABLE change_mark(id BIGINT PRIMARY KEY CHECK(id = 1), mark BIGINT NOT NULL);
+INSERT INTO change_mark(id, mark) SELECT 1, COALESCE(MAX(id), 0) FROM audit_log;
+CREATE FUNCTION audit_log_mark() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    UPDATE change_mark SET mark = mark + 1 WHERE id = 1;
+    RETURN NULL;
+END $$;
+CREATE TRIGGER audit_log_mark AFTER INSERT ON audit_log
+    FOR EACH ROW EXECUTE FUNCTION audit_log_mark();
 )sql"},
 };
 

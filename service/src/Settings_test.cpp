@@ -298,6 +298,7 @@ TEST_F(MakerChecker, ADatabaseFromBeforeStampsGivesItsPendingChangesOne) {
             "ALTER TABLE formula_catalogue DROP COLUMN l_disabled;"
             "ALTER TABLE formula_params DROP COLUMN l_disabled;"
             "DROP INDEX audit_log_record;"
+            "DROP TRIGGER audit_log_mark; DROP TABLE change_mark;"
             "PRAGMA user_version = 1;";
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);
@@ -308,9 +309,14 @@ TEST_F(MakerChecker, ADatabaseFromBeforeStampsGivesItsPendingChangesOne) {
     ASSERT_TRUE(rs->Find("L_ID = " + IntToStr(id)));
     const String stamp = VarToStr(rs->Value("L_STAMP"));
     ASSERT_FALSE(stamp.empty());
+    // The change mark starts where the log ended before the upgrade and moves on from there.
+    auto mark = [&] { return Rows(Call(checker, "Get_Change_Mark", ""))->Value("L_MARK").AsInt64(); };
+    const std::int64_t upgraded = mark();
+    EXPECT_GT(upgraded, 0);
     // A change after the upgrade takes a stamp none of the old ones has.
     String from = Day(2030, 1, 1), to = Day(2030, 12, 31);
     ASSERT_EQ(Call(maker, "Edit_Dwjzgssz_Item", SaveText(id, from, to, "8")).Status, 0);
+    EXPECT_GT(mark(), upgraded);
     EXPECT_EQ(
         Call(checker, "Verify_Dwjzgssz_Item", Doc("Params", {{"ItemID", IntToStr(id)}, {"Stamp", stamp}}))
             .Error,

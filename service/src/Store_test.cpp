@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <future>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -58,7 +61,40 @@ TEST(Store, PlaceholdersNumberedAndPlainMeanTheSameOnEveryStore) {
     EXPECT_THROW(st.Bind(4, std::int64_t{1}), StoreError);
 }
 
-class StoreRetry : public ServiceFixture {};
+class StoreRetry : public ServiceFixture {
+  protected:
+    // Waits, boundedly, until the connection named `name` waits for a lock held by another one.
+    void WaitForLockWait(const String& name, const std::function<bool()>& doneAnyway = [] { return false; }) {
+        auto watch = OpenStoreConnection(store->Spec());
+        for (int i = 0; i < 600 && !doneAnyway(); ++i) {
+            StoreStatement& st = watch->Prepare(
+                "SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = ? AND wait_event_type = "
+                "'Lock'");
+            st.Bind(1, std::string_view(name));
+            const bool waiting = st.Step() && st.Int(0) > 0;
+            st.Clear();
+            if (waiting) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    std::int64_t Mark() {
+        RecordsetPtr rs = Rows(Call(checker, "Get_Change_Mark", ""));
+        return rs ? rs->Value("L_MARK").AsInt64() : -1;
+    }
+    std::int64_t AuditEntries() {
+        auto c = OpenStoreConnection(store->Spec());
+        StoreStatement& st = c->Prepare("SELECT COUNT(*) FROM audit_log");
+        return st.Step() ? st.Int(0) : -1;
+    }
+    // What every change writes: one audit entry, in the caller's transaction.
+    static void AddAuditEntry(StoreConnection& c) {
+        StoreStatement& st =
+            c.Prepare("INSERT INTO audit_log(d_time, operator_id, method) VALUES(0, 0, 'concurrent')");
+        st.Reset();
+        st.Step();
+    }
+    String AppName(const char* what) { return String("kx") + what + "_" + std::to_string(::getpid()); }
+};
 
 TEST_F(StoreRetry, ACallThatMeetsAConcurrentWriterIsRunAgainAndSucceeds) {
     if (!store->Postgres()) GTEST_SKIP() << "SQLite lets one writer in at a time; nothing to run again";
@@ -73,21 +109,83 @@ TEST_F(StoreRetry, ACallThatMeetsAConcurrentWriterIsRunAgainAndSucceeds) {
     std::thread call([&] { a = waiter->Call(maker, "GetID_Dwjzgssz", ""); });
     // Once the call waits for that row, the other writer commits: the call's transaction cannot be
     // serialized after it and must be run again.
-    auto watch = OpenStoreConnection(store->Spec());
-    for (int i = 0; i < 600; ++i) {
-        StoreStatement& st = watch->Prepare(
-            "SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = ? AND wait_event_type = 'Lock'");
-        st.Bind(1, std::string_view(name));
-        const bool waiting = st.Step() && st.Int(0) > 0;
-        st.Clear();
-        if (waiting) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    WaitForLockWait(name);
     other->Commit();
     call.join();
     EXPECT_GT(a.Status, 0) << a.Error;
     const std::int64_t taken = NewId(maker);
     EXPECT_EQ(taken, a.Status + 1) << "the call's ID comes after the one the other writer took";
+}
+
+TEST_F(StoreRetry, AWriterThatTookALowerLogIdAndCommitsLastStillMovesTheMark) {
+    if (!store->Postgres()) GTEST_SKIP() << "SQLite lets one writer in at a time";
+    const String name = AppName("late");
+    auto early = OpenStoreConnection(store->Spec());
+    auto late = OpenStoreConnection(store->Spec() + " application_name=" + name);
+    // The first writer takes the lower log ID and holds its transaction open.
+    early->Begin(true);
+    AddAuditEntry(*early);
+    std::atomic<bool> firstTryOver{false};
+    bool firstTryCommitted = false;
+    StoreError::Kind failure = StoreError::Kind::Failed;
+    std::promise<void> go;
+    std::thread second([&, started = go.get_future()] {
+        try {
+            late->Begin(true);
+            AddAuditEntry(*late);
+            late->Commit();
+            firstTryCommitted = true;
+        } catch (const StoreError& e) {
+            failure = e.ErrorKind();
+            late->Rollback();
+        }
+        firstTryOver = true;
+        started.wait();
+        if (!firstTryCommitted) {  // run again, as the service does
+            late->Begin(true);
+            AddAuditEntry(*late);
+            late->Commit();
+        }
+    });
+    // Either the second writer commits first or it waits for the first one.
+    WaitForLockWait(name, [&] { return firstTryOver.load(); });
+    std::int64_t seen = -1;
+    if (firstTryOver) {
+        seen = Mark();
+        early->Commit();
+    } else {
+        early->Commit();
+        while (!firstTryOver) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = Mark();
+    }
+    go.set_value();
+    second.join();
+    if (!firstTryCommitted) {
+        EXPECT_EQ(failure, StoreError::Kind::Retry) << "a conflict the service runs again";
+    }
+    EXPECT_NE(Mark(), seen) << "a reader that saw the first commit must learn of the second";
+}
+
+TEST_F(StoreRetry, AServiceCallThatMeetsAnotherWritersMarkIsRunAgainAndCounted) {
+    if (!store->Postgres()) GTEST_SKIP() << "SQLite lets one writer in at a time";
+    const std::int64_t id = NewId(maker);
+    const std::int64_t mark = Mark(), entries = AuditEntries();
+    const String name = AppName("mark");
+    auto waiter = BusinessService::OpenStore(store->Spec() + " application_name=" + name);
+    auto other = OpenStoreConnection(store->Spec());
+    other->Begin(true);
+    AddAuditEntry(*other);
+    ServiceAnswer a;
+    std::thread call([&] {
+        a = waiter->Call(maker, "Add_Dwjzgssz_Item", SaveText(id, Day(2065, 1, 1), Day(2065, 12, 31)));
+    });
+    WaitForLockWait(name);
+    other->Commit();
+    call.join();
+    EXPECT_EQ(a.Status, id) << a.Error;
+    // Each committed entry counted once, the failed try not at all.
+    EXPECT_EQ(Mark() - mark, AuditEntries() - entries);
+    EXPECT_GE(AuditEntries() - entries, 2);
 }
 
 class StoreOrder : public ServiceFixture {};
