@@ -186,8 +186,22 @@ class PgConnection final : public StoreConnection {
     int Changes() const override { return changes_; }
 
     void Begin(bool write) override {
-        Exec(write ? "BEGIN ISOLATION LEVEL SERIALIZABLE" : "BEGIN ISOLATION LEVEL REPEATABLE READ");
+        if (!write) {
+            Exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
+            inTransaction_ = true;
+            return;
+        }
+        // Writers take one lock per schema, in turn, and then read committed: every statement after the
+        // lock sees what the writer before committed. Serializable writers instead all met on the rows
+        // every write touches (the stamp and change-mark counters) and failed one another under load.
+        Exec("BEGIN ISOLATION LEVEL READ COMMITTED");
         inTransaction_ = true;
+        try {
+            Exec("SELECT pg_advisory_xact_lock(hashtext('kx write ' || current_schema()))");
+        } catch (...) {
+            Rollback();
+            throw;
+        }
     }
     void Commit() override {
         inTransaction_ = false;

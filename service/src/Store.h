@@ -54,7 +54,8 @@ class StoreConnection {
     virtual StoreStatement& Prepare(std::string_view sql) = 0;
     virtual int Changes() const = 0;  // rows changed by the last statement
     // A write transaction holds off every other writer that could make it act on data it did not see:
-    // SQLite takes the write lock, PostgreSQL runs it serializable (a conflict ends in StoreError Retry).
+    // SQLite takes the write lock; PostgreSQL takes the schema's write lock and then reads committed (a
+    // deadlock with a statement outside the business calls ends in StoreError Retry).
     virtual void Begin(bool write) = 0;
     // A write transaction for migrating the schema; on PostgreSQL it first takes the lock that keeps two
     // processes from migrating at once, so that what it reads next is what the one before committed.

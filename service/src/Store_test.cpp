@@ -96,7 +96,7 @@ class StoreRetry : public ServiceFixture {
     String AppName(const char* what) { return String("kx") + what + "_" + std::to_string(::getpid()); }
 };
 
-TEST_F(StoreRetry, ACallThatMeetsAConcurrentWriterIsRunAgainAndSucceeds) {
+TEST_F(StoreRetry, ACallThatMeetsAConcurrentWriterWaitsAndSucceeds) {
     if (!store->Postgres()) GTEST_SKIP() << "SQLite lets one writer in at a time; nothing to run again";
     // The service's connection, known by a name of its own while it waits.
     const String name = "kxretry_" + std::to_string(::getpid());
@@ -107,8 +107,7 @@ TEST_F(StoreRetry, ACallThatMeetsAConcurrentWriterIsRunAgainAndSucceeds) {
     other->Exec("UPDATE id_sequence SET next_id = next_id + 1 WHERE name = 'dwjzgssz'");
     ServiceAnswer a;
     std::thread call([&] { a = waiter->Call(maker, "GetID_Dwjzgssz", ""); });
-    // Once the call waits for that row, the other writer commits: the call's transaction cannot be
-    // serialized after it and must be run again.
+    // Once the call waits for the other writer, that one commits: the call then sees its ID.
     WaitForLockWait(name);
     other->Commit();
     call.join();
@@ -117,56 +116,36 @@ TEST_F(StoreRetry, ACallThatMeetsAConcurrentWriterIsRunAgainAndSucceeds) {
     EXPECT_EQ(taken, a.Status + 1) << "the call's ID comes after the one the other writer took";
 }
 
-TEST_F(StoreRetry, AWriterThatTookALowerLogIdAndCommitsLastStillMovesTheMark) {
+TEST_F(StoreRetry, ASecondWriterWaitsForTheFirstAndMovesTheMarkAfterIt) {
     if (!store->Postgres()) GTEST_SKIP() << "SQLite lets one writer in at a time";
     const String name = AppName("late");
     auto early = OpenStoreConnection(store->Spec());
     auto late = OpenStoreConnection(store->Spec() + " application_name=" + name);
-    // The first writer takes the lower log ID and holds its transaction open.
+    // The first writer has written its log entry and holds its transaction open.
     early->Begin(true);
     AddAuditEntry(*early);
-    std::atomic<bool> firstTryOver{false};
-    bool firstTryCommitted = false;
-    StoreError::Kind failure = StoreError::Kind::Failed;
+    std::atomic<bool> written{false};
     std::promise<void> go;
-    std::thread second([&, started = go.get_future()] {
-        try {
-            late->Begin(true);
-            AddAuditEntry(*late);
-            late->Commit();
-            firstTryCommitted = true;
-        } catch (const StoreError& e) {
-            failure = e.ErrorKind();
-            late->Rollback();
-        }
-        firstTryOver = true;
-        started.wait();
-        if (!firstTryCommitted) {  // run again, as the service does
-            late->Begin(true);
-            AddAuditEntry(*late);
-            late->Commit();
-        }
+    std::thread second([&, commit = go.get_future()] {
+        late->Begin(true);
+        AddAuditEntry(*late);
+        written = true;
+        commit.wait();
+        late->Commit();
     });
-    // Either the second writer commits first or it waits for the first one.
-    WaitForLockWait(name, [&] { return firstTryOver.load(); });
-    std::int64_t seen = -1;
-    if (firstTryOver) {
-        seen = Mark();
-        early->Commit();
-    } else {
-        early->Commit();
-        while (!firstTryOver) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        seen = Mark();
-    }
+    // The second writer cannot take a log ID (nor anything else) before the first one is done, so no
+    // writer with a lower ID can commit after a reader has seen a higher one.
+    WaitForLockWait(name);
+    EXPECT_FALSE(written.load()) << "a second writer must wait for the first";
+    early->Commit();
+    while (!written) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::int64_t seen = Mark();
     go.set_value();
     second.join();
-    if (!firstTryCommitted) {
-        EXPECT_EQ(failure, StoreError::Kind::Retry) << "a conflict the service runs again";
-    }
     EXPECT_NE(Mark(), seen) << "a reader that saw the first commit must learn of the second";
 }
 
-TEST_F(StoreRetry, AServiceCallThatMeetsAnotherWritersMarkIsRunAgainAndCounted) {
+TEST_F(StoreRetry, AServiceCallThatMeetsAnotherWriterWaitsAndIsCountedOnce) {
     if (!store->Postgres()) GTEST_SKIP() << "SQLite lets one writer in at a time";
     const std::int64_t id = NewId(maker);
     const std::int64_t mark = Mark(), entries = AuditEntries();
@@ -183,7 +162,7 @@ TEST_F(StoreRetry, AServiceCallThatMeetsAnotherWritersMarkIsRunAgainAndCounted) 
     other->Commit();
     call.join();
     EXPECT_EQ(a.Status, id) << a.Error;
-    // Each committed entry counted once, the failed try not at all.
+    // Each committed entry counted once.
     EXPECT_EQ(Mark() - mark, AuditEntries() - entries);
     EXPECT_GE(AuditEntries() - entries, 2);
 }
