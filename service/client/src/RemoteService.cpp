@@ -144,30 +144,6 @@ ServiceAnswer RemoteService::Call(const ServiceSession& session, std::string_vie
     return a;
 }
 
-ServiceAnswer RemoteService::CallText(const ServiceSession& session, const AnsiString& methodGbk,
-                                      const AnsiString& paramsGbk) {
-    String method, params;
-    try {
-        method = GbkToUtf8(methodGbk);
-        params = GbkToUtf8(paramsGbk);
-    } catch (const EConvertError& e) {
-        return ServiceAnswer{-1, Variant(), "参数文本不是有效的GBK编码：" + e.Message()};
-    }
-    return Call(session, method, params);
-}
-
-ServiceAnswer RemoteService::CallWide(const ServiceSession& session, const WideString& method,
-                                      const WideString& params) {
-    String m, p;
-    try {
-        m = Utf16ToUtf8(method);
-        p = Utf16ToUtf8(params);
-    } catch (const EConvertError& e) {
-        return ServiceAnswer{-1, Variant(), "参数文本不是有效的UTF-16编码：" + e.Message()};
-    }
-    return Call(session, m, p);
-}
-
 std::optional<ServiceSession> RemoteService::Login(const String& code, const String& password) {
     Outcome o = impl_->Post("/api/login", {{"code", code}, {"password", password}}, {}, true);
     if (o.Answered && o.Status == 401) return std::nullopt;

@@ -23,9 +23,6 @@ class BusinessService : public ServiceApi {
     BusinessService& operator=(const BusinessService&) = delete;
 
     ServiceAnswer Call(const ServiceSession&, std::string_view method, std::string_view paramsUtf8) override;
-    ServiceAnswer CallText(const ServiceSession&, const AnsiString& methodGbk,
-                           const AnsiString& paramsGbk) override;
-    ServiceAnswer CallWide(const ServiceSession&, const WideString& method, const WideString& params) override;
     std::optional<ServiceSession> Login(const String& code, const String& password) override;
     // Nothing to end in process: a session is the operator's identity.
     void Logout(const ServiceSession&) override {}

@@ -55,11 +55,10 @@ class ServiceApi {
     // attribute, a refused right or rule answers a negative status and changes nothing.
     virtual ServiceAnswer Call(const ServiceSession&, std::string_view method,
                                std::string_view paramsUtf8) = 0;
-    // The host's two overloads: code page 936 texts and UTF-16 texts.
-    virtual ServiceAnswer CallText(const ServiceSession&, const AnsiString& methodGbk,
-                                   const AnsiString& paramsGbk) = 0;
-    virtual ServiceAnswer CallWide(const ServiceSession&, const WideString& method,
-                                   const WideString& params) = 0;
+    // The host's two overloads: code page 936 texts and UTF-16 texts, converted and handed to Call (a text
+    // that does not convert answers a negative status naming its encoding).
+    ServiceAnswer CallText(const ServiceSession&, const AnsiString& methodGbk, const AnsiString& paramsGbk);
+    ServiceAnswer CallWide(const ServiceSession&, const WideString& method, const WideString& params);
 
     // The session of the enabled operator whose code and password match, nothing otherwise (the reason
     // is not told apart, so that codes cannot be probed).

@@ -30,10 +30,6 @@ class RemoteService : public ServiceApi {
     RemoteService& operator=(const RemoteService&) = delete;
 
     ServiceAnswer Call(const ServiceSession&, std::string_view method, std::string_view paramsUtf8) override;
-    ServiceAnswer CallText(const ServiceSession&, const AnsiString& methodGbk,
-                           const AnsiString& paramsGbk) override;
-    ServiceAnswer CallWide(const ServiceSession&, const WideString& method,
-                           const WideString& params) override;
     std::optional<ServiceSession> Login(const String& code, const String& password) override;
     void Logout(const ServiceSession&) override;
     std::vector<AccountSetInfo> AccountSets(const ServiceSession&, const String& type = {}) override;
