@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
-import { startService, startDoor, startBrowser, ctl, login, shot } from "./harness.mjs";
+import { startService, startDoor, startBrowser, newPage, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
 import { addCustomSetting, openBrowser, rows, verifySetting } from "./settingsbrowser.mjs";
 
@@ -15,12 +15,8 @@ before(async () => {
   service = await startService();
   door = await startDoor({ service });
   browser = await startBrowser();
-  const page = async () => {
-    const p = await (await browser.newContext({ viewport: { width: 1400, height: 860 } })).newPage();
-    p.on("pageerror", (e) => { throw e; });
-    return p;
-  };
-  [makerPage, checkerPage] = await Promise.all([page(), page()]);
+  const viewport = { width: 1400, height: 860 };
+  [makerPage, checkerPage] = await Promise.all([newPage(browser, viewport), newPage(browser, viewport)]);
 });
 
 after(async () => {

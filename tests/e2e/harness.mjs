@@ -112,14 +112,19 @@ export async function shot(page, name) {
 }
 
 
+// A page in a browser context of its own at the given size; a page error fails the test.
+export async function newPage(browser, viewport) {
+  const page = await (await browser.newContext({ viewport })).newPage();
+  page.on("pageerror", (e) => { throw e; });
+  return page;
+}
+
 // kxhost on a fresh data folder and one page of a new Chromium at the given size, for a test file's
 // before hook; a page error fails the test.
 export async function openHost(viewport = { width: 1280, height: 800 }) {
   const host = await startHost();
   const browser = await startBrowser();
-  const page = await (await browser.newContext({ viewport })).newPage();
-  page.on("pageerror", (e) => { throw e; });
-  return { host, browser, page };
+  return { host, browser, page: await newPage(browser, viewport) };
 }
 
 export async function closeHost({ host, browser }) {
@@ -133,12 +138,8 @@ export async function openTwoHosts(viewport = { width: 1400, height: 860 }) {
   const service = await startService();
   const hosts = await Promise.all([startHost({ service }), startHost({ service })]);
   const browser = await startBrowser();
-  const page = async () => {
-    const p = await (await browser.newContext({ viewport })).newPage();
-    p.on("pageerror", (e) => { throw e; });
-    return p;
-  };
-  return { service, hosts, browser, pages: await Promise.all([page(), page()]) };
+  const pages = await Promise.all([newPage(browser, viewport), newPage(browser, viewport)]);
+  return { service, hosts, browser, pages };
 }
 
 export async function closeTwoHosts({ service, hosts = [], browser }) {

@@ -2,7 +2,7 @@
 // has it): the maker saves a setting in the settings browser of one, the checker verifies it in the
 // other; a stopped server shows in the screen's own message form.
 import { test, before, after } from "node:test";
-import { startService, startPostgres, startHost, startBrowser, ctl, login, shot } from "./harness.mjs";
+import { startService, startPostgres, startHost, startBrowser, newPage, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
 import { addCustomSetting, openBrowser, rows, verifySetting } from "./settingsbrowser.mjs";
 
@@ -14,12 +14,8 @@ before(async () => {
   service = await startService({ store: postgres?.store });
   [hostA, hostB] = await Promise.all([startHost({ service }), startHost({ service })]);
   browser = await startBrowser();
-  const page = async () => {
-    const p = await (await browser.newContext({ viewport: { width: 1400, height: 860 } })).newPage();
-    p.on("pageerror", (e) => { throw e; });
-    return p;
-  };
-  [makerPage, checkerPage] = await Promise.all([page(), page()]);
+  const viewport = { width: 1400, height: 860 };
+  [makerPage, checkerPage] = await Promise.all([newPage(browser, viewport), newPage(browser, viewport)]);
 });
 
 after(async () => {

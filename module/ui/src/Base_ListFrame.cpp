@@ -157,6 +157,23 @@ void AppendKeyText(const Variant& v, bool ignoreCase, String& out) {
     out += VarToStr(v);
 }
 
+// Walks a data set with its controls held still: back on the record it was on, controls enabled again,
+// however the walk ends.
+class TWalkGuard {
+  public:
+    explicit TWalkGuard(TDataSet* ds) : ds_(ds), saved_(ds->Bookmark()) { ds_->DisableControls(); }
+    ~TWalkGuard() {
+        if (!saved_.IsNull()) ds_->GotoBookmark(saved_);
+        ds_->EnableControls();
+    }
+    TWalkGuard(const TWalkGuard&) = delete;
+    TWalkGuard& operator=(const TWalkGuard&) = delete;
+
+  private:
+    TDataSet* ds_;
+    TBookmark saved_;
+};
+
 }  // namespace
 
 String KeyText(const Variant& key, bool ignoreCase) {
@@ -732,16 +749,7 @@ std::vector<Variant> TBaseListFrame::WalkKeys(int lo, int hi, std::vector<Varian
         }
         return keys;
     }
-    const TBookmark saved = ds->Bookmark();
-    ds->DisableControls();
-    struct Restore {
-        TDataSet* ds;
-        TBookmark bm;
-        ~Restore() {
-            if (!bm.IsNull()) ds->GotoBookmark(bm);
-            ds->EnableControls();
-        }
-    } restore{ds, saved};
+    const TWalkGuard walk(ds);
     if (all)
         ds->First();
     else
@@ -1110,16 +1118,7 @@ String TBaseListFrame::RowsText() {
         return out;
     }
     // One pass in record order; membership is a hash look-up per row.
-    const TBookmark saved = ds->Bookmark();
-    ds->DisableControls();
-    struct Restore {
-        TDataSet* ds;
-        TBookmark bm;
-        ~Restore() {
-            if (!bm.IsNull()) ds->GotoBookmark(bm);
-            ds->EnableControls();
-        }
-    } restore{ds, saved};
+    const TWalkGuard walk(ds);
     for (ds->First(); !ds->Eof(); ds->Next())
         if (selection_->Contains(KeyValue())) line();
     return out;
