@@ -21,6 +21,63 @@ namespace {
 
 const char* const kEditor = "TFrmTDDwjzgsList_Edit";
 
+// What the shell's client answers when the server goes away during a call.
+const char* const kServerGone =
+    "无法连接业务服务 127.0.0.1:7070（读取应答失败或超时），请检查网络或联系系统管理员";
+
+// The shell's service as if over a network whose server dies: the n-th call of one method from the
+// moment it is armed fails as the client reports a vanished server, either before the service ran it or
+// after (the answer lost on the way).
+class DyingService : public ServiceApi {
+  public:
+    explicit DyingService(std::unique_ptr<ServiceApi> inner) : inner_(std::move(inner)) {}
+    void Arm(const String& method, int occurrence, bool ranFirst) {
+        method_ = method;
+        left_ = occurrence;
+        ranFirst_ = ranFirst;
+    }
+    bool Fired() const { return fired_; }
+
+    ServiceAnswer Call(const ServiceSession& s, std::string_view method, std::string_view params) override {
+        if (!method_.empty() && method == method_ && --left_ == 0) {
+            method_.clear();
+            fired_ = true;
+            if (ranFirst_) inner_->Call(s, method, params);
+            return ServiceAnswer{-1, Variant(), kServerGone};
+        }
+        return inner_->Call(s, method, params);
+    }
+    std::optional<ServiceSession> Login(const String& c, const String& p) override {
+        return inner_->Login(c, p);
+    }
+    void Logout(const ServiceSession& s) override { inner_->Logout(s); }
+    std::vector<AccountSetInfo> AccountSets(const ServiceSession& s, const String& t) override {
+        return inner_->AccountSets(s, t);
+    }
+    int AccountSetRights(const ServiceSession& s, std::int64_t a) override {
+        return inner_->AccountSetRights(s, a);
+    }
+    int FunctionRights(const ServiceSession& s, const String& f) override {
+        return inner_->FunctionRights(s, f);
+    }
+    std::vector<DictionaryEntry> Dictionary(const ServiceSession& s, const String& n) override {
+        return inner_->Dictionary(s, n);
+    }
+    TDateTime DatabaseDate() override { return inner_->DatabaseDate(); }
+    bool NeedsAdministrator() override { return inner_->NeedsAdministrator(); }
+    ServiceAnswer CreateFirstAdministrator(const String& c, const String& n, const String& p) override {
+        return inner_->CreateFirstAdministrator(c, n, p);
+    }
+    bool IsAdministrator(const ServiceSession& s) override { return inner_->IsAdministrator(s); }
+    bool HasEnabledAdministrator() override { return inner_->HasEnabledAdministrator(); }
+
+  private:
+    std::unique_ptr<ServiceApi> inner_;
+    String method_;
+    int left_ = 0;
+    bool ranFirst_ = false, fired_ = false;
+};
+
 class SpecificFormulas : public Scenario {
   protected:
     void SetUp() override {
@@ -239,6 +296,128 @@ TEST_F(SpecificFormulas, DependentListComesFromTheCataloguesFormOnly) {
         form.SetModalResult(mrCancel);
     });
     Action("acAdd")->Execute();
+}
+
+// The parameter save is a sequence of calls (remove the stored values, store each again, then the
+// setting). Wherever the server dies in it, the editor says so in its own message box and stays open,
+// and the operator's repeat of the save, once the server is back, leaves the record complete.
+class DyingServer : public SpecificFormulas {
+  protected:
+    void SetUp() override {
+        SpecificFormulas::SetUp();
+        auto service = std::make_unique<DyingService>(BusinessService::Open(DbPath()));
+        dying = service.get();
+        shell->UseService(std::move(service));
+        ASSERT_TRUE(shell->LogIn("maker", kScenarioPassword));
+    }
+    struct Cut {
+        const char* method;
+        int occurrence;
+        bool ranFirst;
+    };
+    // The editor's own message for a failed call of each method of the save.
+    static void ExpectFailure(TScriptedHost& host, const String& method, const String& title) {
+        if (method == "Del_TDDWJZGS_CSZ")
+            host.ExpectMessage(String("删除特定单位净值公式参数时出错:") + kServerGone, "提示", 16);
+        else if (method == "Insert_TDDWJZGS_CSZ")
+            host.ExpectMessage(String("保存特定单位净值公式参数时出错:") + kServerGone, "提示", 16);
+        else
+            host.ExpectMessage(kServerGone, title, 48);
+    }
+    DyingService* dying = nullptr;
+};
+
+TEST_F(DyingServer, ANewSettingsSaveCutAtAnyCallIsReportedAndTheRepeatCompletesIt) {
+    PlaceList();
+    const Cut cuts[] = {
+        {"Get_TDDWJZGS_ID", 1, false},     {"Get_TDDWJZGS_ID", 1, true},
+        {"Del_TDDWJZGS_CSZ", 1, false},    {"Del_TDDWJZGS_CSZ", 1, true},
+        {"Insert_TDDWJZGS_CSZ", 1, false}, {"Insert_TDDWJZGS_CSZ", 2, true},
+        {"Insert_TDDWJZGS_CSZ", 3, false}, {"Insert_TDDWJZGS_CSZ", 3, true},
+        {"Add_TDDwjzgssz_Item", 1, false}, {"Add_TDDwjzgssz_Item", 1, true},
+    };
+    int year = 2040;
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(String(cut.method) + " " + std::to_string(cut.occurrence) +
+                     (cut.ranFirst ? " ran" : ""));
+        const std::vector<std::int64_t> before = SettingsOf("28");
+        ++year;
+        host.ExpectDialog(kEditor, [&](TCustomForm& form) {
+            FindByPath<TkxfDateTimePicker>(&form, "dtpBegin")->SetDateTime(EncodeDate(year, 1, 1));
+            FindByPath<TkxfDateTimePicker>(&form, "dtpEnd")->SetDateTime(EncodeDate(year, 12, 31));
+            SelectFormula(form, "联动收益公式");
+            Input::TypeText(FindByPath<TCurrencyEdit>(&form, "edtYqnhsyl"), "4.5");
+            dying->Arm(cut.method, cut.occurrence, cut.ranFirst);
+            ExpectFailure(host, cut.method, "新增特定单位净值公式设置记录");
+            Input::Click(FindByPath<TControl>(&form, "BBtnOK"));
+            ASSERT_TRUE(dying->Fired());
+            EXPECT_EQ(form.ModalResult(), mrNone);  // the dialog keeps the operator's input
+            if (String(cut.method) == "Add_TDDwjzgssz_Item" && cut.ranFirst) {
+                // The setting was stored and only its answer lost: the repeat, under a new ID, meets it.
+                const std::vector<std::int64_t> now = SettingsOf("28");
+                ASSERT_EQ(now.size(), before.size() + 1);
+                const String period = std::to_string(year) + "-01-01至" + std::to_string(year) + "-12-31";
+                host.ExpectMessage("期间" + period + "与账套1001分级基金代码150001的另一条设置ID " +
+                                       IntToStr(now.back()) + "（" + period + "）重叠",
+                                   "新增特定单位净值公式设置记录", 48);
+                Input::Click(FindByPath<TControl>(&form, "BBtnOK"));
+                form.SetModalResult(mrCancel);
+                return;
+            }
+            Input::Click(FindByPath<TControl>(&form, "BBtnOK"));
+            EXPECT_EQ(form.ModalResult(), mrOk);
+        });
+        Action("acAdd")->Execute();
+        const std::vector<std::int64_t> after = SettingsOf("28");
+        ASSERT_EQ(after.size(), before.size() + 1);
+        const std::int64_t id = after.back();
+        const String day = std::to_string(year) + "0101";
+        EXPECT_EQ(Stored(id, ":d_clr"), day);
+        EXPECT_EQ(Stored(id, ":l_jjdm"), "150001");
+        EXPECT_EQ(Stored(id, ":en_yqsy"), "4.5");
+        RecordsetPtr rs = View(id);
+        EXPECT_EQ(FieldText(*rs, "vc_Expression"), "select jz from nav where d = to_date('" + day +
+                                                       "','yyyymmdd') and code = '150001' and sy = 4.5");
+        EXPECT_EQ(FieldText(*rs, "l_xgbz"), "2");
+    }
+}
+
+TEST_F(DyingServer, AnEditsSaveCutAtAnyCallIsReportedAndTheRepeatCompletesThePendingChange) {
+    PlaceList("20250101", "20251231");
+    const std::int64_t id = SettingsOf("28").front();
+    Input::Click(dynamic_cast<TControl*>(frame->FindComponent("DBGridEh1")), 0, 150, 30);
+    const Cut cuts[] = {
+        {"Del_TDDWJZGS_CSZ", 1, false},    {"Del_TDDWJZGS_CSZ", 1, true},
+        {"Insert_TDDWJZGS_CSZ", 1, true},  {"Insert_TDDWJZGS_CSZ", 2, false},
+        {"Insert_TDDWJZGS_CSZ", 3, true},  {"Edit_TDDwjzgssz_Item", 1, false},
+        {"Edit_TDDwjzgssz_Item", 1, true},
+    };
+    int yield = 6;
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(String(cut.method) + " " + std::to_string(cut.occurrence) +
+                     (cut.ranFirst ? " ran" : ""));
+        const String value = std::to_string(++yield);
+        host.ExpectDialog(kEditor, [&](TCustomForm& form) {
+            Input::TypeText(FindByPath<TCurrencyEdit>(&form, "edtYqnhsyl"), value);
+            dying->Arm(cut.method, cut.occurrence, cut.ranFirst);
+            ExpectFailure(host, cut.method, "修改特定单位净值公式设置记录");
+            Input::Click(FindByPath<TControl>(&form, "BBtnOK"));
+            ASSERT_TRUE(dying->Fired());
+            EXPECT_EQ(form.ModalResult(), mrNone);
+            Input::Click(FindByPath<TControl>(&form, "BBtnOK"));
+            EXPECT_EQ(form.ModalResult(), mrOk);
+        });
+        Action("acEdit")->Execute();
+        EXPECT_EQ(Stored(id, ":d_clr"), "20250101");
+        EXPECT_EQ(Stored(id, ":l_jjdm"), "150001");
+        EXPECT_EQ(Stored(id, ":en_yqsy"), value);
+        RecordsetPtr rs = View(id);
+        EXPECT_EQ(FieldText(*rs, "l_xgbz"), "3");
+        EXPECT_EQ(
+            FieldText(*rs, "vc_Expression"),
+            "select jz from nav where d = to_date('20250101','yyyymmdd') and code = '150001' and sy = " +
+                value);
+    }
 }
 
 }  // namespace
