@@ -1,6 +1,7 @@
 // Starts the demo server and a headless Chromium for the browser tests.
 import { spawn, execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { chromium } from "playwright-core";
@@ -71,8 +72,8 @@ export function startPostgres() {
   return { store: `pg:${m[1]}`, stop: () => execFileSync(script, ["stop", dir]) };
 }
 
-// A child that prints its address: resolves with it once printed, and a stop that ends the child and
-// removes its folder.
+// A child that prints its address: resolves with it once printed, a stop that ends the child and
+// removes its folder, and a kill that ends it at once (SIGKILL) and keeps the folder.
 function started(child, pattern, data) {
   return new Promise((resolve, reject) => {
     let out = "";
@@ -83,9 +84,46 @@ function started(child, pattern, data) {
       if (m) resolve({ url: m[1], stop: ({ keep = false } = {}) => new Promise((r) => {
         child.once("exit", () => { if (!keep) rmSync(data, { recursive: true, force: true }); r(); });
         child.kill("SIGTERM");
-      }) });
+      }), kill: () => new Promise((r) => { child.once("exit", () => r()); child.kill("SIGKILL"); }) });
     });
   });
+}
+
+// A loopback relay between shells and a business service server ({ port }), for tests that make the
+// server die at a given moment: cutWhen(text, action) runs action (say, the server's kill) when a
+// request holding text comes through, and drops that connection without passing the request on.
+export function startRelay(service) {
+  let cut = null;
+  const sockets = new Set();
+  const server = net.createServer((shell) => {
+    const upstream = net.connect(service.port, "127.0.0.1");
+    let tail = "";
+    const drop = () => {
+      for (const s of [shell, upstream]) { s.destroy(); sockets.delete(s); }
+    };
+    sockets.add(shell);
+    sockets.add(upstream);
+    shell.on("data", async (d) => {
+      const seen = tail + d.toString("latin1");
+      tail = seen.slice(-200);
+      if (cut && seen.includes(cut.text)) {
+        const { action } = cut;
+        cut = null;
+        shell.pause();
+        await action();
+        drop();
+        return;
+      }
+      upstream.write(d);
+    });
+    upstream.on("data", (d) => shell.write(d));
+    for (const s of [shell, upstream]) { s.on("error", drop); s.on("close", drop); }
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({
+    port: server.address().port,
+    cutWhen(text, action) { cut = { text: Buffer.from(text, "utf8").toString("latin1"), action }; },
+    close: () => new Promise((r) => { for (const s of sockets) s.destroy(); server.close(() => r()); }),
+  })));
 }
 
 export async function startBrowser() {
