@@ -139,6 +139,54 @@ TEST_F(Service, TheOverlapRefusalNamesTheOtherSetting) {
               0);
 }
 
+// A shell whose server died after committing an addition repeats it with the same ID: the stored
+// addition answers again; anything else under a stored ID is refused.
+TEST_F(Service, AnAdditionSentAgainUnchangedIsAnsweredAsItWasAndWrittenOnce) {
+    auto audit = [&] { return store->Query("SELECT COUNT(*) FROM audit_log"); };
+    const std::int64_t single = NewId(maker);
+    const String singleText = SaveText(single, Day(2063, 1, 1), Day(2063, 6, 30));
+    ASSERT_EQ(Call(maker, "Add_Dwjzgssz_Item", singleText).Status, single);
+    const std::int64_t batch = NewId(maker);
+    const String batchText = SaveText(batch, Day(2063, 7, 1), Day(2063, 7, 5));
+    ASSERT_EQ(Call(maker, "PLAdd_Dwjzgssz_Item", batchText).Status, batch);
+    const String entries = audit();
+    EXPECT_EQ(Call(maker, "Add_Dwjzgssz_Item", singleText).Status, single);
+    EXPECT_EQ(Call(maker, "PLAdd_Dwjzgssz_Item", batchText).Status, batch);
+    EXPECT_EQ(audit(), entries);
+    EXPECT_EQ(store->Query("SELECT COUNT(*) FROM settings WHERE d_ksrq >= " +
+                           IntToStr(static_cast<std::int64_t>(EncodeDate(2063, 1, 1).Value))),
+              "6");
+
+    struct Case {
+        const char* what;
+        const ServiceSession* who;
+        const char* method;
+        String text;
+    };
+    const Case refused[] = {
+        {"another yield", &maker, "Add_Dwjzgssz_Item",
+         SaveText(single, Day(2063, 1, 1), Day(2063, 6, 30), "6")},
+        {"another end", &maker, "Add_Dwjzgssz_Item", SaveText(single, Day(2063, 1, 1), Day(2063, 6, 29))},
+        {"the batch as one", &maker, "Add_Dwjzgssz_Item", batchText},
+        {"the single as a batch", &maker, "PLAdd_Dwjzgssz_Item", singleText},
+        {"the other kind", &maker, "Add_TDDwjzgssz_Item", singleText},
+    };
+    for (const Case& c : refused) {
+        ServiceAnswer a = Call(*c.who, c.method, c.text);
+        EXPECT_LT(a.Status, 0) << c.what;
+    }
+    EXPECT_NE(Call(maker, "Add_Dwjzgssz_Item", SaveText(single, Day(2063, 1, 1), Day(2063, 6, 30), "6"))
+                  .Error.find("已被使用"),
+              String::npos);
+    // Once verified, or under another maker, it is no repeat either.
+    ASSERT_GE(ById(checker, "Verify_Dwjzgssz_Item", single).Status, 0);
+    EXPECT_LT(Call(maker, "Add_Dwjzgssz_Item", singleText).Status, 0);
+    std::int64_t other = svc->CreateOperator("maker2", "钱制单", kTestPassword);
+    svc->SetRights(other, 1001, RightEdit);
+    EXPECT_LT(Call(*svc->Login("maker2", kTestPassword), "PLAdd_Dwjzgssz_Item", batchText).Status, 0);
+    EXPECT_EQ(audit(), IntToStr(StrToInt64(entries) + 1));
+}
+
 TEST_F(Service, TheChangeMarkMovesWithEveryCommittedChangeOfAnyConnection) {
     // Another host process on the same file.
     std::unique_ptr<BusinessService> other = BusinessService::OpenStore(store->Spec());

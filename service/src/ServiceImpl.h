@@ -134,6 +134,8 @@ struct BusinessService::Impl {
     void CreatePending(std::int64_t id, int state);
     void WriteVersion(std::int64_t id, const SettingVersion& v, bool insert);
     void CheckOverlap(const SettingVersion& v, std::int64_t id, std::int64_t ksrq, std::int64_t jsrq);
+    // The addition v (a batch's first day) stored under id by this operator and unchanged since.
+    bool IsStoredAddition(std::int64_t id, const SettingVersion& v, bool batch);
     int CountAccruals(std::int64_t mainId, int slot);
 
     ServiceAnswer List(const ParamDoc& p, int kind);

@@ -241,6 +241,16 @@ void BusinessService::Impl::CheckOverlap(const SettingVersion& v, std::int64_t i
     }
 }
 
+bool BusinessService::Impl::IsStoredAddition(std::int64_t id, const SettingVersion& v, bool batch) {
+    SettingVersions stored = LoadVersions(id);
+    if (stored.Base && stored.Pending) return false;
+    const SettingVersion& s = stored.Newest();
+    return s.Slot == (verifyOn ? 1 : 0) && s.State == (verifyOn ? StateAdded : StateVerified) &&
+           s.Llr == opText && s.Kind == v.Kind && s.Ztbh == v.Ztbh && s.Fjjjdm == v.Fjjjdm &&
+           s.Ksrq == v.Ksrq && s.Jsrq == (batch ? v.Ksrq : v.Jsrq) && s.Gslx == v.Gslx && s.Jtts == v.Jtts &&
+           s.Yqnhsyl == v.Yqnhsyl && s.Expression == v.Expression && s.Dwjzgsid == v.Dwjzgsid;
+}
+
 int BusinessService::Impl::CountAccruals(std::int64_t mainId, int slot) {
     auto st = db.Prepare("SELECT COUNT(*) FROM accrual_methods WHERE l_mainid = ? AND slot = ?");
     st.Bind(1, mainId).Bind(2, slot);
@@ -468,7 +478,12 @@ ServiceAnswer BusinessService::Impl::SaveSetting(const ParamDoc& p, int kind, bo
         if (id == 0) {
             id = IssueSettingId();
         } else {
-            if (LoadVersions(id).Stored()) throw ServiceError("记录ID" + IntToStr(id) + "已被使用");
+            if (LoadVersions(id).Stored()) {
+                // The same addition sent again, its first answer lost on the way (a server that died
+                // after the commit): answered as it was, with nothing written twice.
+                if (IsStoredAddition(id, v, batch)) return ServiceAnswer{static_cast<int>(id), Variant(), {}};
+                throw ServiceError("记录ID" + IntToStr(id) + "已被使用");
+            }
             RequireIssuedToMe(id);
         }
         if (kind == KindFormula && v.Gslx == 1 && CountAccruals(id, 0) == 0)

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <any>
 
+#include "DyingService.h"
 #include "ScenarioFixture.h"
 #include "base/Numbers.h"
 #include "data/DataSet.h"
 #include "grid/DBGridEh.h"
 #include "host/kxBusiness.h"
 #include "kx/ComboBoxValue.h"
+#include "kx/DateTimePicker.h"
 #include "rx/CurrencyEdit.h"
 #include "vcl/Buttons.h"
 #include "vcl/ExtCtrls.h"
@@ -199,6 +201,51 @@ TEST_F(FormulaScenario, BatchDeleteWhoseSecondCallFailsKeepsTheRest) {
     // The list reloaded: the first waits for its deletion to be verified, the third is untouched.
     EXPECT_EQ(StateOf(first), 4);
     EXPECT_EQ(StateOf(third), 1);
+}
+
+// The editor keeps its record ID from one attempt to the next: when the server died after storing the
+// setting but before answering, the repeat is answered with the stored setting and the dialog closes.
+TEST_F(FormulaScenario, ASaveWhoseAnswerWasLostSucceedsOnTheRepeat) {
+    auto service = std::make_unique<DyingService>(BusinessService::Open(DbPath()));
+    DyingService* dying = service.get();
+    shell->UseService(std::move(service));
+    As("maker");
+    for (const bool ranFirst : {false, true}) {
+        SCOPED_TRACE(ranFirst ? "stored, answer lost" : "not stored");
+        const std::vector<std::int64_t> before = ListedIds();
+        const int year = ranFirst ? 2027 : 2026;
+        host.ExpectDialog(kEditor, [&](TCustomForm& dlg) {
+            FindByPath<TkxfDateTimePicker>(&dlg, "dtpBegin")->SetDateTime(EncodeDate(year, 1, 1));
+            FindByPath<TkxfDateTimePicker>(&dlg, "dtpEnd")->SetDateTime(EncodeDate(year, 12, 31));
+            Number(&dlg, "edtJtts")->SetValue(365);
+            host.ExpectDialog("TKxDwjzgsszJtfsForm", [&](TCustomForm& tiers) {
+                host.ExpectDialog("TKxDwjzgsszJtfs_setForm", [&](TCustomForm& tier) {
+                    Input::TypeText(FindByPath<TEdit>(&tier, "edtTjfw"), "(D, 1000)");
+                    Number(&tier, "edtTcbl")->SetText("10");
+                    Ok(&tier);
+                });
+                FindByPath<TAction>(&tiers, "ListFrame.acAdd")->Execute();
+                tiers.SetModalResult(mrCancel);
+            });
+            Input::Click(FindByPath<TButton>(&dlg, "btnJtfs"));
+            dying->Arm("Add_Dwjzgssz_Item", 1, ranFirst);
+            host.ExpectMessage(kServerGone, "新增单位净值公式设置记录", 48);
+            Ok(&dlg);
+            ASSERT_TRUE(dying->Fired());
+            EXPECT_EQ(dlg.ModalResult(), mrNone);
+            Ok(&dlg);
+            EXPECT_EQ(dlg.ModalResult(), mrOk);
+        });
+        Run("acAdd");
+        std::vector<std::int64_t> added;
+        for (std::int64_t id : ListedIds())
+            if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(StateOf(added[0]), 2);
+        TParamDoc doc("<Param/>");
+        doc.Set("l_mainid", Variant(added[0]));
+        EXPECT_EQ(CallBusiness(TCallWidth::Wide, "GetJtfsCount_Dwjzgssz", doc.Text()).Status, 1);
+    }
 }
 
 TEST_F(FormulaScenario, VerifyingOneQualifyingRecordOpensTheEditorInVerifyMode) {
