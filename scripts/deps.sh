@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ ccache pkg-config libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
           libsqlite3-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev clang libclang-rt-14-dev
           chromium fonts-wqy-microhei libxlsxwriter-dev libzip-dev libcairo2-dev libpango1.0-dev libpoppler-glib-dev
-          poppler-utils unzip postgresql libpq-dev)
+          poppler-utils unzip postgresql libpq-dev iproute2 openssl)
 # Reading workbooks back in the tests; its recommends (a Java runtime among them) are not needed.
 lean=(libreoffice-calc-nogui)
 missing=()

@@ -397,7 +397,8 @@ int main(int argc, char** argv) {
                "$XDG_DATA_HOME/kxhost，否则 ~/.local/share/kxhost。\n"
                "首次运行建立空数据库，在浏览器中设置第一个系统管理员。\n"
                "设置文件的 [Service] Address（及 Port、Tls、CaFile）指向业务服务器 kxservice 时，不打开本机\n"
-               "数据库，业务调用都经网络交给它。\n"
+               "数据库，业务调用都经网络交给它；ConnectTimeout、ReadTimeout、LinkTimeout（秒，默认 5、60、15）\n"
+               "是连接、等待应答和对方无响应的时限。\n"
                "--demo: 生成演示数据，演示操作员的口令只显示这一次（或取自 KXHOST_PASSWORD）。\n"
                "--restore-admin 代码: 把该操作员设为启用的系统管理员（没有就新建），口令取自 "
                "KXHOST_PASSWORD。\n"
@@ -458,6 +459,14 @@ int main(int argc, char** argv) {
             remote.Port = ini.ReadInteger("Service", "Port", remote.Port);
             remote.Tls = ini.ReadBool("Service", "Tls", false);
             remote.CaFile = ini.ReadString("Service", "CaFile", "");
+            // Seconds in the settings file; a value below one keeps the default.
+            auto seconds = [&ini](const char* key, int& ms) {
+                const int s = ini.ReadInteger("Service", key, 0);
+                if (s >= 1 && s <= 86400) ms = s * 1000;
+            };
+            seconds("ConnectTimeout", remote.ConnectTimeoutMs);
+            seconds("ReadTimeout", remote.ReadTimeoutMs);
+            seconds("LinkTimeout", remote.LinkTimeoutMs);
             auto service = std::make_unique<RemoteService>(remote);
             std::cout << "业务服务: " << service->Where() << (remote.Tls ? "（TLS）" : "（未加密）") << "\n";
             shell.UseService(std::move(service));

@@ -1,8 +1,14 @@
 #include "client/RemoteService.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/Exceptions.h"
@@ -33,6 +39,51 @@ std::string TransportReason(httplib::Error e) {
     }
 }
 
+// A silent peer ends the connection after linkMs: keep-alive probes go out while a call waits for its
+// answer (about three in linkMs), and the kernel gives the connection up once nothing it sent, request
+// or probe, has been acknowledged for linkMs.
+void WatchLink(int sock, int linkMs) {
+    const int probe = std::max(1, linkMs / 3000);  // seconds
+    const int yes = 1, count = 3;
+    const unsigned timeout = static_cast<unsigned>(linkMs);
+    setsockopt(sock, SOL_SOCKET, SO_KEEPALIVE, &yes, sizeof yes);
+    setsockopt(sock, IPPROTO_TCP, TCP_KEEPIDLE, &probe, sizeof probe);
+    setsockopt(sock, IPPROTO_TCP, TCP_KEEPINTVL, &probe, sizeof probe);
+    setsockopt(sock, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    setsockopt(sock, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
+}
+
+// A write on a connection the peer has dropped raises SIGPIPE, which ends the process unless it is
+// handled; the TLS library writes without MSG_NOSIGNAL (its close notice after a lost link among
+// others). While one lives, its thread blocks the signal; at its end a SIGPIPE raised meanwhile is
+// taken back, the write itself having failed with EPIPE.
+class PipeSignalBlocked {
+  public:
+    PipeSignalBlocked() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        blocked_ = pthread_sigmask(SIG_BLOCK, &pipe_, &old_) == 0;
+    }
+    ~PipeSignalBlocked() {
+        if (!blocked_) return;
+        if (!wasPending_) {
+            const timespec none{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    PipeSignalBlocked(const PipeSignalBlocked&) = delete;
+    PipeSignalBlocked& operator=(const PipeSignalBlocked&) = delete;
+
+  private:
+    sigset_t pipe_, old_;
+    bool wasPending_ = false, blocked_ = false;
+};
+
 // The outcome of one request: an answer with its status and body, or none (Reason says why).
 struct Outcome {
     bool Answered = false;
@@ -50,6 +101,11 @@ struct RemoteService::Impl {
     std::mutex mutex;  // the library's client keeps one connection
     std::unique_ptr<httplib::ClientImpl> client;
 
+    ~Impl() {
+        PipeSignalBlocked quiet;  // the TLS close notice on a dead connection
+        client.reset();
+    }
+
     explicit Impl(RemoteServiceOptions o) : options(std::move(o)) {
         if (options.Tls) {
             auto ssl = std::make_unique<httplib::SSLClient>(options.Address, options.Port);
@@ -65,6 +121,8 @@ struct RemoteService::Impl {
         client->set_write_timeout(options.ReadTimeoutMs / 1000, (options.ReadTimeoutMs % 1000) * 1000);
         client->set_keep_alive(true);
         client->set_tcp_nodelay(true);
+        if (options.LinkTimeoutMs > 0)
+            client->set_socket_options([ms = options.LinkTimeoutMs](socket_t sock) { WatchLink(sock, ms); });
     }
 
     std::string Where() const { return options.Address + ":" + std::to_string(options.Port); }
@@ -82,7 +140,10 @@ struct RemoteService::Impl {
         for (int attempt = 0; attempt < (safe ? 2 : 1); ++attempt) {
             const auto started = std::chrono::steady_clock::now();
             std::unique_lock lock(mutex);
-            httplib::Result r = client->Post(path, headers, text, "application/json");
+            httplib::Result r = [&] {
+                PipeSignalBlocked quiet;
+                return client->Post(path, headers, text, "application/json");
+            }();
             lock.unlock();
             if (!r) {
                 out.Reason = TransportReason(r.error());

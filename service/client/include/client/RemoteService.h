@@ -5,7 +5,9 @@
 // A server that cannot be reached, or that refuses a call, answers a business call a negative status
 // with the reason in Chinese ("无法连接业务服务…"); the other calls throw Exception with it. A call
 // never waits longer than its timeouts. Reads and the log-in are tried once more when the connection
-// fails at once (not after a timeout); a change is never sent twice.
+// fails at once (not after a timeout); a change is never sent twice. A connection whose peer has
+// gone silent (a cable pulled, a route lost) is given up after LinkTimeoutMs, not the answer's whole
+// timeout: TCP keep-alive probes it while a call waits, and unacknowledged data or probes end it.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +22,9 @@ struct RemoteServiceOptions {
     std::string CaFile;
     int ConnectTimeoutMs = 5000;
     int ReadTimeoutMs = 60000;  // a business call (an import) may take a while
+    // How long the server's end may acknowledge nothing, neither the request nor a keep-alive probe,
+    // before the call fails; a slow call of a server that is there still gets ReadTimeoutMs.
+    int LinkTimeoutMs = 15000;
 };
 
 class RemoteService : public ServiceApi {
