@@ -1,5 +1,6 @@
 // Starts the demo server and a headless Chromium for the browser tests.
 import { spawn, execFileSync } from "node:child_process";
+import { connect } from "node:net";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
@@ -38,12 +39,18 @@ export function startServer({ rows = 100000, presenceSeconds = 60, loginDelayMs 
 // demo data unless demo is false: then the first run asks for its administrator); resolves once it
 // prints the address to open. With service ({ port }) it works with that business service server
 // instead of a database of its own.
-export function startHost({ demo = true, service } = {}) {
+// The service's address and TLS authority come with it (startService); settings adds lines to the
+// [Service] section (the client's limits: { ConnectTimeout: 2 }).
+export function startHost({ demo = true, service, settings = {} } = {}) {
   const bin = process.env.KXHOST || path.join(root, "build/test/shell/kxhost");
   const data = mkdtempSync(path.join(tmpdir(), "kxhost-e2e-"));
   const args = ["--port", "0", "--data", data];
-  if (service) writeFileSync(path.join(data, "kxhost.ini"), `[Service]\nAddress=127.0.0.1\nPort=${service.port}\n`);
-  else if (demo) args.push("--demo");
+  if (service) {
+    const lines = [`Address=${service.address || "127.0.0.1"}`, `Port=${service.port}`];
+    if (service.caFile) lines.push("Tls=1", `CaFile=${service.caFile}`);
+    for (const [key, value] of Object.entries(settings)) lines.push(`${key}=${value}`);
+    writeFileSync(path.join(data, "kxhost.ini"), `[Service]\n${lines.join("\n")}\n`);
+  } else if (demo) args.push("--demo");
   return started(spawn(bin, args, { stdio: ["ignore", "pipe", "inherit"],
     env: { ...process.env, KXHOST_PASSWORD: "e2e-pass", ASAN_OPTIONS: "detect_leaks=0" } }), /(http:\/\/\S+)/, data);
 }
@@ -51,13 +58,85 @@ export function startHost({ demo = true, service } = {}) {
 // The business service server on a fresh database with the demo data; resolves with its port. Given
 // the port and data folder of one that stopped with stop({ keep: true }), it starts again on them.
 // The store is an SQLite file in the server's folder unless store names another.
-export function startService({ port = 0, data, store } = {}) {
+// In the network namespace netns (startNamespace) it serves on the namespace's address over TLS, with a
+// throw-away certificate for that address (caFile, for the shells).
+export function startService({ port = 0, data, store, netns } = {}) {
   const bin = process.env.KXSERVICE || path.join(root, "build/test/service/server/kxservice");
   const folder = data || mkdtempSync(path.join(tmpdir(), "kxservice-e2e-"));
-  return started(spawn(bin, ["--port", String(port), "--store", store || path.join(folder, "service.db"), "--demo"],
+  let command = bin;
+  const args = ["--port", String(port), "--store", store || path.join(folder, "service.db"), "--demo"];
+  let caFile;
+  if (netns) {
+    caFile = path.join(folder, "service.crt");
+    const key = path.join(folder, "service.key"), settings = path.join(folder, "kxservice.ini");
+    execFileSync("openssl", ["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+      "-days", "2", "-subj", `/CN=${netns.there}`, "-addext", `subjectAltName=IP:${netns.there}`, "-keyout", key,
+      "-out", caFile], { stdio: "ignore" });
+    writeFileSync(settings, `[Tls]\nCertificate=${caFile}\nKey=${key}\n`);
+    command = "ip";
+    args.unshift("netns", "exec", netns.name, bin, "--address", netns.there, "--settings", settings);
+  }
+  return started(spawn(command, args,
     { stdio: ["ignore", "pipe", "inherit"],
       env: { ...process.env, KXSERVICE_PASSWORD: "e2e-pass", ASAN_OPTIONS: "detect_leaks=0" } }),
-  /业务服务: (http:\/\/\S+)/, folder).then((s) => ({ ...s, port: Number(new URL(s.url).port), data: folder, store }));
+  /业务服务: (https?:\/\/\S+)/, folder).then((s) => ({ ...s, port: Number(new URL(s.url).port), data: folder, store,
+    address: netns?.there, caFile }));
+}
+
+// A network namespace with one end of a veth pair (the other end here) on a /30 of its own, for a
+// server the tests can cut off: cut() takes the link down (nothing passes, silently), restore() brings
+// it up and resolves once port of the namespace's address takes a connection from here again (the
+// carrier back and the neighbour found), remove() deletes both. Needs root; without it answers
+// { unavailable: reason }, and with KX_REQUIRE_NETNS=1 (the CI) throws instead.
+export function startNamespace() {
+  const tag = `${process.pid % 100000}${Math.floor(Math.random() * 100)}`;
+  const name = `kxe2e${tag}`, outside = `kxe${tag}o`, inside = `kxe${tag}i`;
+  const net = `10.${100 + (process.pid % 100)}.${Math.floor(Math.random() * 256)}.`;
+  const here = `${net}1`, there = `${net}2`;
+  const ip = (...args) => execFileSync("ip", args, { stdio: ["ignore", "pipe", "pipe"], encoding: "utf8" });
+  const remove = () => {
+    try { ip("netns", "del", name); } catch { /* gone */ }
+    try { ip("link", "del", outside); } catch { /* gone with the namespace */ }
+  };
+  const carries = () => /LOWER_UP/.test(ip("-o", "link", "show", outside)) && !/NO-CARRIER/.test(ip("-o", "link", "show", outside));
+  try {
+    if (process.getuid() !== 0) throw new Error("needs root to make a network namespace");
+    ip("netns", "add", name);
+    ip("link", "add", outside, "type", "veth", "peer", "name", inside, "netns", name);
+    ip("addr", "add", `${here}/30`, "dev", outside);
+    ip("link", "set", outside, "up");
+    ip("-n", name, "addr", "add", `${there}/30`, "dev", inside);
+    ip("-n", name, "link", "set", inside, "up");
+    ip("-n", name, "link", "set", "lo", "up");
+  } catch (e) {
+    remove();
+    const reason = String(e.stderr || e.message).trim();
+    if (process.env.KX_REQUIRE_NETNS === "1") throw new Error(`KX_REQUIRE_NETNS=1 and no network namespace: ${reason}`);
+    return { unavailable: reason };
+  }
+  const waitCarrying = async () => {
+    for (const until = Date.now() + 10000; Date.now() < until; await new Promise((r) => setTimeout(r, 20)))
+      if (carries()) return;
+    throw new Error(`${outside} did not come up`);
+  };
+  const takes = (port) => new Promise((resolve) => {
+    const socket = connect({ host: there, port, timeout: 500 });
+    const done = (ok) => { socket.destroy(); resolve(ok); };
+    socket.on("connect", () => done(true));
+    socket.on("error", () => done(false));
+    socket.on("timeout", () => done(false));
+  });
+  return {
+    name, here, there, remove,
+    cut: () => { ip("-n", name, "link", "set", inside, "down"); },
+    restore: async (port) => {
+      ip("-n", name, "link", "set", inside, "up");
+      await waitCarrying();
+      for (const until = Date.now() + 10000; !(await takes(port));)
+        if (Date.now() > until) throw new Error(`${there}:${port} unreachable after the restore`);
+    },
+    ready: waitCarrying,
+  };
 }
 
 // A throw-away PostgreSQL cluster (scripts/pg-cluster.sh) and the store spec of its database; nothing

@@ -8,15 +8,20 @@
 // KX_REQUIRE_NETNS=1 (the CI) makes that a failure.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -111,8 +116,15 @@ class LinkedNamespace {
 
     // The cable pulled: nothing passes either way, silently.
     bool Cut() { return Run("ip -n " + name_ + " link set " + inside_ + " down"); }
-    // Plugged in again; true once this side's end carries again.
-    bool Restore() { return Run("ip -n " + name_ + " link set " + inside_ + " up") && WaitUp(); }
+    // Plugged in again; true once port of the namespace's address takes a connection from here again
+    // (the carrier back and the neighbour found).
+    bool Restore(int port) {
+        if (!Run("ip -n " + name_ + " link set " + inside_ + " up") || !WaitUp()) return false;
+        for (auto until = Clock::now() + 10s; Clock::now() < until;)
+            if (Takes(port)) return true;
+        error_ = there_ + ":" + std::to_string(port) + " unreachable after the restore";
+        return false;
+    }
     // Only what the namespace sends back is lost: requests arrive and are served, their answers do not.
     bool CutAnswers() { return Run("ip -n " + name_ + " route add blackhole " + here_ + "/32"); }
     bool RestoreAnswers() { return Run("ip -n " + name_ + " route del blackhole " + here_ + "/32"); }
@@ -125,6 +137,25 @@ class LinkedNamespace {
         if (Sh(command, &out) == 0) return true;
         if (error_.empty()) error_ = command + ": " + out;
         return false;
+    }
+    bool Takes(int port) const {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET, there_.c_str(), &a.sin_addr);
+        bool ok = false;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            ok = true;
+        } else if (errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int err = 0;
+            socklen_t len = sizeof err;
+            ok = poll(&p, 1, 500) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+        }
+        close(fd);
+        if (!ok) std::this_thread::sleep_for(50ms);
+        return ok;
     }
     bool WaitUp() {
         for (auto until = Clock::now() + 10s; Clock::now() < until; std::this_thread::sleep_for(20ms)) {
@@ -385,12 +416,12 @@ TEST_F(LinkCut, CallsDuringACutFailInTimeAndTheSameClientWorksOnceTheLinkIsBack)
         EXPECT_EQ(e.Message().rfind(where, 0), 0u) << e.Message();
     }
 
-    ASSERT_TRUE(net->Restore()) << net->Error();
-    const auto restored = Clock::now();
+    const auto restoring = Clock::now();
+    ASSERT_TRUE(net->Restore(kServicePort)) << net->Error();
     // The same client and session, no new log-in: the very next call is answered.
     Timed back = Time([&] { return client->Call(maker, "Get_Dwjzgssz_List", kListParams); });
     EXPECT_GE(back.answer.Status, 0) << back.answer.Error;
-    const auto answered = Clock::now() - restored;
+    const auto answered = Clock::now() - restoring;
     // The addition never reached the server: the operator's repeat of it is stored, once.
     EXPECT_EQ(client->Call(maker, "Add_Dwjzgssz_Item", AddParams(id, 0)).Status, id);
     client.reset();  // its open connection would hold a thread of the server's until it idles out
@@ -490,15 +521,19 @@ TEST_F(LinkCut, CallsInFlightWhileTheLinkFlapsLoseNothingAcknowledged) {
             std::atomic<bool>& stop;
             ~StopShells() { stop = true; }
         } stopShells{stop};
-        std::vector<std::pair<Clock::time_point, Clock::time_point>> cuts;  // cut, restored
+        struct Cut {
+            Clock::time_point cut, restoring, restored;  // restored: the server reachable again
+        };
+        std::vector<Cut> cuts;
         for (int n = 0; n < kCuts; ++n) {
             std::this_thread::sleep_for(1500ms);
             ASSERT_TRUE(net->Cut()) << net->Error();
             const auto cut = Clock::now();
             // Longer than the link timeout: the calls in flight and the ones after them fail.
             std::this_thread::sleep_for(std::chrono::milliseconds(kLinkMs + 1500));
-            ASSERT_TRUE(net->Restore()) << net->Error();
-            cuts.emplace_back(cut, Clock::now());
+            const auto restoring = Clock::now();
+            ASSERT_TRUE(net->Restore(kServicePort)) << net->Error();
+            cuts.push_back({cut, restoring, Clock::now()});
         }
         std::this_thread::sleep_for(2000ms);
         stop = true;
@@ -513,24 +548,19 @@ TEST_F(LinkCut, CallsInFlightWhileTheLinkFlapsLoseNothingAcknowledged) {
             for (const Record& r : shell) {
                 ++tried;
                 EXPECT_LT(r.end - r.start, kBound);
-                int inCut = -1;
-                for (int n = 0; n < kCuts; ++n)
-                    if (r.end >= cuts[static_cast<std::size_t>(n)].first &&
-                        r.start <= cuts[static_cast<std::size_t>(n)].second)
-                        inCut = n;
+                const Cut* met = nullptr;
+                for (const Cut& c : cuts)
+                    if (r.end >= c.cut && r.start <= c.restored) met = &c;
                 if (!r.ok) {
                     ++failed;
                     EXPECT_EQ(r.error.rfind(where, 0), 0u) << r.error;
-                    EXPECT_GE(inCut, 0) << "failed with the link up: " << r.error;
-                    if (inCut >= 0 && r.start <= cuts[static_cast<std::size_t>(inCut)].first)
-                        toMessage.push_back(Seconds(r.end - cuts[static_cast<std::size_t>(inCut)].first));
+                    EXPECT_TRUE(met) << "failed with the link up: " << r.error;
+                    if (met && r.start <= met->cut) toMessage.push_back(Seconds(r.end - met->cut));
                 }
-                for (int n = 0; n < kCuts; ++n)
-                    if (r.ok && r.start >= cuts[static_cast<std::size_t>(n)].second)
-                        toAnswer[static_cast<std::size_t>(n)] =
-                            std::min(toAnswer[static_cast<std::size_t>(n)],
-                                     Seconds(r.end - cuts[static_cast<std::size_t>(n)].second));
-                if (r.start >= cuts.back().second && firstAfterLast < 0) firstAfterLast = r.ok ? 1 : 0;
+                for (std::size_t n = 0; n < cuts.size(); ++n)
+                    if (r.ok && r.end >= cuts[n].restoring)
+                        toAnswer[n] = std::min(toAnswer[n], Seconds(r.end - cuts[n].restoring));
+                if (r.start >= cuts.back().restored && firstAfterLast < 0) firstAfterLast = r.ok ? 1 : 0;
             }
             // The same client's next call after the last restore worked.
             EXPECT_EQ(firstAfterLast, 1);
