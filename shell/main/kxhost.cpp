@@ -459,7 +459,7 @@ int main(int argc, char** argv) {
             remote.Port = ini.ReadInteger("Service", "Port", remote.Port);
             remote.Tls = ini.ReadBool("Service", "Tls", false);
             remote.CaFile = ini.ReadString("Service", "CaFile", "");
-            // Seconds in the settings file; a value below one keeps the default.
+            // Seconds in the settings file; a value outside 1 to 86400 keeps the default.
             auto seconds = [&ini](const char* key, int& ms) {
                 const int s = ini.ReadInteger("Service", key, 0);
                 if (s >= 1 && s <= 86400) ms = s * 1000;
