@@ -1,6 +1,5 @@
 // Starts the demo server and a headless Chromium for the browser tests.
 import { spawn, execFileSync } from "node:child_process";
-import { connect } from "node:net";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
@@ -91,8 +90,8 @@ export function startService({ port = 0, data, store, netns } = {}) {
 export function startNamespace() {
   const tag = `${process.pid % 100000}${Math.floor(Math.random() * 100)}`;
   const name = `kxe2e${tag}`, outside = `kxe${tag}o`, inside = `kxe${tag}i`;
-  const net = `10.${100 + (process.pid % 100)}.${Math.floor(Math.random() * 256)}.`;
-  const here = `${net}1`, there = `${net}2`;
+  const subnet = `10.${100 + (process.pid % 100)}.${Math.floor(Math.random() * 256)}.`;
+  const here = `${subnet}1`, there = `${subnet}2`;
   const ip = (...args) => execFileSync("ip", args, { stdio: ["ignore", "pipe", "pipe"], encoding: "utf8" });
   const remove = () => {
     try { ip("netns", "del", name); } catch { /* gone */ }
@@ -120,7 +119,7 @@ export function startNamespace() {
     throw new Error(`${outside} did not come up`);
   };
   const takes = (port) => new Promise((resolve) => {
-    const socket = connect({ host: there, port, timeout: 500 });
+    const socket = net.connect({ host: there, port, timeout: 500 });
     const done = (ok) => { socket.destroy(); resolve(ok); };
     socket.on("connect", () => done(true));
     socket.on("error", () => done(false));

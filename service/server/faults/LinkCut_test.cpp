@@ -1,7 +1,7 @@
 // The service server (kxservice, over TLS) in a network namespace of its own, reached from here over a
 // veth pair, while the link between the two is cut and restored. A call during a cut fails within the
 // client's timeouts with the operator's message and is never reported as done; a change whose answer
-// was lost is stored, once, and the operator's repeat of it is refused by the rules; nothing
+// was lost is stored, once, and the operator's repeat of it stores nothing more; nothing
 // acknowledged is lost; the same client and session work again once the link is back.
 //
 // Making the namespace needs root and ip (iproute2). Without them the tests skip, unless
@@ -206,7 +206,7 @@ class ServerInNamespace {
                            << "\n[Limits]\nTokenBurst=100000\nTokenPerMinute=1000000\nAddressBurst=100000\n"
                               "AddressPerMinute=1000000\n";
         store_ = (dir / "service.db").string();
-        std::vector<std::string> args = {"ip",      "netns",        "exec",  net.Name(), KX_SERVICE_BIN,
+        std::vector<std::string> args = {"ip",      "netns",        "exec",  net.Name(), KX_SERVICE_EXE,
                                           "--store", store_,        "--address", net.There(),  "--port",
                                           std::to_string(kServicePort), "--settings", ini,  "--log",
                                           (dir / "service.log").string(), "--demo"};
@@ -435,7 +435,7 @@ TEST_F(LinkCut, CallsDuringACutFailInTimeAndTheSameClientWorksOnceTheLinkIsBack)
     EXPECT_EQ(AdditionsLogged(server->Store(), id), 1);
 }
 
-TEST_F(LinkCut, AChangeWhoseAnswerWasLostIsStoredOnceAndItsRepeatRefused) {
+TEST_F(LinkCut, AChangeWhoseAnswerWasLostIsStoredOnceAndItsRepeatAddsNothing) {
     auto client = Client();
     const ServiceSession maker = LogIn(*client, "maker");
     const std::int64_t id = client->Call(maker, "GetID_Dwjzgssz", "").Status;
@@ -447,12 +447,11 @@ TEST_F(LinkCut, AChangeWhoseAnswerWasLostIsStoredOnceAndItsRepeatRefused) {
     ExpectUnreachable(add.answer, add.took, "an addition");
     ASSERT_TRUE(net->RestoreAnswers()) << net->Error();
 
-    // It was stored: looking at it works, and the operator's repeat (the same editor, or a new one)
-    // is refused by the rules instead of storing it twice.
+    // It was stored: looking at it works. The operator's repeat from the same editor (its ID, its
+    // values) is answered as done and writes nothing; from a new editor it is refused by the rules.
     EXPECT_GE(client->Call(maker, "View_Dwjzgssz_Item", "<Params ItemID=\"" + IntToStr(id) + "\"/>").Status, 0);
     ServiceAnswer again = client->Call(maker, "Add_Dwjzgssz_Item", AddParams(id, 0));
-    EXPECT_LT(again.Status, 0);
-    EXPECT_NE(again.Error.find("已被使用"), String::npos) << again.Error;
+    EXPECT_EQ(again.Status, id) << again.Error;
     const std::int64_t other = client->Call(maker, "GetID_Dwjzgssz", "").Status;
     ServiceAnswer anew = client->Call(maker, "Add_Dwjzgssz_Item", AddParams(other, 0));
     EXPECT_LT(anew.Status, 0);
