@@ -168,6 +168,7 @@ ServiceAnswer BusinessService::Impl::DisableOperator(const ParamDoc& p) {
     String before = OperatorAudit(id);
     auto st = db.Prepare("UPDATE operators SET l_disabled = ? WHERE id = ?");
     st.Bind(1, disabled).Bind(2, id).Run();
+    if (disabled) EndSessionsOf(id);
     RequireAnEnabledAdmin();
     Audit(id, before, OperatorAudit(id));
     return {};
@@ -184,7 +185,9 @@ void BusinessService::Impl::StorePassword(std::int64_t id, const String& passwor
 
 ServiceAnswer BusinessService::Impl::ResetOperatorPassword(const ParamDoc& p) {
     RequireAdmin();
-    StorePassword(p.Int("l_id"), p.Text("password"));
+    const std::int64_t id = p.Int("l_id");
+    StorePassword(id, p.Text("password"));
+    EndSessionsOf(id);
     return {};
 }
 
@@ -375,6 +378,7 @@ ServiceAnswer BusinessService::RestoreAdministrator(const String& code, const St
                     .Bind(1, id)
                     .Run();
                 d.StorePassword(id, password);
+                d.EndSessionsOf(id);
                 d.Audit(id, before, d.OperatorAudit(id));
             }
             return ServiceAnswer{static_cast<int>(id), Variant(), {}};

@@ -168,6 +168,15 @@ INSERT INTO change_mark(id, mark) SELECT 1, COALESCE(MAX(id), 0) FROM audit_log;
 CREATE TRIGGER audit_log_mark AFTER INSERT ON audit_log
     BEGIN UPDATE change_mark SET mark = mark + 1 WHERE id = 1; END;
 )sql"},
+    // The sessions of the service server, so that they outlive its process and every server on the store
+    // shares them: a token is kept only as its SHA-256 (hex), with the times its limits count from
+    // (seconds since 1970 by the server's clock).
+    {8, R"sql(
+CREATE TABLE sessions(
+    token_sha256 TEXT PRIMARY KEY, operator_id INTEGER NOT NULL REFERENCES operators(id),
+    created INTEGER NOT NULL, last_used INTEGER NOT NULL) WITHOUT ROWID;
+CREATE INDEX sessions_operator ON sessions(operator_id);
+)sql"},
 };
 
 // PostgreSQL starts from the schema SQLite reached at version 5. Texts compare and sort by their bytes
@@ -324,6 +333,12 @@ BEGIN
 END $$;
 CREATE TRIGGER audit_log_mark AFTER INSERT ON audit_log
     FOR EACH ROW EXECUTE FUNCTION audit_log_mark();
+)sql"},
+    {8, R"sql(
+CREATE TABLE sessions(
+    token_sha256 TEXT COLLATE "C" PRIMARY KEY, operator_id BIGINT NOT NULL REFERENCES operators(id),
+    created BIGINT NOT NULL, last_used BIGINT NOT NULL);
+CREATE INDEX sessions_operator ON sessions(operator_id);
 )sql"},
 };
 

@@ -198,6 +198,8 @@ struct BusinessService::Impl {
     String RightsAudit(std::int64_t id, bool functions);
     void StorePassword(std::int64_t id, const String& password);
     void ReplaceFunctionRights(std::int64_t id, const String& text);
+    // Ends every server session of the operator (disabled, or his password set by someone else).
+    void EndSessionsOf(std::int64_t id);
     ServiceAnswer GetOperatorList(const ParamDoc&);
     ServiceAnswer AddOperator(const ParamDoc&);
     ServiceAnswer EditOperator(const ParamDoc&);

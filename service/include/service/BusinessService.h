@@ -2,7 +2,9 @@
 // The business service: every business method of the module behind one call, stored in SQLite.
 // One service object owns one database connection; its calls are serialised. Several service objects
 // (threads, processes) may share one database file: every call is one transaction.
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "service/ServiceApi.h"
@@ -40,6 +42,26 @@ class BusinessService : public ServiceApi {
     // administrators): makes the operator an enabled administrator with this password, creating him
     // when the code is new. Negative status and the reason in Error when a field is not acceptable.
     ServiceAnswer RestoreAdministrator(const String& code, const String& password);
+
+    // The sessions of a service server, kept in the store so that they outlive the server's process and
+    // every server on the store shares them. The store holds only the SHA-256 of a token. Times are the
+    // server's clock in seconds since 1970; a session ends IdleSeconds after its last use and MaxSeconds
+    // after its log-in. Its last use is written when the stored one is a minute old or more, not on every
+    // call: a session may so end up to a minute before its idle limit.
+    struct SessionLimits {
+        std::int64_t IdleSeconds = 8 * 3600;
+        std::int64_t MaxSeconds = 16 * 3600;
+    };
+    static constexpr std::int64_t kSessionTouchSeconds = 60;
+    // A new session of the operator; answers its token (256 random bits, hex). Sessions past their limits
+    // are removed on the way.
+    std::string OpenSession(const ServiceSession& session, std::int64_t now, const SessionLimits& limits);
+    enum class SessionState { Live, Unknown, Expired };
+    // The session of a token. Live fills `session` (its Token too); an expired one is removed. A token
+    // of an operator who was disabled since is Unknown.
+    SessionState ResumeSession(const std::string& token, std::int64_t now, const SessionLimits& limits,
+                               ServiceSession& session);
+    void EndSession(const std::string& token);
 
     // Administration (demo data, the shell's set-up, tests); not reachable through Call.
     std::int64_t CreateOperator(const String& code, const String& name, const String& password,

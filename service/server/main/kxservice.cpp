@@ -60,7 +60,8 @@ constexpr const char* kHelp =
     "否则取设置文件的 [Service] Store。\n"
     "设置文件（--settings）: [Service] Address、Port（默认 127.0.0.1:7070）、Store、Workers、Connections、LogFile；\n"
     "[Tls] Certificate、Key（PEM 文件，两者都配置时只以 TLS 服务）；[Limits] MaxRequestBytes、\n"
-    "TokenBurst、TokenPerMinute、AddressBurst、AddressPerMinute、SessionIdleMinutes、SessionMaxHours。\n"
+    "TokenBurst、TokenPerMinute、AddressBurst、AddressPerMinute、LoginBurst、LoginPerMinute、\n"
+    "SessionIdleMinutes、SessionMaxHours（会话存于数据库，重启后仍有效）。\n"
     "没有 TLS 证书时只在本机地址上服务，除非给出 --insecure。\n"
     "--demo: 生成演示数据，演示操作员的口令取自 KXSERVICE_PASSWORD，没有就生成并只显示这一次。\n"
     "--restore-admin 代码: 把该操作员设为启用的系统管理员（没有就新建），口令取自 KXSERVICE_PASSWORD。\n";
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
         o.TokenPerMinute = ini.ReadInteger("Limits", "TokenPerMinute", o.TokenPerMinute);
         o.AddressBurst = ini.ReadInteger("Limits", "AddressBurst", o.AddressBurst);
         o.AddressPerMinute = ini.ReadInteger("Limits", "AddressPerMinute", o.AddressPerMinute);
+        o.LoginBurst = ini.ReadInteger("Limits", "LoginBurst", o.LoginBurst);
+        o.LoginPerMinute = ini.ReadInteger("Limits", "LoginPerMinute", o.LoginPerMinute);
         o.SessionIdle = std::chrono::minutes(ini.ReadInteger("Limits", "SessionIdleMinutes", 480));
         o.SessionMax = std::chrono::hours(ini.ReadInteger("Limits", "SessionMaxHours", 16));
 

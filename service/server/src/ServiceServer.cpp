@@ -15,11 +15,10 @@
 
 #include "base/Exceptions.h"
 #include "base/LogFile.h"
-#include "base/Secrets.h"
 #include "service/JsonBody.h"
 
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::system_clock;
 
 bool IsLoopbackAddress(const std::string& address) {
     if (address == "localhost" || address == "::1") return true;
@@ -51,9 +50,10 @@ class RateLimiter {
         auto [it, fresh] = buckets_.try_emplace(key, Bucket{static_cast<double>(burst_), now});
         Bucket& b = it->second;
         if (!fresh) {
+            // A clock set back refills nothing, and counts on from its new time.
             const double seconds = std::chrono::duration<double>(now - b.Last).count();
             if (seconds > 0) b.Tokens = std::min<double>(burst_, b.Tokens + seconds * perSecond_);
-            b.Last = std::max(b.Last, now);
+            b.Last = now;
         }
         if (b.Tokens >= 1) {
             b.Tokens -= 1;
@@ -81,55 +81,6 @@ class RateLimiter {
     int burst_;
     double perSecond_;
     std::unordered_map<std::string, Bucket> buckets_;
-};
-
-// The logged-in operators by token.
-class TokenStore {
-  public:
-    TokenStore(std::chrono::seconds idle, std::chrono::seconds max) : idle_(idle), max_(max) {}
-
-    std::string Create(ServiceSession session, Clock::time_point now) {
-        std::string token = RandomHexToken(32);
-        session.Token.clear();
-        std::lock_guard lock(mutex_);
-        if (sessions_.size() > 1000) Prune(now);
-        sessions_[token] = Entry{std::move(session), now, now};
-        return token;
-    }
-
-    // The session of a live token, touched; a refusal for an unknown, ended or expired one.
-    ServiceSession Find(const std::string& token, Clock::time_point now) {
-        std::lock_guard lock(mutex_);
-        auto it = token.empty() ? sessions_.end() : sessions_.find(token);
-        if (it == sessions_.end()) throw Refusal{401, "会话无效或已结束，请重新登录"};
-        if (Expired(it->second, now)) {
-            sessions_.erase(it);
-            throw Refusal{401, "会话已过期，请重新登录"};
-        }
-        it->second.LastUsed = now;
-        return it->second.Session;
-    }
-
-    void Remove(const std::string& token) {
-        std::lock_guard lock(mutex_);
-        sessions_.erase(token);
-    }
-
-  private:
-    struct Entry {
-        ServiceSession Session;
-        Clock::time_point Created, LastUsed;
-    };
-    bool Expired(const Entry& e, Clock::time_point now) const {
-        return now - e.LastUsed > idle_ || now - e.Created > max_;
-    }
-    void Prune(Clock::time_point now) {
-        for (auto it = sessions_.begin(); it != sessions_.end();)
-            it = Expired(it->second, now) ? sessions_.erase(it) : std::next(it);
-    }
-    std::mutex mutex_;
-    std::chrono::seconds idle_, max_;
-    std::unordered_map<std::string, Entry> sessions_;
 };
 
 // Service objects, one per call at a time: an object serialises its calls, several share the store.
@@ -213,7 +164,7 @@ json AnswerJson(const ServiceAnswer& a) {
 struct ServiceServer::Impl {
     ServiceServerOptions options;
     StoreOpener open;
-    TokenStore tokens;
+    BusinessService::SessionLimits sessionLimits;
     RateLimiter tokenRate, addressRate, loginRate;
     TLogFile log;
     ServicePool pool;
@@ -225,7 +176,7 @@ struct ServiceServer::Impl {
     Impl(ServiceServerOptions o, StoreOpener opener)
         : options(std::move(o)),
           open(std::move(opener)),
-          tokens(options.SessionIdle, options.SessionMax),
+          sessionLimits{options.SessionIdle.count(), options.SessionMax.count()},
           tokenRate(options.TokenBurst, options.TokenPerMinute),
           addressRate(options.AddressBurst, options.AddressPerMinute),
           loginRate(options.LoginBurst, options.LoginPerMinute),
@@ -263,32 +214,61 @@ struct ServiceServer::Impl {
             throw Refusal{429, std::string(what) + "，请 " + std::to_string(wait) + " 秒后再试", wait};
     }
 
+    std::int64_t Seconds() const {
+        return std::chrono::duration_cast<std::chrono::seconds>(options.Now().time_since_epoch()).count();
+    }
+
+    // The session of the call's token, counted against that session's limit. A call without a live
+    // session counts against its address's limit before it is refused.
     ServiceSession Authorise(const httplib::Request& req) {
         static const std::string kBearer = "Bearer ";
         const std::string header = req.get_header_value("Authorization");
         const std::string token =
             header.rfind(kBearer, 0) == 0 ? header.substr(kBearer.size()) : std::string();
-        ServiceSession s = tokens.Find(token, options.Now());
+        ServiceSession s;
+        const auto state = pool.With(
+            [&](BusinessService& svc) { return svc.ResumeSession(token, Seconds(), sessionLimits, s); });
+        if (state != BusinessService::SessionState::Live) {
+            LimitAddress(req);
+            throw Refusal{401, state == BusinessService::SessionState::Expired ? "会话已过期，请重新登录"
+                                                                               : "会话无效或已结束，请重新登录"};
+        }
         Limit(tokenRate, token, "本会话的请求过于频繁");
-        s.Token = token;
         return s;
     }
+    void LimitAddress(const httplib::Request& req) {
+        Limit(addressRate, req.remote_addr, "来自本地址的请求过于频繁");
+    }
 
-    using Handler = std::function<json(const httplib::Request&, const Fields&, std::string& what)>;
+    using Handler =
+        std::function<json(const httplib::Request&, const Fields&, const ServiceSession&, std::string& what)>;
 
-    // One route: the address's limit, the body as a JSON object, then the handler; every refusal and
-    // failure answers its status and the reason, and is logged.
-    void Route(const char* path, Handler handler) {
-        server->Post(path, [this, handler](const httplib::Request& req, httplib::Response& res) {
+    // One route: the body as a JSON object, the limit of the call's session (or, for a route without one
+    // or a body that is not an object, of its address), then the handler; every refusal and failure
+    // answers its status and the reason, and is logged. A live session's calls do not count against their
+    // address: the hosts of many operators on one machine share it.
+    void Route(const char* path, bool withSession, Handler handler) {
+        server->Post(path, [this, withSession, handler](const httplib::Request& req, httplib::Response& res) {
             std::string what;
             try {
-                Limit(addressRate, req.remote_addr, "来自本地址的请求过于频繁");
                 json body = req.body.empty() ? json::object() : ParseJsonBody(req.body, options.MaxJsonDepth);
-                if (body.is_discarded())
-                    throw Refusal{400, "请求不是有效的JSON，或嵌套超过 " +
-                                           std::to_string(options.MaxJsonDepth) + " 层"};
-                if (!body.is_object()) throw Refusal{400, "请求应为JSON对象"};
-                Send(res, 200, handler(req, Fields(body), what));
+                if (!body.is_object()) {
+                    LimitAddress(req);
+                    if (body.is_discarded())
+                        throw Refusal{400, "请求不是有效的JSON，或嵌套超过 " +
+                                               std::to_string(options.MaxJsonDepth) + " 层"};
+                    throw Refusal{400, "请求应为JSON对象"};
+                }
+                if (auto m = body.find("method"); m != body.end() && m->is_string()) {
+                    const std::string& method = m->get_ref<const std::string&>();
+                    what = IsValidUtf8(method) ? method.substr(0, 64) : std::string("?");
+                }
+                ServiceSession session;
+                if (withSession)
+                    session = Authorise(req);
+                else
+                    LimitAddress(req);
+                Send(res, 200, handler(req, Fields(body), session, what));
             } catch (const Refusal& r) {
                 Refuse(req, res, r, what);
             } catch (const std::exception& e) {
@@ -301,29 +281,30 @@ struct ServiceServer::Impl {
 };
 
 void ServiceServer::Impl::Routes() {
-    Route("/api/login", [this](const httplib::Request& req, const Fields& f, std::string&) -> json {
+    constexpr bool kSession = true, kOpen = false;
+    using Request = const httplib::Request&;
+    using Session = const ServiceSession&;
+    Route("/api/login", kOpen, [this](Request req, const Fields& f, Session, std::string&) -> json {
         Limit(loginRate, req.remote_addr, "登录尝试过于频繁");
         const std::string code = f.Text("code"), password = f.Text("password");
         std::optional<ServiceSession> s =
             pool.With([&](BusinessService& svc) { return svc.Login(code, password); });
         if (!s) throw Refusal{401, "操作员代码或密码不正确"};
-        std::string token = tokens.Create(*s, options.Now());
+        std::string token =
+            pool.With([&](BusinessService& svc) { return svc.OpenSession(*s, Seconds(), sessionLimits); });
         return {{"token", token}, {"operator", OperatorJson(*s)}};
     });
-    Route("/api/logout", [this](const httplib::Request& req, const Fields&, std::string&) -> json {
-        tokens.Remove(Authorise(req).Token);
+    Route("/api/logout", kSession, [this](Request, const Fields&, Session s, std::string&) -> json {
+        pool.With([&](BusinessService& svc) { svc.EndSession(s.Token); });
         return json::object();
     });
-    Route("/api/call", [this](const httplib::Request& req, const Fields& f, std::string& what) -> json {
+    Route("/api/call", kSession, [this](Request req, const Fields& f, Session s, std::string& what) -> json {
         const std::string method = f.Text("method"), params = f.Text("params");
-        what = IsValidUtf8(method) ? method.substr(0, 64) : std::string("?");
-        ServiceSession s = Authorise(req);
         ServiceAnswer a = pool.With([&](BusinessService& svc) { return svc.Call(s, method, params); });
         if (a.Status < 0) Log(req, 200, what + " status " + std::to_string(a.Status), a.Error);
         return AnswerJson(a);
     });
-    Route("/api/account-sets", [this](const httplib::Request& req, const Fields& f, std::string&) -> json {
-        ServiceSession s = Authorise(req);
+    Route("/api/account-sets", kSession, [this](Request, const Fields& f, Session s, std::string&) -> json {
         const std::string type = f.OptionalText("type");
         json out = json::array();
         for (const AccountSetInfo& a :
@@ -331,20 +312,15 @@ void ServiceServer::Impl::Routes() {
             out.push_back({{"code", a.Code}, {"name", a.Name}, {"type", a.Type}, {"rights", a.Rights}});
         return {{"value", out}};
     });
-    Route(
-        "/api/account-set-rights",
-        [this](const httplib::Request& req, const Fields& f, std::string&) -> json {
-            ServiceSession s = Authorise(req);
-            const std::int64_t set = f.Integer("accountSet");
-            return {{"value", pool.With([&](BusinessService& svc) { return svc.AccountSetRights(s, set); })}};
-        });
-    Route("/api/function-rights", [this](const httplib::Request& req, const Fields& f, std::string&) -> json {
-        ServiceSession s = Authorise(req);
+    Route("/api/account-set-rights", kSession, [this](Request, const Fields& f, Session s, std::string&) -> json {
+        const std::int64_t set = f.Integer("accountSet");
+        return {{"value", pool.With([&](BusinessService& svc) { return svc.AccountSetRights(s, set); })}};
+    });
+    Route("/api/function-rights", kSession, [this](Request, const Fields& f, Session s, std::string&) -> json {
         const std::string function = f.Text("function");
         return {{"value", pool.With([&](BusinessService& svc) { return svc.FunctionRights(s, function); })}};
     });
-    Route("/api/dictionary", [this](const httplib::Request& req, const Fields& f, std::string&) -> json {
-        ServiceSession s = Authorise(req);
+    Route("/api/dictionary", kSession, [this](Request, const Fields& f, Session s, std::string&) -> json {
         const std::string name = f.Text("name");
         json out = json::array();
         for (const DictionaryEntry& e :
@@ -352,23 +328,20 @@ void ServiceServer::Impl::Routes() {
             out.push_back({{"key", e.Key}, {"label", e.Label}});
         return {{"value", out}};
     });
-    Route("/api/is-administrator", [this](const httplib::Request& req, const Fields&, std::string&) -> json {
-        ServiceSession s = Authorise(req);
+    Route("/api/is-administrator", kSession, [this](Request, const Fields&, Session s, std::string&) -> json {
         return {{"value", pool.With([&](BusinessService& svc) { return svc.IsAdministrator(s); })}};
     });
-    Route("/api/database-date", [this](const httplib::Request&, const Fields&, std::string&) -> json {
+    Route("/api/database-date", kOpen, [this](Request, const Fields&, Session, std::string&) -> json {
         return {{"value", pool.With([](BusinessService& svc) { return svc.DatabaseDate().Value; })}};
     });
-    Route("/api/needs-administrator", [this](const httplib::Request&, const Fields&, std::string&) -> json {
+    Route("/api/needs-administrator", kOpen, [this](Request, const Fields&, Session, std::string&) -> json {
         return {{"value", pool.With([](BusinessService& svc) { return svc.NeedsAdministrator(); })}};
     });
-    Route(
-        "/api/has-enabled-administrator",
-        [this](const httplib::Request&, const Fields&, std::string&) -> json {
-            return {{"value", pool.With([](BusinessService& svc) { return svc.HasEnabledAdministrator(); })}};
-        });
-    Route("/api/create-first-administrator",
-          [this](const httplib::Request& req, const Fields& f, std::string&) -> json {
+    Route("/api/has-enabled-administrator", kOpen, [this](Request, const Fields&, Session, std::string&) -> json {
+        return {{"value", pool.With([](BusinessService& svc) { return svc.HasEnabledAdministrator(); })}};
+    });
+    Route("/api/create-first-administrator", kOpen,
+          [this](Request req, const Fields& f, Session, std::string&) -> json {
               Limit(loginRate, req.remote_addr, "登录尝试过于频繁");
               const std::string code = f.Text("code"), name = f.Text("name"), password = f.Text("password");
               ServiceAnswer a = pool.With(

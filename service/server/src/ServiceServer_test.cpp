@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 
 #include <barrier>
 #include <fstream>
@@ -22,7 +23,8 @@ class ServerFixture : public ServiceFixture {
   protected:
     void SetUp() override {
         ServiceFixture::SetUp();
-        logFile = path + ".log";
+        if (IsSkipped()) return;
+        logFile = TempDbPath("server") + ".log";
         options.Port = 0;
         options.Workers = 4;
         options.LogFile = logFile;
@@ -35,8 +37,11 @@ class ServerFixture : public ServiceFixture {
     }
 
     void StartServer() {
-        server = std::make_unique<ServiceServer>(options, [p = path] { return BusinessService::Open(p); });
+        server = std::make_unique<ServiceServer>(options, Opener());
         port = server->Start();
+    }
+    ServiceServer::StoreOpener Opener() const {
+        return [spec = store->Spec()] { return BusinessService::OpenStore(spec); };
     }
     std::unique_ptr<RemoteService> Client() {
         RemoteServiceOptions o;
@@ -67,10 +72,31 @@ class ServerFixture : public ServiceFixture {
     std::unique_ptr<ServiceServer> server;
     int port = 0;
     std::string logFile;
-    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
 };
 
 const String kListParams = "<param ztbh=\"1001\" bdate=\"20000101\" edate=\"20991231\"/>";
+
+std::string Sha256Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EXPECT_EQ(EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr), 1);
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+        out += hex;
+    }
+    return out;
+}
+
+// A file's bytes; empty when there is none (or no path, as on PostgreSQL).
+std::string FileText(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 }  // namespace
 
@@ -184,14 +210,14 @@ TEST_F(ServerFixture, RefusedCallsSayWhyAndAreLoggedWithoutSecrets) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
-TEST_F(ServerFixture, AnAddressAndItsLogInsAreLimited) {
+TEST_F(ServerFixture, AnAddressIsLimitedForCallsWithoutALiveSessionOnly) {
     options.AddressBurst = 5;
     options.AddressPerMinute = 1;
     options.LoginBurst = 2;
     options.LoginPerMinute = 1;
     StartServer();
     auto client = Client();
-    EXPECT_FALSE(client->Login("maker", "wrong password"));
+    ServiceSession s = *client->Login("maker", kTestPassword);
     EXPECT_FALSE(client->Login("maker", "wrong password"));
     // The third attempt is refused before the password is looked at: a clear error, not a failed log-in.
     try {
@@ -202,9 +228,28 @@ TEST_F(ServerFixture, AnAddressAndItsLogInsAreLimited) {
     }
     EXPECT_NO_THROW(client->HasEnabledAdministrator());
     EXPECT_NO_THROW(client->NeedsAdministrator());
-    httplib::Result r = Raw("/api/needs-administrator", "{}");
-    EXPECT_EQ(r->status, 429);
-    EXPECT_NE(ErrorOf(r).find("来自本地址的请求过于频繁"), std::string::npos);
+    // The address's five calls are used up: what comes without a live session is refused for it.
+    const std::string call = json{{"method", "Get_Dwjzgssz_List"}, {"params", kListParams}}.dump();
+    struct Case {
+        const char* what;
+        const char* path;
+        std::string body, token;
+    } cases[] = {
+        {"a call that needs no session", "/api/needs-administrator", "{}", ""},
+        {"an unknown token", "/api/call", call, std::string(64, 'a')},
+        {"no token", "/api/call", call, ""},
+        {"a body that is not an object", "/api/call", "[1]", s.Token},
+    };
+    for (const Case& c : cases) {
+        httplib::Result r = Raw(c.path, c.body, c.token);
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->status, 429) << c.what;
+        EXPECT_NE(ErrorOf(r).find("来自本地址的请求过于频繁"), std::string::npos) << c.what << ": " << ErrorOf(r);
+    }
+    // A live session's calls count against the session alone: many operators' hosts on one machine are
+    // not held up by one another's address.
+    for (int i = 0; i < 20; ++i) ASSERT_GE(client->Call(s, "Get_Dwjzgssz_List", kListParams).Status, 0) << i;
+    EXPECT_FALSE(client->AccountSets(s).empty());
 }
 
 TEST_F(ServerFixture, TwoConcurrentVerifiesThroughTwoClientsHaveOneWinner) {
@@ -277,13 +322,100 @@ TEST_F(ServerFixture, AStoppedServerGivesAClearMessageAndTheClientRecoversWhenIt
     EXPECT_GT(again.Status, id.Status) << again.Error;
 }
 
+TEST_F(ServerFixture, SessionsOutliveTheServerWithTheirLimitsAndOnlyTheirHashesAreStored) {
+    options.SessionIdle = 10min;
+    options.SessionMax = 30min;
+    StartServer();
+    options.Port = port;  // where the client knows the servers that come after this one
+    auto client = Client();
+    ServiceSession m = *client->Login("maker", kTestPassword);
+    ServiceSession c = *client->Login("checker", kTestPassword);
+    ServiceSession v = *client->Login("viewer", kTestPassword);
+    client->Logout(v);
+    auto works = [&](const ServiceSession& s) {
+        ServiceAnswer a = client->Call(s, "Get_Dwjzgssz_List", kListParams);
+        return a.Status >= 0 ? String("ok") : a.Error;
+    };
+
+    // A new server (as after a restart of its process) knows the sessions of the one before.
+    server.reset();
+    StartServer();
+    EXPECT_EQ(works(m), "ok");
+    EXPECT_EQ(works(c), "ok");
+    now += 9min;
+    EXPECT_EQ(works(m), "ok");
+    // The idle limit counts across the restart: the checker's last call was eleven minutes ago.
+    server.reset();
+    now += 2min;
+    StartServer();
+    EXPECT_EQ(works(m), "ok");
+    EXPECT_NE(works(c).find("会话已过期"), String::npos);
+    // So does the absolute limit, however busy the session.
+    for (int i = 0; i < 2; ++i) {
+        now += 8min;
+        EXPECT_EQ(works(m), "ok") << i;
+    }
+    now += 4min;
+    EXPECT_NE(works(m).find("会话已过期"), String::npos);
+
+    // An expired, a logged-out and a made-up token are all refused with one reason.
+    std::vector<std::string> reasons;
+    for (const std::string& token : {m.Token, v.Token, std::string(64, '0')}) {
+        httplib::Result r =
+            Raw("/api/call", json{{"method", "Get_Dwjzgssz_List"}, {"params", kListParams}}.dump(), token);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 401);
+        reasons.push_back(ErrorOf(r));
+    }
+    EXPECT_EQ(reasons[0], "会话无效或已结束，请重新登录");
+    EXPECT_EQ(reasons[1], reasons[0]);
+    EXPECT_EQ(reasons[2], reasons[0]);
+
+    // The store keeps a live session as the SHA-256 of its token, never the token; nor does the log.
+    ServiceSession live = *client->Login("maker", kTestPassword);
+    EXPECT_EQ(store->Query("SELECT COUNT(*) FROM sessions"), "1");
+    EXPECT_EQ(store->Query("SELECT token_sha256 FROM sessions"), Sha256Hex(live.Token));
+    std::string everything;
+    if (!path.empty())
+        for (const char* suffix : {"", "-wal"}) everything += FileText(path + suffix);
+    const std::string log = LogText();
+    for (const ServiceSession& s : {m, c, v, live}) {
+        EXPECT_EQ(everything.find(s.Token), std::string::npos);
+        EXPECT_EQ(log.find(s.Token), std::string::npos);
+    }
+}
+
+TEST_F(ServerFixture, DisablingAnOperatorOrResettingHisPasswordEndsHisSessions) {
+    StartServer();
+    auto client = Client();
+    ServiceSession admin = *client->Login("admin", kTestPassword);
+    ServiceSession m = *client->Login("maker", kTestPassword);
+    ServiceSession c = *client->Login("checker", kTestPassword);
+    ServiceSession c2 = *client->Login("checker", kTestPassword);
+    auto adminCall = [&](const char* method, std::initializer_list<std::pair<const char*, String>> fields) {
+        ServiceAnswer a = client->Call(admin, method, Doc("Param", fields));
+        EXPECT_GE(a.Status, 0) << method << ": " << a.Error;
+    };
+    adminCall("Disable_Operator_Item", {{"l_id", IntToStr(demo.Checker)}, {"l_disabled", "1"}});
+    adminCall("Reset_Operator_Password", {{"l_id", IntToStr(demo.Maker)}, {"password", "another password"}});
+    // Enabled again, the checker still has to log in: his old sessions are gone, not merely blocked.
+    adminCall("Disable_Operator_Item", {{"l_id", IntToStr(demo.Checker)}, {"l_disabled", "0"}});
+    for (const ServiceSession& s : {m, c, c2}) {
+        ServiceAnswer a = client->Call(s, "Get_Dwjzgssz_List", kListParams);
+        EXPECT_LT(a.Status, 0) << s.OperatorCode;
+        EXPECT_NE(a.Error.find("会话无效或已结束"), String::npos) << a.Error;
+    }
+    EXPECT_GE(client->Call(admin, "Get_Operator_List", "").Status, 0);
+    EXPECT_TRUE(client->Login("maker", "another password"));
+}
+
 TEST_F(ServerFixture, TlsWhenACertificateIsConfiguredAndPlainTextOnlyOnLoopback) {
     ServiceServerOptions open = options;
     open.Address = "0.0.0.0";
-    ServiceServer plain(open, [p = path] { return BusinessService::Open(p); });
+    ServiceServer plain(open, Opener());
     EXPECT_THROW(plain.Start(), Exception);
 
-    const std::string cert = path + ".crt", key = path + ".key";
+    const std::string cert = logFile + ".crt", key = logFile + ".key";
     const std::string make =
         "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
         "-addext subjectAltName=IP:127.0.0.1 -keyout '" +

@@ -15,8 +15,11 @@
 // Calls after log-in carry "Authorization: Bearer <token>". A refused call answers its HTTP status and
 // {"error": text}: 400 a body that is not a JSON object of the expected fields or nests too deep, 401 an
 // unknown, ended or expired token (or a failed log-in), 404 an unknown path, 413 a body over the limit,
-// 429 too many calls of a token or an address (Retry-After tells when to try again). A business method's
-// own refusal is a 200 answer with its negative status.
+// 429 too many calls of a session, or of an address without one (Retry-After tells when to try again).
+// A business method's own refusal is a 200 answer with its negative status.
+//
+// Sessions live in the store (only a hash of each token), so they outlive the server's process and every
+// server on one store shares them.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -41,7 +44,9 @@ struct ServiceServerOptions {
     // A session ends after this long without a call, and this long after its log-in in any case.
     std::chrono::seconds SessionIdle = std::chrono::hours(8);
     std::chrono::seconds SessionMax = std::chrono::hours(16);
-    // Token buckets: each may make Burst calls at once, refilled at the rate per minute.
+    // Token buckets: each may make Burst calls at once, refilled at the rate per minute. A call of a live
+    // session counts against its session's bucket only; every other call (log-ins, unknown or expired
+    // tokens, the calls that need no session, bodies that are not JSON objects) against its address's.
     int TokenBurst = 200, TokenPerMinute = 1200;
     int AddressBurst = 1000, AddressPerMinute = 6000;
     int LoginBurst = 10, LoginPerMinute = 30;  // log-in attempts per address
@@ -49,8 +54,9 @@ struct ServiceServerOptions {
     // A line per refused or failed call (no parameter text, password or token); empty: standard error.
     std::string LogFile;
     std::size_t LogMaxBytes = 1 << 20;
-    // The clock of sessions and buckets (tests move it on).
-    std::function<std::chrono::steady_clock::time_point()> Now;
+    // The clock of sessions and buckets (tests move it on); the sessions' times are stored, so it is the
+    // wall clock.
+    std::function<std::chrono::system_clock::time_point()> Now;
 };
 
 class ServiceServer {
@@ -67,8 +73,8 @@ class ServiceServer {
     // the store cannot be opened, the address cannot be bound, the certificate cannot be loaded, or plain
     // HTTP is asked on an address other than loopback without Insecure.
     int Start();
-    // Stops serving (from any thread but a signal handler's); the sessions stay, so Start serves them
-    // again.
+    // Stops serving (from any thread but a signal handler's); the sessions stay in the store, so Start
+    // (or another server on the store) serves them again.
     void Stop();
     int Port() const;
     bool Tls() const;
