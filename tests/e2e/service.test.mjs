@@ -4,9 +4,9 @@
 import { test, before, after } from "node:test";
 import { startService, startPostgres, startHost, startBrowser, newPage, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
-import { addCustomSetting, openBrowser, rows, verifySetting } from "./settingsbrowser.mjs";
+import { addCustomSetting, editor, openBrowser, rows, verifySetting } from "./settingsbrowser.mjs";
 
-let postgres, service, hostA, hostB, browser, makerPage, checkerPage;
+let postgres, service, hostA, hostB, browser, makerPage, checkerPage, added;
 
 // The server on PostgreSQL where the machine has it (CI has), else on SQLite.
 before(async () => {
@@ -36,6 +36,7 @@ test("the maker saves a setting in one shell and the checker verifies it in the 
   await openBrowser(checkerPage);
   await expect(rows(checkerPage)).toHaveCount(before + 1);
   await verifySetting(checkerPage, start);
+  added = start;
   await shot(checkerPage, "service-checker-verified");
 
   // The maker's shell reads the decision from the server too.
@@ -44,7 +45,7 @@ test("the maker saves a setting in one shell and the checker verifies it in the 
   await expect(row.locator("[role=gridcell]", { hasText: /^复核$/ })).toHaveCount(1);
 });
 
-test("a stopped server: the screen's message says so, and once it is back a new log-in works on", async () => {
+test("a stopped server: the screen's message says so, and once it is back the shells' sessions go on", async () => {
   const message = (text) => makerPage.locator(".msgbox .text", { hasText: text });
   await service.stop({ keep: true });
   await ctl(makerPage, "btnRefresh").click();
@@ -57,15 +58,22 @@ test("a stopped server: the screen's message says so, and once it is back a new 
   await expect(checkerPage.locator(".login-error", { hasText: "无法连接业务服务" })).toBeVisible();
   await shot(checkerPage, "service-unreachable-login");
 
-  // The server's new process knows none of the old sessions: the screen says to log in again.
+  // The server's new process knows the sessions of the old one (they live in its database): the maker
+  // goes on where he was, without a new log-in, and changes the setting the checker verified.
   service = await startService({ port: service.port, data: service.data, store: service.store });
-  await ctl(makerPage, "btnRefresh").click();
-  await expect(message("重新登录")).toBeVisible();
-  await makerPage.locator(".msgbox button").first().click();
-  await makerPage.click("#logout");
-  await login(makerPage, hostA.url, "maker");
-  await openBrowser(makerPage);
-  await expect(rows(makerPage).first()).toBeVisible();
+  const mine = rows(makerPage).filter({ has: makerPage.locator("[role=gridcell]", { hasText: added }) });
+  await mine.locator("[role=gridcell]", { hasText: added }).first().click();
+  await ctl(makerPage, "btnEdit").click();
+  await expect(editor(makerPage)).toBeVisible();
+  await ctl(makerPage, "edtYqnhsyl").click();
+  await makerPage.keyboard.press("Home");
+  await makerPage.keyboard.press("Shift+End");
+  await makerPage.keyboard.type("6");
+  await ctl(makerPage, "BBtnOK").click();
+  await expect(editor(makerPage)).toHaveCount(0);
+  await expect(mine.locator("[role=gridcell]", { hasText: /^修改$/ })).toHaveCount(1);
+  await expect(message("重新登录")).toHaveCount(0);
+  await shot(makerPage, "service-restarted-session-kept");
   await login(checkerPage, hostB.url, "checker");
   await expect(ctl(checkerPage, "FrmMain")).toBeVisible();
 });

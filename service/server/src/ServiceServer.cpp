@@ -220,14 +220,13 @@ struct ServiceServer::Impl {
 
     // The session of the call's token, counted against that session's limit. A call without a live
     // session counts against its address's limit before it is refused.
-    ServiceSession Authorise(const httplib::Request& req) {
+    ServiceSession Authorise(const httplib::Request& req, BusinessService& svc) {
         static const std::string kBearer = "Bearer ";
         const std::string header = req.get_header_value("Authorization");
         const std::string token =
             header.rfind(kBearer, 0) == 0 ? header.substr(kBearer.size()) : std::string();
         ServiceSession s;
-        const auto state = pool.With(
-            [&](BusinessService& svc) { return svc.ResumeSession(token, Seconds(), sessionLimits, s); });
+        const auto state = svc.ResumeSession(token, Seconds(), sessionLimits, s);
         if (state != BusinessService::SessionState::Live) {
             LimitAddress(req);
             throw Refusal{401, state == BusinessService::SessionState::Expired ? "会话已过期，请重新登录"
@@ -240,11 +239,12 @@ struct ServiceServer::Impl {
         Limit(addressRate, req.remote_addr, "来自本地址的请求过于频繁");
     }
 
-    using Handler =
-        std::function<json(const httplib::Request&, const Fields&, const ServiceSession&, std::string& what)>;
+    using Handler = std::function<json(const httplib::Request&, const Fields&, const ServiceSession&,
+                                       BusinessService&, std::string& what)>;
 
     // One route: the body as a JSON object, the limit of the call's session (or, for a route without one
-    // or a body that is not an object, of its address), then the handler; every refusal and failure
+    // or a body that is not an object, of its address), then the handler, on the one service object that
+    // also looked the session up (a call waits for a free one once); every refusal and failure
     // answers its status and the reason, and is logged. A live session's calls do not count against their
     // address: the hosts of many operators on one machine share it.
     void Route(const char* path, bool withSession, Handler handler) {
@@ -263,12 +263,12 @@ struct ServiceServer::Impl {
                     const std::string& method = m->get_ref<const std::string&>();
                     what = IsValidUtf8(method) ? method.substr(0, 64) : std::string("?");
                 }
-                ServiceSession session;
-                if (withSession)
-                    session = Authorise(req);
-                else
-                    LimitAddress(req);
-                Send(res, 200, handler(req, Fields(body), session, what));
+                if (!withSession) LimitAddress(req);
+                const Fields fields(body);
+                Send(res, 200, pool.With([&](BusinessService& svc) {
+                    const ServiceSession session = withSession ? Authorise(req, svc) : ServiceSession();
+                    return handler(req, fields, session, svc, what);
+                }));
             } catch (const Refusal& r) {
                 Refuse(req, res, r, what);
             } catch (const std::exception& e) {
@@ -284,68 +284,61 @@ void ServiceServer::Impl::Routes() {
     constexpr bool kSession = true, kOpen = false;
     using Request = const httplib::Request&;
     using Session = const ServiceSession&;
-    Route("/api/login", kOpen, [this](Request req, const Fields& f, Session, std::string&) -> json {
+    using Service = BusinessService&;
+    Route("/api/login", kOpen, [this](Request req, const Fields& f, Session, Service svc, std::string&) -> json {
         Limit(loginRate, req.remote_addr, "登录尝试过于频繁");
-        const std::string code = f.Text("code"), password = f.Text("password");
-        std::optional<ServiceSession> s =
-            pool.With([&](BusinessService& svc) { return svc.Login(code, password); });
+        std::optional<ServiceSession> s = svc.Login(f.Text("code"), f.Text("password"));
         if (!s) throw Refusal{401, "操作员代码或密码不正确"};
-        std::string token =
-            pool.With([&](BusinessService& svc) { return svc.OpenSession(*s, Seconds(), sessionLimits); });
+        const std::string token = svc.OpenSession(*s, Seconds(), sessionLimits);
         return {{"token", token}, {"operator", OperatorJson(*s)}};
     });
-    Route("/api/logout", kSession, [this](Request, const Fields&, Session s, std::string&) -> json {
-        pool.With([&](BusinessService& svc) { svc.EndSession(s.Token); });
+    Route("/api/logout", kSession, [](Request, const Fields&, Session s, Service svc, std::string&) -> json {
+        svc.EndSession(s.Token);
         return json::object();
     });
-    Route("/api/call", kSession, [this](Request req, const Fields& f, Session s, std::string& what) -> json {
-        const std::string method = f.Text("method"), params = f.Text("params");
-        ServiceAnswer a = pool.With([&](BusinessService& svc) { return svc.Call(s, method, params); });
-        if (a.Status < 0) Log(req, 200, what + " status " + std::to_string(a.Status), a.Error);
-        return AnswerJson(a);
-    });
-    Route("/api/account-sets", kSession, [this](Request, const Fields& f, Session s, std::string&) -> json {
-        const std::string type = f.OptionalText("type");
+    Route("/api/call", kSession,
+          [this](Request req, const Fields& f, Session s, Service svc, std::string& what) -> json {
+              ServiceAnswer a = svc.Call(s, f.Text("method"), f.Text("params"));
+              if (a.Status < 0) Log(req, 200, what + " status " + std::to_string(a.Status), a.Error);
+              return AnswerJson(a);
+          });
+    Route("/api/account-sets", kSession, [](Request, const Fields& f, Session s, Service svc, std::string&) -> json {
         json out = json::array();
-        for (const AccountSetInfo& a :
-             pool.With([&](BusinessService& svc) { return svc.AccountSets(s, type); }))
+        for (const AccountSetInfo& a : svc.AccountSets(s, f.OptionalText("type")))
             out.push_back({{"code", a.Code}, {"name", a.Name}, {"type", a.Type}, {"rights", a.Rights}});
         return {{"value", out}};
     });
-    Route("/api/account-set-rights", kSession, [this](Request, const Fields& f, Session s, std::string&) -> json {
-        const std::int64_t set = f.Integer("accountSet");
-        return {{"value", pool.With([&](BusinessService& svc) { return svc.AccountSetRights(s, set); })}};
-    });
-    Route("/api/function-rights", kSession, [this](Request, const Fields& f, Session s, std::string&) -> json {
-        const std::string function = f.Text("function");
-        return {{"value", pool.With([&](BusinessService& svc) { return svc.FunctionRights(s, function); })}};
-    });
-    Route("/api/dictionary", kSession, [this](Request, const Fields& f, Session s, std::string&) -> json {
-        const std::string name = f.Text("name");
+    Route("/api/account-set-rights", kSession,
+          [](Request, const Fields& f, Session s, Service svc, std::string&) -> json {
+              return {{"value", svc.AccountSetRights(s, f.Integer("accountSet"))}};
+          });
+    Route("/api/function-rights", kSession,
+          [](Request, const Fields& f, Session s, Service svc, std::string&) -> json {
+              return {{"value", svc.FunctionRights(s, f.Text("function"))}};
+          });
+    Route("/api/dictionary", kSession, [](Request, const Fields& f, Session s, Service svc, std::string&) -> json {
         json out = json::array();
-        for (const DictionaryEntry& e :
-             pool.With([&](BusinessService& svc) { return svc.Dictionary(s, name); }))
+        for (const DictionaryEntry& e : svc.Dictionary(s, f.Text("name")))
             out.push_back({{"key", e.Key}, {"label", e.Label}});
         return {{"value", out}};
     });
-    Route("/api/is-administrator", kSession, [this](Request, const Fields&, Session s, std::string&) -> json {
-        return {{"value", pool.With([&](BusinessService& svc) { return svc.IsAdministrator(s); })}};
+    Route("/api/is-administrator", kSession, [](Request, const Fields&, Session s, Service svc, std::string&) -> json {
+        return {{"value", svc.IsAdministrator(s)}};
     });
-    Route("/api/database-date", kOpen, [this](Request, const Fields&, Session, std::string&) -> json {
-        return {{"value", pool.With([](BusinessService& svc) { return svc.DatabaseDate().Value; })}};
+    Route("/api/database-date", kOpen, [](Request, const Fields&, Session, Service svc, std::string&) -> json {
+        return {{"value", svc.DatabaseDate().Value}};
     });
-    Route("/api/needs-administrator", kOpen, [this](Request, const Fields&, Session, std::string&) -> json {
-        return {{"value", pool.With([](BusinessService& svc) { return svc.NeedsAdministrator(); })}};
+    Route("/api/needs-administrator", kOpen, [](Request, const Fields&, Session, Service svc, std::string&) -> json {
+        return {{"value", svc.NeedsAdministrator()}};
     });
-    Route("/api/has-enabled-administrator", kOpen, [this](Request, const Fields&, Session, std::string&) -> json {
-        return {{"value", pool.With([](BusinessService& svc) { return svc.HasEnabledAdministrator(); })}};
-    });
+    Route("/api/has-enabled-administrator", kOpen,
+          [](Request, const Fields&, Session, Service svc, std::string&) -> json {
+              return {{"value", svc.HasEnabledAdministrator()}};
+          });
     Route("/api/create-first-administrator", kOpen,
-          [this](Request req, const Fields& f, Session, std::string&) -> json {
+          [this](Request req, const Fields& f, Session, Service svc, std::string&) -> json {
               Limit(loginRate, req.remote_addr, "登录尝试过于频繁");
-              const std::string code = f.Text("code"), name = f.Text("name"), password = f.Text("password");
-              ServiceAnswer a = pool.With(
-                  [&](BusinessService& svc) { return svc.CreateFirstAdministrator(code, name, password); });
+              ServiceAnswer a = svc.CreateFirstAdministrator(f.Text("code"), f.Text("name"), f.Text("password"));
               if (a.Status < 0) Log(req, 200, "status " + std::to_string(a.Status), a.Error);
               return {{"status", a.Status}, {"error", a.Error}};
           });
