@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import { openTwoHosts, closeTwoHosts, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
-import { addCustomSetting, editor, openBrowser, rows as listRows } from "./settingsbrowser.mjs";
+import { addCustomSetting, editor, openBrowser, rows as listRows, setYield } from "./settingsbrowser.mjs";
 
 let two, hostA, hostB, checker, maker;
 
@@ -24,13 +24,6 @@ const history = () => checker.locator('[data-name^="FrmHistory"]');
 const events = () => history().locator('[data-name="GrdList"] [role=row][aria-rowindex]');
 const changes = () => history().locator('[data-name="GrdChanges"] [role=row][aria-rowindex]');
 const cells = (row) => row.locator("[role=gridcell]").allInnerTexts().then((t) => t.map((s) => s.trim()));
-
-async function setYield(page, value) {
-  await ctl(page, "edtYqnhsyl").click();
-  await page.keyboard.press("Home");
-  await page.keyboard.press("Shift+End");
-  await page.keyboard.type(value);
-}
 
 // Each event of the history window, made current in turn: "operation operator state" and its changed
 // fields as "field old new".

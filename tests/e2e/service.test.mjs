@@ -4,7 +4,7 @@
 import { test, before, after } from "node:test";
 import { startService, startPostgres, startHost, startBrowser, newPage, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
-import { addCustomSetting, editor, openBrowser, rows, verifySetting } from "./settingsbrowser.mjs";
+import { addCustomSetting, editor, openBrowser, rows, setYield, verifySetting } from "./settingsbrowser.mjs";
 
 let postgres, service, hostA, hostB, browser, makerPage, checkerPage, added;
 
@@ -65,10 +65,7 @@ test("a stopped server: the screen's message says so, and once it is back the sh
   await mine.locator("[role=gridcell]", { hasText: added }).first().click();
   await ctl(makerPage, "btnEdit").click();
   await expect(editor(makerPage)).toBeVisible();
-  await ctl(makerPage, "edtYqnhsyl").click();
-  await makerPage.keyboard.press("Home");
-  await makerPage.keyboard.press("Shift+End");
-  await makerPage.keyboard.type("6");
+  await setYield(makerPage, "6");
   await ctl(makerPage, "BBtnOK").click();
   await expect(editor(makerPage)).toHaveCount(0);
   await expect(mine.locator("[role=gridcell]", { hasText: /^修改$/ })).toHaveCount(1);

@@ -49,10 +49,7 @@ export async function addCustomSetting(page) {
   await page.keyboard.type("*(1+0.02)");
   await ctl(page, "btnOK").click();
   await expect(expression()).toHaveCount(0);
-  await ctl(page, "edtYqnhsyl").click();
-  await page.keyboard.press("Home");
-  await page.keyboard.press("Shift+End");
-  await page.keyboard.type("4.5");
+  await setYield(page, "4.5");
   await ctl(page, "BBtnOK").click();
   await expect(editor(page)).toHaveCount(0);
   await expect(rows(page)).toHaveCount(before + 1);
@@ -76,4 +73,12 @@ export async function verifySetting(page, start) {
   await expect(editor(page)).toHaveCount(0);
   await expect(row().locator("[role=gridcell]", { hasText: /^复核$/ })).toHaveCount(1);
   await expect(row().locator("[role=gridcell]", { hasText: /^李复核$/ })).toHaveCount(1);
+}
+
+// Types the editor's expected annual yield over what it holds.
+export async function setYield(page, value) {
+  await ctl(page, "edtYqnhsyl").click();
+  await page.keyboard.press("Home");
+  await page.keyboard.press("Shift+End");
+  await page.keyboard.type(value);
 }
