@@ -61,22 +61,9 @@ test("a save cut by the server's death is reported in the editor and the repeat 
   await expect(editor()).toBeVisible();  // the operator's input is still there
   await expect(ctl(page, "kx_3")).toHaveValue("4.50");
 
-  // Back on the same port and store; the operator saves again.
+  // Back on the same port and store, with the operator's session (it lives in the store); he saves again.
   service = await startService({ port: service.port, data: service.data });
   await ctl(page, "BBtnOK").click();
-  const relogin = box.locator(".text", { hasText: "重新登录" });
-  await expect.poll(async () => (await editor().count()) === 0 || (await relogin.count()) > 0).toBe(true);
-  if (await relogin.count()) {
-    // A server that keeps its sessions in memory knows this log-in no more: log in again and repeat.
-    await shot(page, "killed-save-relogin");
-    await box.locator("button").first().click();
-    await ctl(page, "BBtnCancel").click();
-    await page.click("#logout");
-    await login(page, host.url);
-    await openList();
-    await fillNew("4.5");
-    await ctl(page, "BBtnOK").click();
-  }
   await expect(editor()).toHaveCount(0);
   await expect(rows()).toHaveCount(before + 1);
 

@@ -172,7 +172,8 @@ class KilledServer : public ServiceFixture {
         }
     }
 
-    // A session of the client that is still good, logging in again when the server forgot it.
+    // A session of the client that is still good, logging in again when the server forgot it (which it
+    // must not: sessions live in the store).
     void Refresh(RemoteService& c, std::optional<ServiceSession>& s, const char* code) {
         if (s) {
             ServiceAnswer probe = c.Call(*s, "Get_Change_Mark", "");
@@ -412,6 +413,7 @@ TEST_F(KilledServer, EveryBatchIsWhollyAppliedOrNotAtAllAndTheClientWorksOnAfter
     CheckStore("at the end");
     EXPECT_EQ(static_cast<int>(restarts.size()), kKills);
     EXPECT_GT(tally[kPLAdd].applied + tally[kPLAdd].notApplied, 0);
+    EXPECT_EQ(logInsAgain, 0) << "a killed server's sessions were lost";
 
     std::sort(restarts.begin(), restarts.end());
     const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
