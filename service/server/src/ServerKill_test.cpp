@@ -36,6 +36,7 @@ constexpr int kKills = 20;    // per store
 constexpr auto kBound = 60s;  // for any one wait on the server or the store
 const char* const kPLAdd = "PLAdd_Dwjzgssz_Item";
 const char* const kVerify = "Verify_Dwjzgssz_Item";
+const char* const kGetId = "GetID_Dwjzgssz";
 
 int FreeLoopbackPort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -54,7 +55,8 @@ int FreeLoopbackPort() {
 struct Sent {
     const char* method = "";
     int batch = -1;         // PLAdd: the batch's number
-    std::int64_t item = 0;  // Verify: the record
+    std::int64_t item = 0;  // Verify: the record; PLAdd: the ID it stores its first day under
+    String params;
     ServiceAnswer answer;
     bool done = false;
     Clock::duration took{};
@@ -65,10 +67,11 @@ struct Sent {
         s.item = id;
         return s;
     }
-    static Sent Add(int batch) {
+    static Sent Add(int batch, std::int64_t id) {
         Sent s;
         s.method = kPLAdd;
         s.batch = batch;
+        s.item = id;
         return s;
     }
 };
@@ -185,46 +188,55 @@ class KilledServer : public ServiceFixture {
         ASSERT_TRUE(s);
     }
 
-    String BatchText(int batch) {
+    String BatchText(int batch, std::int64_t id) {
         const std::int64_t first = base + static_cast<std::int64_t>(batch) * kDays;
-        return SaveText(0, FormatDateTime("yyyymmdd", TDateTime(static_cast<double>(first))),
+        return SaveText(id, FormatDateTime("yyyymmdd", TDateTime(static_cast<double>(first))),
                         FormatDateTime("yyyymmdd", TDateTime(static_cast<double>(first + kDays - 1))));
     }
 
-    // The shell's work until a call fails: verify what an earlier run left pending, then add a batch
-    // and verify its records in ID order, and again. Each call is logged before it is sent; `once`
-    // stops after one batch.
-    void Drive(std::vector<std::int64_t> pending, bool once) {
-        auto send = [&](Sent s, RemoteService& c, const ServiceSession& who, const String& params) {
-            std::size_t at;
-            {
-                std::lock_guard lock(mutex);
-                log.push_back(s);
-                at = log.size() - 1;
-            }
-            changed.notify_all();
-            const auto started = Clock::now();
-            ServiceAnswer a = c.Call(who, s.method, params);
+    // Sends one call, logged before it goes; true when it succeeded.
+    bool Send(Sent s, RemoteService& c, const ServiceSession& who) {
+        std::size_t at;
+        {
             std::lock_guard lock(mutex);
-            log[at].answer = a;
-            log[at].done = true;
-            log[at].took = Clock::now() - started;
-            return a.Status >= 0;
-        };
+            log.push_back(s);
+            at = log.size() - 1;
+        }
+        changed.notify_all();
+        const auto started = Clock::now();
+        ServiceAnswer a = c.Call(who, s.method, s.params);
+        std::lock_guard lock(mutex);
+        log[at].answer = a;
+        log[at].done = true;
+        log[at].took = Clock::now() - started;
+        return a.Status >= 0;
+    }
+    bool SendVerify(std::int64_t id) {
+        Sent s = Sent::Verify(id);
+        s.params = Doc("Params", {{"ItemID", IntToStr(id)}});
+        return Send(s, *checkerClient, *checker2);
+    }
+
+    // The shell's work until a call fails: verify what an earlier run left pending, then, as the
+    // formula editor does, fetch an ID, add a batch under it and verify its records in ID order, and
+    // again. `once` stops after one batch.
+    void Drive(std::vector<std::int64_t> pending, bool once) {
         for (bool more = true; more; more = !once) {
             for (std::int64_t id : pending)
-                if (!send(Sent::Verify(id), *checkerClient, *checker2,
-                          Doc("Params", {{"ItemID", IntToStr(id)}})))
-                    return;
-            const int batch = nextBatch++;
-            if (!send(Sent::Add(batch), *client, *maker2, BatchText(batch))) return;
+                if (!SendVerify(id)) return;
+            Sent id;
+            id.method = kGetId;
+            if (!Send(id, *client, *maker2)) return;
             const int first = log.back().answer.Status;
+            const int batch = nextBatch++;
+            Sent add = Sent::Add(batch, first);
+            add.params = BatchText(batch, first);
+            if (!Send(add, *client, *maker2)) return;
             pending.clear();
             for (int i = 0; i < kDays; ++i) pending.push_back(first + i);
         }
         for (std::int64_t id : pending)
-            if (!send(Sent::Verify(id), *checkerClient, *checker2, Doc("Params", {{"ItemID", IntToStr(id)}})))
-                return;
+            if (!SendVerify(id)) return;
     }
 
     // The pending settings of the test's batches, in ID order.
@@ -315,7 +327,7 @@ class KilledServer : public ServiceFixture {
             if (!s.done || s.answer.Status < 0) continue;
             if (s.Is(kPLAdd)) {
                 EXPECT_TRUE(applied.count(s.batch)) << "batch " << s.batch << " lost";
-            } else {
+            } else if (s.Is(kVerify)) {
                 EXPECT_EQ(count("SELECT slot FROM settings WHERE l_id = ?", {s.item}), 0)
                     << "verify of " << s.item << " lost";
             }
@@ -348,12 +360,12 @@ TEST_F(KilledServer, EveryBatchIsWhollyAppliedOrNotAtAllAndTheClientWorksOnAfter
 
     // One undisturbed batch and its verifies: how long each takes here and now places the kills.
     Drive({}, true);
-    ASSERT_EQ(log.size(), 1u + kDays);
+    ASSERT_EQ(log.size(), 2u + kDays);
     for (const Sent& s : log) ASSERT_GE(s.answer.Status, 0) << s.method << ": " << s.answer.Error;
-    const Clock::duration firstAddition = log[0].took;
+    const Clock::duration firstAddition = log[1].took;
     Clock::duration addition = firstAddition;
     Clock::duration verifies{};
-    for (std::size_t i = 1; i < log.size(); ++i) verifies += log[i].took;
+    for (std::size_t i = 2; i < log.size(); ++i) verifies += log[i].took;
     const Clock::duration verify = verifies / kDays;
     CheckStore("undisturbed");
     ASSERT_EQ(verified, kDays);
@@ -362,6 +374,7 @@ TEST_F(KilledServer, EveryBatchIsWhollyAppliedOrNotAtAllAndTheClientWorksOnAfter
         int applied = 0, notApplied = 0;
     };
     std::map<std::string, Tally> tally;  // by the method under way when the server died
+    Tally repeats;                       // of the additions under way: stored before, stored by the repeat
     std::vector<Clock::duration> restarts;
     for (int kill = 0; kill < kKills && !HasFailure(); ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
@@ -371,7 +384,7 @@ TEST_F(KilledServer, EveryBatchIsWhollyAppliedOrNotAtAllAndTheClientWorksOnAfter
         // over the time the last such call took, some past it: the answer may be on its way.
         const bool intoAddition = kill % 2 == 0;
         const double fraction = ((kill / 2) % 5 + 0.5) / 5 * 1.4;
-        const std::size_t target = logged + pending.size() +
+        const std::size_t target = logged + pending.size() + 1 +
                                    (intoAddition ? 0 : 1 + static_cast<std::size_t>(kDays * fraction / 1.4));
         std::thread shell([&] { Drive(pending, false); });
         {
@@ -396,15 +409,55 @@ TEST_F(KilledServer, EveryBatchIsWhollyAppliedOrNotAtAllAndTheClientWorksOnAfter
         }
         CheckStore("after kill " + std::to_string(kill));
         const bool landed =
-            last.Is(kPLAdd)
-                ? applied.count(last.batch) > 0
-                : store->Query("SELECT slot FROM settings WHERE l_id = " + IntToStr(last.item)) == "0";
+            last.Is(kPLAdd) ? applied.count(last.batch) > 0
+            : last.Is(kVerify)
+                ? store->Query("SELECT slot FROM settings WHERE l_id = " + IntToStr(last.item)) == "0"
+                : false;
         (landed ? tally[last.method].applied : tally[last.method].notApplied)++;
 
         Start();
         restarts.push_back(AwaitAnswer());
         Refresh(*client, maker2, "maker");
         Refresh(*checkerClient, checker2, "checker");
+        // The operator repeats the failed addition with the editor's ID: it is stored once.
+        if (last.Is(kPLAdd)) {
+            Sent again = last;
+            again.answer = {};
+            again.done = false;
+            EXPECT_TRUE(Send(again, *client, *maker2)) << log.back().answer.Error;
+            EXPECT_EQ(log.back().answer.Status, last.item);
+            (landed ? repeats.applied : repeats.notApplied)++;
+        }
+    }
+    // The answer of an addition lost for certain: the shell gives up waiting while the server works
+    // on, the server dies once the addition is stored, and the repeat after the restart answers it.
+    {
+        RemoteServiceOptions o;
+        o.Port = port;
+        o.ReadTimeoutMs = 1;
+        RemoteService impatient(o);
+        const std::int64_t id = client->Call(*maker2, kGetId, "").Status;
+        ASSERT_GT(id, 0);
+        Sent add = Sent::Add(nextBatch++, id);
+        add.params = BatchText(add.batch, id);
+        ServiceAnswer lost = impatient.Call(*maker2, kPLAdd, add.params);
+        EXPECT_LT(lost.Status, 0);
+        const auto started = Clock::now();
+        while (store->Query("SELECT COUNT(*) FROM settings WHERE l_id = " + IntToStr(id)) != "1") {
+            ASSERT_LT(Clock::now() - started, kBound) << "the addition was not stored";
+            std::this_thread::sleep_for(2ms);
+        }
+        Kill();
+        AwaitBackendsGone();
+        CheckStore("after the answer was lost");
+        EXPECT_TRUE(applied.count(add.batch));
+        Start();
+        AwaitAnswer();
+        Refresh(*client, maker2, "maker");
+        Refresh(*checkerClient, checker2, "checker");
+        EXPECT_TRUE(Send(add, *client, *maker2)) << log.back().answer.Error;
+        EXPECT_EQ(log.back().answer.Status, id);
+        if (log.back().answer.Status == id) ++repeats.applied;
     }
     // The last restart's server takes the rest of the work from the same clients.
     log.clear();
@@ -421,7 +474,11 @@ TEST_F(KilledServer, EveryBatchIsWhollyAppliedOrNotAtAllAndTheClientWorksOnAfter
               << " kills; additions under way: " << tally[kPLAdd].applied << " applied, "
               << tally[kPLAdd].notApplied << " not applied; verifies under way: " << tally[kVerify].applied
               << " applied, " << tally[kVerify].notApplied
-              << " not applied; batches found half applied: " << halfApplied.size()
+              << " not applied; ID fetches under way: " << tally[kGetId].notApplied
+              << "; repeated additions: " << repeats.applied
+              << " answered as stored (one whose answer the shell stopped waiting for), "
+              << repeats.notApplied
+              << " stored by the repeat; batches found half applied: " << halfApplied.size()
               << "; new log-ins: " << logInsAgain << "; restart to first answer: median "
               << ms(restarts[restarts.size() / 2]) << " ms ("
               << ms(restarts[restarts.size() / 2]) / ms(firstStart) << "x the first start's "
