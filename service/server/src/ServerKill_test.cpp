@@ -17,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -38,17 +39,26 @@ const char* const kPLAdd = "PLAdd_Dwjzgssz_Item";
 const char* const kVerify = "Verify_Dwjzgssz_Item";
 const char* const kGetId = "GetID_Dwjzgssz";
 
+// A free loopback port below the range the system hands out to outgoing connections: the server
+// restarts on it many times, and no client's own end may take it in between.
 int FreeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        throw Exception("no free loopback port");
-    ::close(fd);
-    return ntohs(a.sin_port);
+    int low = 32768, high = 60999;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+    std::minstd_rand random(static_cast<unsigned>(::getpid()) ^
+                            static_cast<unsigned>(Clock::now().time_since_epoch().count()));
+    const int from = std::max(1024, low - 12000), span = std::max(1, low - from);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = from + static_cast<int>(random() % static_cast<unsigned>(span));
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (fd >= 0) ::close(fd);
+        if (free) return port;
+    }
+    throw Exception("no free loopback port");
 }
 
 // One call of the driving client as it went: sent, then answered or failed.
