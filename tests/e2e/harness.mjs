@@ -90,9 +90,15 @@ export function startService({ port = 0, data, store, netns } = {}) {
 export function startNamespace() {
   const tag = `${process.pid % 100000}${Math.floor(Math.random() * 100)}`;
   const name = `kxe2e${tag}`, outside = `kxe${tag}o`, inside = `kxe${tag}i`;
-  const subnet = `10.${100 + (process.pid % 100)}.${Math.floor(Math.random() * 256)}.`;
-  const here = `${subnet}1`, there = `${subnet}2`;
   const ip = (...args) => execFileSync("ip", args, { stdio: ["ignore", "pipe", "pipe"], encoding: "utf8" });
+  // A random /30 that no address of this machine is in.
+  let here, there;
+  for (let k = 0; k < 64; ++k) {
+    const subnet = `10.${100 + Math.floor(Math.random() * 100)}.${Math.floor(Math.random() * 256)}.`;
+    const block = 4 * Math.floor(Math.random() * 64);
+    [here, there] = [`${subnet}${block + 1}`, `${subnet}${block + 2}`];
+    try { if (ip("-4", "-o", "addr", "show", "to", `${here}/30`).trim() === "") break; } catch { break; }
+  }
   const remove = () => {
     try { ip("netns", "del", name); } catch { /* gone */ }
     try { ip("link", "del", outside); } catch { /* gone with the namespace */ }

@@ -85,10 +85,17 @@ class LinkedNamespace {
         name_ = kPrefix + tag;
         outside_ = "kxlc" + tag + "o";
         inside_ = "kxlc" + tag + "i";
+        // The first /30 from the process ID on that no address of this machine is in.
         const int pid = getpid();
-        const std::string net = "10." + std::to_string(100 + pid % 100) + "." + std::to_string(pid / 100 % 256) + ".";
-        here_ = net + std::to_string(4 * (n % 64) + 1);
-        there_ = net + std::to_string(4 * (n % 64) + 2);
+        for (int k = 0; k < 64; ++k) {
+            const int block = (pid + n * 7 + k * 101) % (100 * 256 * 64);
+            const std::string net = "10." + std::to_string(100 + block % 100) + "." +
+                                    std::to_string(block / 100 % 256) + ".";
+            here_ = net + std::to_string(4 * (block / 25600) + 1);
+            there_ = net + std::to_string(4 * (block / 25600) + 2);
+            std::string used;
+            if (Sh("ip -4 -o addr show to " + here_ + "/30", &used) == 0 && used.empty()) break;
+        }
         made_ = Run("ip netns add " + name_);
         if (!made_) return;
         for (const std::string& step :
