@@ -116,16 +116,18 @@ void BM_SortedComboFill(benchmark::State& state) {
 }
 BENCHMARK(BM_SortedComboFill)->Arg(1 << 10)->Arg(1 << 12)->Arg(1 << 14)->Complexity();
 
-// The same fill with an item selected, so that the combo box looks at its items after each one.
+// The same fill with an item selected that about half of the items sort before, so that the combo box
+// has to follow its selection after each one.
 void BM_SortedComboFillWithSelection(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
         ComponentPtr<TComboBox> combo(new TComboBox(nullptr));
         combo->SetSorted(true);
-        combo->Items()->Add("item");
+        combo->Items()->Add("item5");
         combo->SetItemIndex(0);
         for (int i = 0; i < n; ++i) combo->Items()->Add("item" + std::to_string((i * 7919) % n));
         benchmark::DoNotOptimize(combo->ItemIndex());
+        benchmark::DoNotOptimize(combo->Items()->Strings(n / 2).size());
     }
     state.SetComplexityN(n);
 }

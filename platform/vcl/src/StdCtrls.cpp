@@ -692,6 +692,10 @@ void TCustomComboBox::SetItemIndex(int v) {
     if (v < -1 || v >= items_->Count()) v = -1;
     itemIndex_ = v;
     selectedText_ = v >= 0 ? (*items_)[v] : String();
+    ShowSelectedText();
+}
+
+void TCustomComboBox::ShowSelectedText() {
     SetTextDirect(selectedText_);
     selStart_ = 0;
     selLength_ = CodePoints(Text());
@@ -731,7 +735,20 @@ void TCustomComboBox::Clear() {
 void TCustomComboBox::ItemsChanged(TObject*) {
     if (IsLoading()) return;
     if (sorted_) KeepSorted();
+    FollowSelection(items_->InsertedIndex());
+}
+
+void TCustomComboBox::FollowSelection(int inserted) {
     if (itemIndex_ < 0) return;
+    if (sorted_ && inserted >= 0 && inserted == items_->Count() - 1) {
+        // One item appended to a sorted list goes after its equals once the list sorts itself: the
+        // selected item moves down by one when the new one sorts before it, else it stays. The list
+        // is not read, so a long fill costs one sort instead of a merge per item.
+        if (!items_->ComesBefore(items_->InsertedItem(), selectedText_)) return;
+        ++itemIndex_;
+        if (IsListStyle()) ShowSelectedText();
+        return;
+    }
     // The selection stays with its item when the items around it change.
     int index = -1;
     if (itemIndex_ < items_->Count() && (*items_)[itemIndex_] == selectedText_) {
@@ -758,7 +775,10 @@ void TCustomComboBox::KeepSorted() {
 void TCustomComboBox::SetSorted(bool v) {
     if (v == sorted_) return;
     sorted_ = v;
-    if (v) ItemsChanged(items_.get());
+    if (v && !IsLoading()) {
+        KeepSorted();
+        FollowSelection(-1);
+    }
 }
 
 void TCustomComboBox::SetDroppedDown(bool v) {

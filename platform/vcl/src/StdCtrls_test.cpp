@@ -674,9 +674,26 @@ TEST_F(ComboTest, SortedFillKeepsTheOrderOfEqualsAndTheSelection) {
     std::stable_sort(expected.begin(), expected.end(),
                      [](const String& a, const String& b) { return CompareText(a, b) < 0; });
     for (int i = 0; i < c->Items()->Count(); ++i) ASSERT_EQ((*c->Items())[i], expected[i]) << i;
-    ASSERT_GE(c->ItemIndex(), 0);
+    // The copy selected was the first "item20"; later copies went after it.
+    const auto first = std::find(expected.begin(), expected.end(), "item20") - expected.begin();
+    EXPECT_EQ(c->ItemIndex(), first);
     EXPECT_EQ(c->Text(), "item20");
-    EXPECT_EQ((*c->Items())[c->ItemIndex()], "item20");
+    // The selected item among equals by case: an equal one appended goes after it, a smaller one
+    // before it, whichever order the list is read in.
+    auto* cased = MakeCombo(csDropDown);
+    cased->Items()->SetCommaText("b,B");
+    cased->SetSorted(true);
+    cased->SetItemIndex(1);
+    const struct {
+        const char* add;
+        int index;
+    } steps[] = {{"b", 1}, {"a", 2}, {"B", 2}, {"A", 3}, {"c", 3}};
+    for (const auto& step : steps) {
+        cased->Items()->Add(step.add);
+        EXPECT_EQ(cased->ItemIndex(), step.index) << "after " << step.add;
+    }
+    EXPECT_EQ(cased->Items()->CommaText(), "a,A,b,B,b,B,c");
+    EXPECT_EQ(cased->Text(), "B");
     // Unsorted again, later items stay where they are added.
     c->SetSorted(false);
     c->Items()->Add("a");

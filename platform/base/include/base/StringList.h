@@ -81,6 +81,11 @@ class TStringList : public TObject {
     // Insert; -1 for any other change or for several gathered by an update. Lets a handler that keeps
     // the list in order look at one item instead of all of them.
     int InsertedIndex() const { return notifiedChanges_ == 1 ? inserted_ : -1; }
+    // The item at InsertedIndex, read without carrying out a pending sort (so an item appended after
+    // SortLater is still the last one); InsertedIndex must not be -1.
+    const String& InsertedItem() const { return items_[static_cast<std::size_t>(InsertedIndex())]; }
+    // Whether a sorts before b in this list's order (CompareText, or CompareStr when CaseSensitive).
+    bool ComesBefore(const String& a, const String& b) const { return Less(a, b); }
     const std::vector<String>& Items() const {
         Settle();
         return items_;

@@ -411,6 +411,11 @@ class TCustomComboBox : public TWinControl {
 
   private:
     void ItemsChanged(TObject*);
+    // Keeps ItemIndex on the selected item after a change of the items; inserted is the index of the
+    // one item the change put in (the list's InsertedIndex), -1 for any other change.
+    void FollowSelection(int inserted);
+    // The selected item's text in the edit part, all of it selected.
+    void ShowSelectedText();
     void KeepSorted();
     void MoveSelection(int index);
     void SetTextDirect(const String& v);
