@@ -1,11 +1,13 @@
 // The list frame's selection at 10k, 100k and 1M rows, each path beside its floor in the same run:
 // select-all by the title and a Shift range over every row against one walk over the rows' keys
-// (AllKeys); a reload that keeps half the rows selected against the same reload without a selection
-// (both hand the frame a freshly built recordset); unticking and ticking again one key of k selected,
-// whose time must not grow with k.
+// (AllKeys) and against a bare copy of the same integer keys out of a plain vector; a reload that keeps half
+// the rows selected against the same reload without a selection (both hand the frame a freshly built
+// recordset); unticking and ticking again one key of k selected, whose time must not grow with k.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/Classes.h"
 #include "data/ADODataSet.h"
@@ -93,6 +95,19 @@ void BM_WalkAllKeys(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(f.frame->AllKeys());
 }
 BENCHMARK(BM_WalkAllKeys)->Apply(Sizes);
+
+// The least a selection of every row does: the keys copied once into memory reused from the last time.
+void BM_BareKeyCopy(benchmark::State& state) {
+    std::vector<int> column(static_cast<std::size_t>(state.range(0)));
+    for (std::size_t i = 0; i < column.size(); ++i) column[i] = static_cast<int>(i + 1);
+    std::vector<std::int64_t> keys;
+    for (auto _ : state) {
+        keys.assign(column.begin(), column.end());
+        benchmark::DoNotOptimize(keys.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BareKeyCopy)->Apply(Sizes);
 
 void BM_SelectAllByTitle(benchmark::State& state) {
     Fixture f(true, static_cast<int>(state.range(0)));

@@ -426,6 +426,7 @@ void TBaseListFrame::SetMultiSelect(bool v) {
     } else {
         selection_.reset();
         spareKeys_ = {};
+        spareIntegers_ = {};
         selectionList_.Clear();
         if (DBGridEh1->OnMouseDown() == MakeMethod<&TBaseListFrame::GridMouseDown>(this))
             DBGridEh1->SetOnMouseDown(nullptr);
@@ -691,20 +692,32 @@ void TBaseListFrame::ClearSelection() {
     if (!selection_) return;
     selection_->Clear();
     spareKeys_ = {};
+    spareIntegers_ = {};
     selectionListStale_ = true;
     DBGridEh1->Invalidate();
 }
 
-void TBaseListFrame::SetSelectionKeys(std::vector<Variant> keys) {
-    selection_->Assign(std::move(keys));
-    selectionListStale_ = true;
-}
-
-void TBaseListFrame::SelectRange(int lo, int hi) {
+void TBaseListFrame::SelectRecords(int lo, int hi) {
     // Shift ranges over a long list come one after another: each walks into the memory of the
-    // selection the one before replaced instead of fresh pages.
-    std::vector<Variant> keys = SelectableKeys(WalkKeys(lo, hi, std::move(spareKeys_)));
-    spareKeys_ = selection_->Assign(std::move(keys));
+    // selection the one before replaced instead of fresh pages, and an empty selection lends its own.
+    const bool empty = selection_->Count() == 0;
+    std::vector<std::int64_t> integers =
+        empty ? selection_->ReleaseIntegerStorage() : std::move(spareIntegers_);
+    std::uint16_t type = varEmpty;
+    if (WalkIntegerKeys(lo, hi, integers, type)) {
+        if (onCanSelect_) {
+            // In place and in order, as SelectableKeys.
+            std::size_t n = 0;
+            for (const std::int64_t key : integers)
+                if (CanSelectKey(KeySet::IntegerKey(key, type))) integers[n++] = key;
+            integers.resize(n);
+        }
+        spareIntegers_ = selection_->AssignIntegers(std::move(integers), type);
+    } else {
+        spareIntegers_ = std::move(integers);
+        std::vector<Variant> storage = empty ? selection_->ReleaseStorage() : std::move(spareKeys_);
+        spareKeys_ = selection_->Assign(SelectableKeys(WalkKeys(lo, hi, std::move(storage))));
+    }
     selectionListStale_ = true;
 }
 
@@ -720,32 +733,81 @@ std::vector<Variant> TBaseListFrame::SelectableKeys(std::vector<Variant> keys) c
     return keys;
 }
 
+const Recordset* TBaseListFrame::KeyRecordset() const {
+    auto* ado = dynamic_cast<TADODataSet*>(dsData->DataSet());
+    return ado ? ado->Recordset().get() : nullptr;
+}
+
+std::span<const std::uint32_t> TBaseListFrame::WalkBookmarks(const Recordset& rs, int lo, int hi) const {
+    // The dataset's records are the rows of its recordset's view, RecNo its position there.
+    rs.ViewBookmarks(walkBookmarks_);
+    if (hi < 0) {
+        // Every record in the order of the rows, whatever the sort.
+        if (!rs.Sort().empty()) std::sort(walkBookmarks_.begin(), walkBookmarks_.end());
+        return walkBookmarks_;
+    }
+    const std::size_t count = walkBookmarks_.size();
+    const std::size_t first = static_cast<std::size_t>(std::max(lo, 1)) - 1;
+    const std::size_t end = std::min(count, static_cast<std::size_t>(hi));
+    if (first >= end) return {};
+    return std::span<const std::uint32_t>(walkBookmarks_).subspan(first, end - first);
+}
+
+int TBaseListFrame::IntegerKeyColumn(const Recordset& rs, std::uint16_t& type) const {
+    if (keyFields_.Count() != 1) return -1;
+    const int col = rs.ColumnIndex(keyFields_[0]);
+    switch (rs.Column(col).Type) {
+        case ColumnType::SmallInt:
+        case ColumnType::UnsignedTinyInt:
+            type = varSmallint;
+            return col;
+        case ColumnType::Integer:
+            type = varInteger;
+            return col;
+        case ColumnType::BigInt:
+            type = varInt64;
+            return col;
+        default:
+            return -1;
+    }
+}
+
+bool TBaseListFrame::WalkIntegerKeys(int lo, int hi, std::vector<std::int64_t>& out,
+                                     std::uint16_t& type) const {
+    out.clear();
+    TDataSet* ds = dsData->DataSet();
+    if (!ds || !ds->Active() || ds->IsEmpty() || lookField_.empty()) return false;
+    const Recordset* rs = KeyRecordset();
+    if (!rs) return false;
+    const int col = IntegerKeyColumn(*rs, type);
+    if (col < 0) return false;
+    const std::span<const std::uint32_t> bookmarks = WalkBookmarks(*rs, lo, hi);
+    out.resize(bookmarks.size());
+    if (rs->IntColumn(col).Gather(bookmarks, out.data())) return true;
+    out.clear();
+    return false;
+}
+
 std::vector<Variant> TBaseListFrame::WalkKeys(int lo, int hi, std::vector<Variant> storage) const {
     std::vector<Variant> keys = std::move(storage);
     keys.clear();
     TDataSet* ds = dsData->DataSet();
     if (!ds || !ds->Active() || ds->IsEmpty() || lookField_.empty() || keyFields_.Count() == 0) return keys;
     const bool all = hi < 0;
-    auto* ado = dynamic_cast<TADODataSet*>(ds);
-    if (ado && ado->Recordset()) {
-        const RecordsetPtr& source = ado->Recordset();
-        RecordsetPtr clone = source->Clone(true);
-        if (!source->Filter().empty()) clone->SetFilter(source->Filter());
-        if (!all && !source->Sort().empty()) clone->SetSort(source->Sort());
-        const int count = clone->RecordCount();
-        if (count == 0) return keys;
-        const std::vector<int> cols = KeyColumns(*clone);
-        if (all) {
-            clone->MoveFirst();
-        } else {
-            if (lo > count) return keys;
-            clone->SetAbsolutePosition(std::max(lo, 1));
+    if (const Recordset* rs = KeyRecordset()) {
+        // Read by bookmark: no cursor moves, neither the dataset's nor one of a clone.
+        const std::vector<int> cols = KeyColumns(*rs);
+        const std::span<const std::uint32_t> bookmarks = WalkBookmarks(*rs, lo, hi);
+        keys.reserve(bookmarks.size());
+        if (cols.size() == 1) {
+            for (const std::uint32_t bookmark : bookmarks) keys.push_back(rs->ValueAt(bookmark, cols[0]));
+            return keys;
         }
-        keys.reserve(static_cast<std::size_t>(all ? count : std::min(hi, count) - std::max(lo, 1) + 1));
-        for (int position = all ? 1 : std::max(lo, 1); !clone->Eof(); ++position) {
-            if (!all && position > hi) break;
-            keys.push_back(ReadKey(*clone, cols));
-            clone->MoveNext();
+        for (const std::uint32_t bookmark : bookmarks) {
+            std::vector<Variant> parts;
+            parts.reserve(cols.size());
+            for (const int col : cols) parts.push_back(rs->ValueAt(bookmark, col));
+            keys.push_back(Variant::ArrayOf(std::move(parts)));
         }
         return keys;
     }
@@ -779,22 +841,55 @@ void TBaseListFrame::ValidateSelection() {
     }
     if (selection_->Count() == 0) return;
     // One pass over the rows instead of a locate per selected key, each row's key looked up among the
-    // selected ones without regard to case, as Locate compares.
-    const std::vector<Variant>& old = selection_->Values();
-    KeySet selected(true);
-    selected.Assign(old);
-    std::vector<bool> present(old.size(), false);
-    for (const Variant& k : AllKeys()) {
-        const int at = selected.IndexOf(k);
-        if (at >= 0) present[static_cast<std::size_t>(at)] = true;
-    }
-    std::vector<bool> drop(old.size(), false);
+    // selected ones without regard to case, as Locate compares. The earliest of equal selected keys
+    // stands for all of them.
+    const std::size_t count = static_cast<std::size_t>(selection_->Count());
+    std::vector<bool> present(count, false);
+    std::vector<bool> drop(count, false);
     bool any = false;
-    // From the last key to the first, as owners' OnCanSelect may count on.
-    for (std::size_t i = old.size(); i-- > 0;) {
-        const int first = selected.IndexOf(old[i]);
-        drop[i] = !present[static_cast<std::size_t>(first)] || !CanSelectKey(old[i]);
-        any = any || drop[i];
+    const Recordset* rs = KeyRecordset();
+    std::uint16_t columnType = varEmpty;
+    const std::uint16_t type = selection_->IntegerType();
+    const int col = rs && type != varEmpty ? IntegerKeyColumn(*rs, columnType) : -1;
+    if (col >= 0) {
+        // Integers on both sides: the rows' keys are looked up straight from the typed column (a null
+        // one is no integer), and no variant is made unless OnCanSelect asks for one.
+        const Recordset::IntCells cells = rs->IntColumn(col);
+        for (const std::uint32_t bookmark : WalkBookmarks(*rs, 1, -1)) {
+            if (cells.IsNull(bookmark)) continue;
+            const int at = selection_->IndexOfInteger(cells[bookmark]);
+            if (at >= 0) present[static_cast<std::size_t>(at)] = true;
+        }
+        const std::vector<std::int64_t>& old = selection_->Integers();
+        // From the last key to the first, as owners' OnCanSelect may count on.
+        for (std::size_t i = count; i-- > 0;) {
+            const int first = present[i] ? static_cast<int>(i) : selection_->IndexOfInteger(old[i]);
+            drop[i] = !present[static_cast<std::size_t>(first)] ||
+                      (onCanSelect_ && !CanSelectKey(KeySet::IntegerKey(old[i], type)));
+            any = any || drop[i];
+        }
+    } else {
+        const std::vector<Variant>& old = selection_->Values();
+        // Without a text among the selected keys, case changes nothing: the selection itself answers.
+        std::function<bool(const Variant&)> holdsText = [&](const Variant& v) {
+            return v.IsText() ||
+                   (v.IsArray() && std::any_of(v.Elements().begin(), v.Elements().end(), holdsText));
+        };
+        std::optional<KeySet> folded;
+        if (std::any_of(old.begin(), old.end(), holdsText)) {
+            folded.emplace(true);
+            folded->Assign(old);
+        }
+        const KeySet& selected = folded ? *folded : *selection_;
+        for (const Variant& k : AllKeys()) {
+            const int at = selected.IndexOf(k);
+            if (at >= 0) present[static_cast<std::size_t>(at)] = true;
+        }
+        for (std::size_t i = count; i-- > 0;) {
+            const int first = selected.IndexOf(old[i]);
+            drop[i] = !present[static_cast<std::size_t>(first)] || !CanSelectKey(old[i]);
+            any = any || drop[i];
+        }
     }
     if (!any) return;
     selection_->RemoveFlagged(drop);
@@ -834,7 +929,7 @@ void TBaseListFrame::GridMouseDown(TObject*, TMouseButton Button, TShiftState Sh
             return;
         }
         const int lo = std::min(r, anchor_), hi = std::max(r, anchor_);
-        SelectRange(lo, hi);
+        SelectRecords(lo, hi);
     } else if (!left) {
         anchor_ = -1;
         return;
@@ -869,9 +964,7 @@ void TBaseListFrame::SelectAllClick() {
     if (selection_->Count() > 0) {
         ClearSelection();
     } else {
-        // The empty selection's memory takes the keys: a million of them would otherwise be fresh
-        // pages for every select-all.
-        SetSelectionKeys(SelectableKeys(WalkKeys(1, -1, selection_->ReleaseStorage())));
+        SelectRecords(1, -1);
     }
     DBGridEh1->Invalidate();
 }
@@ -1070,14 +1163,14 @@ bool TBaseListFrame::SelectionKey(Word& Key, TShiftState keys) {
         else
             ds->MoveBy(Key == VK_UP ? -1 : Key == VK_DOWN ? 1 : Key == VK_PRIOR ? -page : page);
         const int r = ds->RecNo();
-        SelectRange(std::min(r, anchor_), std::max(r, anchor_));
+        SelectRecords(std::min(r, anchor_), std::max(r, anchor_));
     } else if (keys == 0 && Key == VK_SPACE) {
         anchor_ = ds->RecNo();
         const Variant key = KeyValue();
         if (CanSelectKey(key)) ToggleKey(key);
     } else if (keys == ssCtrl && (Key == 'A' || Key == 'a')) {
         anchor_ = -1;
-        SetSelectionKeys(SelectableKeys(AllKeys()));
+        SelectRecords(1, -1);
     } else {
         return false;
     }

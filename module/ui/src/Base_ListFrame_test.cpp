@@ -638,6 +638,90 @@ TEST_F(ListFrame, TextKeysSurviveAReloadThatChangesTheirCase) {
     EXPECT_EQ((*frame->Selection())[0].AsString(), "name1");
 }
 
+// Keys selected as integers stay selected when a reload brings the same numbers in another numeric type,
+// and go when it brings them as texts or not at all; a null key is no number.
+TEST_F(ListFrame, ReloadKeepsIntegerKeysByValueWhateverTheColumnsType) {
+    struct Case {
+        const char* name;
+        ColumnType type;
+        std::vector<Variant> keys;  // Null for a null cell
+        std::vector<int> kept;
+    };
+    const Case cases[] = {
+        {"bigint with a null", ColumnType::BigInt, {Variant(2), Variant(4), NullVariant, Variant(7)}, {2, 4}},
+        {"smallint", ColumnType::SmallInt, {Variant(3), Variant(1)}, {1, 3}},
+        {"double", ColumnType::Double, {Variant(2.0), Variant(4.5), Variant(6.0)}, {2, 6}},
+        {"texts of the numbers", ColumnType::WString, {Variant("2"), Variant("4")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(MakeRows(6));
+        frame->SetMultiSelect(false);
+        frame->SetMultiSelect(true);
+        ClickCell(ColumnOf("_Select"), 0);
+        ClickCell(ColumnOf("_Select"), 0);
+        ASSERT_EQ(SelectedIds(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+        auto next = Recordset::Create({{"L_ID", c.type}});
+        for (const Variant& key : c.keys) {
+            next->AddRow();
+            if (!key.IsNull()) next->SetValue(0, key);
+        }
+        next->MoveFirst();
+        rows = next;
+        frame->RefreshList();
+        EXPECT_EQ(SelectedIds(), c.kept);
+    }
+}
+
+// Select-all takes every record the view shows in the order of the rows, a Shift range the records at
+// those positions of the view, its sort and filter and deleted rows heeded, for integer and text keys
+// alike; rows with a null key are records too.
+TEST_F(ListFrame, SelectAllAndRangesFollowTheViewsSortFilterAndDeletions) {
+    for (const char* key : {"L_ID", "VC_NAME"}) {
+        SCOPED_TRACE(key);
+        Load(MakeRows(10), key);
+        frame->SetMultiSelect(false);
+        ds->SetSort("L_ID DESC");
+        ds->SetFilter("state <> 2");  // not 3 and 9
+        ds->SetFiltered(true);
+        ASSERT_TRUE(ds->Locate("L_ID", 5));
+        ds->Delete();
+        ds->First();
+        frame->SetMultiSelect(true);
+        auto ids = [&] {
+            std::vector<int> out;
+            for (const Variant& v : frame->Selection()->Values())
+                out.push_back(v.IsText() ? std::stoi(v.AsString().substr(4)) : v.AsInteger());
+            return out;
+        };
+        ClickCell(ColumnOf("_Select"), 0);
+        ClickCell(ColumnOf("_Select"), 0);
+        EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 6, 7, 8, 10}));
+        ClickCell(ColumnOf("VC_NAME"), 2);
+        ClickCell(ColumnOf("VC_NAME"), 4, ssShift);
+        EXPECT_EQ(ids(), (std::vector<int>{8, 7, 6}));
+        EXPECT_EQ(frame->ViewKeys().size(), 7u);
+    }
+    // A null integer key.
+    ds->SetFiltered(false);
+    ds->SetSort("");
+    auto withNull = Recordset::Create({{"L_ID", ColumnType::Integer}, {"VC_NAME", ColumnType::WString}});
+    for (int i = 1; i <= 3; ++i) {
+        withNull->AddRow();
+        if (i != 2) withNull->SetInt(0, i);
+        withNull->SetText(1, "n");
+    }
+    withNull->MoveFirst();
+    Load(withNull);
+    frame->SetMultiSelect(false);
+    frame->SetMultiSelect(true);
+    ClickCell(ColumnOf("_Select"), 0);
+    ClickCell(ColumnOf("_Select"), 0);
+    EXPECT_EQ(frame->SelectionCount(), 3);
+    EXPECT_TRUE(frame->IsSelected(NullVariant));
+    EXPECT_TRUE(frame->IsSelected(3));
+}
+
 // ---- Actions --------------------------------------------------------------------------------------
 
 TEST_F(ListFrame, ActionsPassTheirRecordAndReloadOnTrue) {

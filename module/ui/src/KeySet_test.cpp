@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "ui/Base_ListFrame.h"
@@ -93,17 +94,29 @@ TEST(KeySet, BehavesAsAnOrderedListOfKeys) {
             set.RemoveFlagged(drop);
             model = kept;
         } else {
-            std::vector<Variant> keys;
+            // Variants, integers with equals among them, or a shuffled run of integers (indexed by
+            // offset until a key outside the run or an equal one comes).
+            const unsigned form = rng() % 3;
             model.clear();
-            for (int i = 0; i < 300; ++i) {
-                model.push_back(static_cast<int>(rng() % 400));
-                keys.push_back(model.back());
+            if (form == 2) {
+                const int base = static_cast<int>(rng() % 400);
+                for (int i = 0; i < 300; ++i) model.push_back(base + i);
+                std::shuffle(model.begin(), model.end(), rng);
+            } else {
+                for (int i = 0; i < 300; ++i) model.push_back(static_cast<int>(rng() % 400));
             }
-            set.Assign(std::move(keys));
+            if (form == 0) {
+                set.Assign(std::vector<Variant>(model.begin(), model.end()));
+            } else {
+                set.AssignIntegers(std::vector<std::int64_t>(model.begin(), model.end()), varInteger);
+                EXPECT_EQ(set.IntegerType(), varInteger);
+            }
         }
         const int probe = static_cast<int>(rng() % 700);
         auto it = std::find(model.begin(), model.end(), probe);
-        ASSERT_EQ(set.IndexOf(probe), it == model.end() ? -1 : static_cast<int>(it - model.begin()));
+        const int expected = it == model.end() ? -1 : static_cast<int>(it - model.begin());
+        ASSERT_EQ(set.IndexOf(probe), expected);
+        ASSERT_EQ(set.IndexOfInteger(probe), expected);
         if (round % 500 == 0) check();
     }
     check();
@@ -142,6 +155,47 @@ TEST(KeySet, ReleasedStorageRefilledHoldsOnlyTheNewKeys) {
     for (int i = 0; i < 3000; ++i) set.Add(i * 7);
     EXPECT_EQ(set.IndexOf(7 * 2999), 2999);
     EXPECT_FALSE(set.Contains("k1"));
+}
+
+// Integer keys are kept as integers of their variant type and given back as such; a key of another
+// type (another integer type too) turns the set into variants, each key keeping its own type.
+TEST(KeySet, IntegerKeysKeepTheirTypeAndMixWithOthers) {
+    KeySet set;
+    set.AssignIntegers({7, 3, 5}, varInteger);
+    EXPECT_EQ(set.IntegerType(), varInteger);
+    EXPECT_TRUE(set.Contains(Variant(3.0)));
+    EXPECT_TRUE(set.Contains(Variant(std::int16_t{5})));
+    EXPECT_FALSE(set.Contains(Variant("3")));
+    EXPECT_FALSE(set.Contains(NullVariant));
+    EXPECT_EQ(set.First().Type(), varInteger);
+    set.Add(Variant(4));  // inside the run 3..7: still integers
+    EXPECT_EQ(set.IntegerType(), varInteger);
+    set.Add(Variant(1000000));  // far outside it
+    set.Add(Variant(3));        // an equal key, kept after the first
+    EXPECT_EQ(set.IntegerType(), varInteger);
+    EXPECT_EQ(set.Count(), 6);
+    EXPECT_TRUE(set.Remove(Variant(3)));
+    EXPECT_EQ(set.IndexOfInteger(3), 4);
+    set.Add(Variant(9LL));
+    EXPECT_EQ(set.IntegerType(), varEmpty);
+    set.Add(Variant("abc"));
+    const std::vector<Variant> expected = {Variant(7), Variant(5),   Variant(4),    Variant(1000000),
+                                           Variant(3), Variant(9LL), Variant("abc")};
+    ASSERT_EQ(set.Values().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(set.Values()[i].Type(), expected[i].Type()) << i;
+        EXPECT_TRUE(set.Values()[i] == expected[i]) << i;
+    }
+    EXPECT_EQ(set.IndexOfInteger(9), 5);
+    EXPECT_EQ(set.IndexOf("abc"), 6);
+    // Smallints stay smallints; a cleared set takes whichever type comes first.
+    set.Clear();
+    set.Add(Variant(std::int16_t{2}));
+    EXPECT_EQ(set.IntegerType(), varSmallint);
+    EXPECT_EQ(set.Values()[0].Type(), varSmallint);
+    set.Clear();
+    set.Add(Variant("x"));
+    EXPECT_EQ(set.IntegerType(), varEmpty);
 }
 
 }  // namespace

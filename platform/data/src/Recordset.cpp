@@ -1333,13 +1333,86 @@ void Recordset::Delete() {
 }
 
 std::vector<std::uint32_t> Recordset::ViewBookmarks() const {
+    std::vector<std::uint32_t> out;
+    ViewBookmarks(out);
+    return out;
+}
+
+void Recordset::ViewBookmarks(std::vector<std::uint32_t>& out) const {
     Sync();
     const View& v = *view_;
-    std::vector<std::uint32_t> out;
-    out.reserve(static_cast<std::size_t>(v.live.Total()));
-    for (std::uint32_t row : v.rows)
-        if (!data_->IsDeleted(row)) out.push_back(row + 1);
-    return out;
+    const RecordsetData& d = *data_;
+    out.resize(v.rows.size());
+    std::size_t n = 0;
+    for (std::uint32_t row : v.rows) {
+        out[n] = row + 1;
+        n += !d.IsDeleted(row);
+    }
+    out.resize(n);
+}
+
+namespace {
+template <class T>
+bool GatherCells(const T* cells, const std::uint64_t* nulls, std::span<const std::uint32_t> bookmarks,
+                 std::int64_t* out) {
+    std::uint64_t anyNull = 0;
+    for (std::size_t i = 0; i < bookmarks.size(); ++i) {
+        const std::uint32_t row = bookmarks[i] - 1;
+        anyNull |= nulls[row / 64] >> (row % 64);
+        out[i] = cells[row];
+    }
+    // Bit 0 of each shifted word is its row's null bit.
+    return !(anyNull & 1);
+}
+}  // namespace
+
+bool Recordset::IntCells::Gather(std::span<const std::uint32_t> bookmarks, std::int64_t* out) const {
+    switch (width_) {
+        case 1:
+            return GatherCells(static_cast<const std::uint8_t*>(cells_), nulls_, bookmarks, out);
+        case 2:
+            return GatherCells(static_cast<const std::int16_t*>(cells_), nulls_, bookmarks, out);
+        case 4:
+            return GatherCells(static_cast<const std::int32_t*>(cells_), nulls_, bookmarks, out);
+        default:
+            return GatherCells(static_cast<const std::int64_t*>(cells_), nulls_, bookmarks, out);
+    }
+}
+
+Variant Recordset::ValueAt(std::uint32_t bookmark, int col) const {
+    CheckColumn(col);
+    const RecordsetData& d = *data_;
+    const std::uint32_t row = bookmark - 1;
+    if (bookmark == 0 || row >= d.rowCount || d.IsDeleted(row))
+        throw ERecordsetError("Bookmark " + std::to_string(bookmark) + " names no live row");
+    return d.CellValue(col, row);
+}
+
+Recordset::IntCells Recordset::IntColumn(int col) const {
+    const ColumnStore& c = data_->columns[CheckColumn(col)];
+    IntCells cells;
+    cells.nulls_ = c.nulls.data();
+    switch (c.info.Type) {
+        case ColumnType::SmallInt:
+            cells.cells_ = c.i16.data();
+            cells.width_ = 2;
+            break;
+        case ColumnType::Integer:
+            cells.cells_ = c.i32.data();
+            cells.width_ = 4;
+            break;
+        case ColumnType::BigInt:
+            cells.cells_ = c.i64.data();
+            cells.width_ = 8;
+            break;
+        case ColumnType::UnsignedTinyInt:
+            cells.cells_ = c.u8.data();
+            cells.width_ = 1;
+            break;
+        default:
+            throw ERecordsetError(ColumnLabel(c) + " is not an integer column");
+    }
+    return cells;
 }
 
 Recordset::TextCells Recordset::TextColumn(int col) const {

@@ -474,6 +474,42 @@ TEST(RecordsetDelete, RowsByBookmarkInOneBatch) {
     }
 }
 
+// Cells read by bookmark give what the cursor reads on that row, for every integer width and a null;
+// a deleted row's bookmark and a column of another kind are refused.
+TEST(RecordsetColumns, IntegerCellsAndValuesByBookmark) {
+    auto rs = Recordset::Create({Col("S", ColumnType::SmallInt), Col("I", ColumnType::Integer),
+                                 Col("B", ColumnType::BigInt), Col("U", ColumnType::UnsignedTinyInt),
+                                 Col("T", ColumnType::WString)});
+    const std::int64_t values[][4] = {{-7, -70000, -(1LL << 40), 200}, {32767, 1, 1LL << 62, 0}};
+    for (const auto& row : values) {
+        rs->AddRow();
+        for (int c = 0; c < 4; ++c) rs->SetInt(c, row[c]);
+    }
+    rs->AddRow();  // all null
+    std::vector<std::uint32_t> bookmarks = {99};
+    rs->ViewBookmarks(bookmarks);
+    ASSERT_EQ(bookmarks.size(), 3u);
+    for (int c = 0; c < 4; ++c) {
+        const Recordset::IntCells cells = rs->IntColumn(c);
+        for (std::size_t r = 0; r < bookmarks.size(); ++r) {
+            rs->SetBookmark(bookmarks[r]);
+            EXPECT_EQ(cells.IsNull(bookmarks[r]), rs->IsNull(c)) << c << " " << r;
+            if (!rs->IsNull(c)) {
+                EXPECT_EQ(cells[bookmarks[r]], rs->GetInt(c)) << c << " " << r;
+            }
+            const Variant v = rs->ValueAt(bookmarks[r], c);
+            EXPECT_EQ(v.Type(), rs->Value(c).Type());
+            EXPECT_TRUE(v.IsNull() || v == rs->Value(c));
+        }
+    }
+    EXPECT_THROW(rs->IntColumn(4), ERecordsetError);
+    rs->SetBookmark(bookmarks[0]);
+    rs->Delete();
+    EXPECT_THROW(rs->ValueAt(bookmarks[0], 0), ERecordsetError);
+    EXPECT_THROW(rs->ValueAt(0, 0), ERecordsetError);
+    EXPECT_THROW(rs->ValueAt(bookmarks[1], 5), ERecordsetError);
+}
+
 TEST(RecordsetSort, OrdersByKeysStablyWithNullsFirst) {
     auto rs = Recordset::Create({Col("Id", ColumnType::Integer), Col("Group Name", ColumnType::WString),
                                  Col("Amount", ColumnType::Currency)});

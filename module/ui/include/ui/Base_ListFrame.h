@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -188,14 +189,24 @@ class TBaseListFrame : public TFrame {
     bool CanSelectKey(const Variant& key) const;
     void AddKey(const Variant& key);
     void ToggleKey(const Variant& key);
-    void SetSelectionKeys(std::vector<Variant> keys);
-    // The keys of records lo..hi that OnCanSelect lets through become the selection.
-    void SelectRange(int lo, int hi);
+    // The keys of records lo..hi (as WalkKeys) that OnCanSelect lets through become the selection.
+    void SelectRecords(int lo, int hi);
     // The keys that OnCanSelect lets through, in their order.
     std::vector<Variant> SelectableKeys(std::vector<Variant> keys) const;
     // Keys of records lo..hi (1-based, in the dataset's order) or of all records when hi < 0, in
     // storage (emptied first), so that a caller can hand in memory to reuse.
     std::vector<Variant> WalkKeys(int lo, int hi, std::vector<Variant> storage = {}) const;
+    // The recordset behind the dataset, whose rows the walks read by bookmark; nullptr when the keys
+    // have to be read through the dataset.
+    const Recordset* KeyRecordset() const;
+    // The bookmarks of records lo..hi as WalkKeys takes them (all records in the order of the rows).
+    std::span<const std::uint32_t> WalkBookmarks(const Recordset& rs, int lo, int hi) const;
+    // The column of the one key field when it holds integers, with the variant type of its values in
+    // type; -1 otherwise.
+    int IntegerKeyColumn(const Recordset& rs, std::uint16_t& type) const;
+    // WalkKeys for a key of one integer column, into out: false (out empty) when the key is not such a
+    // column, the dataset has no recordset, or a key is null.
+    bool WalkIntegerKeys(int lo, int hi, std::vector<std::int64_t>& out, std::uint16_t& type) const;
     Variant ReadKey(const Recordset& rs, const std::vector<int>& cols) const;
     std::vector<int> KeyColumns(const Recordset& rs) const;
     void DecideRecordsetKeyMode(TDataSet* ds);
@@ -233,6 +244,9 @@ class TBaseListFrame : public TFrame {
     // The memory of the selection a Shift range replaced, for the next range's keys; dropped with the
     // selection.
     std::vector<Variant> spareKeys_;
+    std::vector<std::int64_t> spareIntegers_;
+    // The bookmarks of the latest walk; kept for the memory.
+    mutable std::vector<std::uint32_t> walkBookmarks_;
     // The selection as a list, copied from selection_ when asked for after a change.
     mutable TVariantList selectionList_;
     mutable bool selectionListStale_ = true;

@@ -145,6 +145,42 @@ class Recordset : public VariantObject, public std::enable_shared_from_this<Reco
     // and the cells of a text column (texts, guid, binary; ERecordsetError for another) by bookmark, ""
     // for a null. The cells are valid until rows are added; the bookmark must name a live row.
     std::vector<std::uint32_t> ViewBookmarks() const;
+    // The same into out, reusing its memory.
+    void ViewBookmarks(std::vector<std::uint32_t>& out) const;
+    // The cell of the live row the bookmark names, as Value gives it on that row (ERecordsetError for a
+    // bookmark that names no live row).
+    Variant ValueAt(std::uint32_t bookmark, int col) const;
+    // The cells of an integer column (SmallInt, Integer, BigInt, UnsignedTinyInt; ERecordsetError for
+    // another) by bookmark, as GetInt gives them; valid until rows are added.
+    class IntCells {
+      public:
+        bool IsNull(std::uint32_t bookmark) const {
+            const std::uint32_t row = bookmark - 1;
+            return (nulls_[row / 64] >> (row % 64)) & 1;
+        }
+        std::int64_t operator[](std::uint32_t bookmark) const {
+            const std::uint32_t row = bookmark - 1;
+            switch (width_) {
+                case 1:
+                    return static_cast<const std::uint8_t*>(cells_)[row];
+                case 2:
+                    return static_cast<const std::int16_t*>(cells_)[row];
+                case 4:
+                    return static_cast<const std::int32_t*>(cells_)[row];
+                default:
+                    return static_cast<const std::int64_t*>(cells_)[row];
+            }
+        }
+        // The cells of these bookmarks into out (as many); false when one of them is null.
+        bool Gather(std::span<const std::uint32_t> bookmarks, std::int64_t* out) const;
+
+      private:
+        friend class Recordset;
+        const void* cells_ = nullptr;
+        std::uint8_t width_ = 8;
+        const std::uint64_t* nulls_ = nullptr;
+    };
+    IntCells IntColumn(int col) const;
     class TextCells {
       public:
         std::string_view operator[](std::uint32_t bookmark) const {
