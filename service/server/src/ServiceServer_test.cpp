@@ -385,6 +385,27 @@ TEST_F(ServerFixture, SessionsOutliveTheServerWithTheirLimitsAndOnlyTheirHashesA
     }
 }
 
+TEST_F(ServerFixture, TwoServersOnOneStoreShareTheirSessions) {
+    StartServer();
+    ServiceServerOptions second = options;
+    second.LogFile = logFile + ".second";
+    ServiceServer other(second, Opener());
+    RemoteServiceOptions o;
+    o.Port = other.Start();
+    RemoteService otherClient(o);
+    auto client = Client();
+    // A log-in at one server is good at the other; a log-out at the other ends it at both.
+    ServiceSession s = *client->Login("maker", kTestPassword);
+    EXPECT_GE(otherClient.Call(s, "Get_Dwjzgssz_List", kListParams).Status, 0);
+    EXPECT_FALSE(otherClient.AccountSets(s).empty());
+    otherClient.Logout(s);
+    ServiceAnswer after = client->Call(s, "Get_Dwjzgssz_List", kListParams);
+    EXPECT_LT(after.Status, 0);
+    EXPECT_NE(after.Error.find("会话无效或已结束"), String::npos) << after.Error;
+    other.Stop();
+    std::filesystem::remove(second.LogFile);
+}
+
 TEST_F(ServerFixture, DisablingAnOperatorOrResettingHisPasswordEndsHisSessions) {
     StartServer();
     auto client = Client();
