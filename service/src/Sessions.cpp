@@ -54,15 +54,22 @@ BusinessService::SessionState BusinessService::ResumeSession(const std::string& 
     Database& db = impl_->db;
     const std::string hash = Sha256Hex(token);
     std::int64_t created = 0, lastUsed = 0;
-    {
-        auto st = db.Prepare(
-            "SELECT o.id, o.code, o.name, s.created, s.last_used FROM sessions s "
-            "JOIN operators o ON o.id = s.operator_id AND o.l_disabled = 0 WHERE s.token_sha256 = ?");
-        st.Bind(1, hash);
-        if (!st.Step()) return SessionState::Unknown;
-        session = ServiceSession{st.Int(0), st.Str(1), st.Str(2), token};
-        created = st.Int(3);
-        lastUsed = st.Int(4);
+    // The lookup comes first in a server's call: when it meets a connection the database server dropped
+    // (it restarted), it connects again and the call goes on.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            auto st = db.Prepare(
+                "SELECT o.id, o.code, o.name, s.created, s.last_used FROM sessions s "
+                "JOIN operators o ON o.id = s.operator_id AND o.l_disabled = 0 WHERE s.token_sha256 = ?");
+            st.Bind(1, hash);
+            if (!st.Step()) return SessionState::Unknown;
+            session = ServiceSession{st.Int(0), st.Str(1), st.Str(2), token};
+            created = st.Int(3);
+            lastUsed = st.Int(4);
+            break;
+        } catch (const StoreError& e) {
+            if (e.ErrorKind() != StoreError::Kind::Lost || attempt > 1) throw;
+        }
     }
     if (now - lastUsed > limits.IdleSeconds || now - created > limits.MaxSeconds) {
         db.Prepare("DELETE FROM sessions WHERE token_sha256 = ?").Bind(1, hash).Run();

@@ -223,6 +223,17 @@ TEST(StoreFault, APostgresRestartFailsOneCallAndTheNextOneReconnects) {
     // Writes work again too: the statements are prepared anew on the new connection.
     ServiceAnswer id = svc->Call(maker, "GetID_Dwjzgssz", "");
     EXPECT_GT(id.Status, 0) << id.Error;
+
+    // A server's call starts with the session's lookup, which connects again itself: after a restart
+    // the call goes through.
+    const BusinessService::SessionLimits limits;
+    const std::string token = svc->OpenSession(maker, 1000, limits);
+    ASSERT_EQ(Cluster("restart " + dir), 0);
+    ServiceSession resumed;
+    ASSERT_EQ(svc->ResumeSession(token, 1001, limits, resumed), BusinessService::SessionState::Live);
+    EXPECT_EQ(resumed.OperatorId, maker.OperatorId);
+    ServiceAnswer next = svc->Call(resumed, "Get_Dwjzgssz_List", list);
+    EXPECT_EQ(next.Status, 0) << next.Error;
 }
 
 }  // namespace
