@@ -2,9 +2,13 @@
 
 #include <zip.h>
 
+#include <cctype>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
 
+#include "base/DateTime.h"
 #include "base/Numbers.h"
 #include "xml/XmlDocument.h"
 
@@ -104,14 +108,19 @@ String PartOfTarget(std::string_view target) {
 struct Parts {
     String sheet = "xl/worksheets/sheet1.xml";
     String sharedStrings = "xl/sharedStrings.xml";
+    String styles = "xl/styles.xml";
+    bool date1904 = false;  // serial 0 is 1904-01-01 instead of the day before 1900-01-01
 };
 
-// The first sheet's part and the shared strings' part, as the workbook's relationships name them.
+// The first sheet's part, the shared strings' and the styles' parts, as the workbook's relationships
+// name them, and the workbook's date system.
 Parts FindParts(Archive& zip, const TSheetLimits& limits) {
     Parts parts;
     std::optional<String> workbook = zip.Part("xl/workbook.xml", limits.PartBytes);
     if (!workbook) Fail("缺少xl/workbook.xml，这不是xlsx工作簿");
     XmlDocument wb = LoadPart("xl/workbook.xml", *workbook);
+    const std::string_view date1904 = Child(wb.Root().Node(), "workbookPr").attribute("date1904").value();
+    parts.date1904 = date1904 == "1" || date1904 == "true";
     pugi::xml_node first = Child(Child(wb.Root().Node(), "sheets"), "sheet");
     if (!first) Fail("工作簿里没有工作表");
     String id;
@@ -127,9 +136,110 @@ Parts FindParts(Archive& zip, const TSheetLimits& limits) {
         const std::string_view target = r.attribute("Target").value();
         if (!id.empty() && r.attribute("Id").value() == id) parts.sheet = PartOfTarget(target);
         if (type.ends_with("/sharedStrings")) parts.sharedStrings = PartOfTarget(target);
+        if (type.ends_with("/styles")) parts.styles = PartOfTarget(target);
     }
     return parts;
 }
+
+// What a cell's number format makes of its number.
+enum class Shown { Number, Date, Time, DateTime };
+
+Shown Showing(bool date, bool time) {
+    return date && time ? Shown::DateTime : date ? Shown::Date : time ? Shown::Time : Shown::Number;
+}
+
+// The built-in formats: 14-22 and 45, 47 everywhere, 27-36 and 50-58 the dates and times of Chinese
+// (and other East Asian) spreadsheets. 46 ("[h]:mm:ss") is a duration, no time of day.
+Shown BuiltInFormat(int id) {
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 54) || id == 57 ||
+        id == 58)
+        return Shown::Date;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || id == 45 || id == 47 || id == 55 || id == 56)
+        return Shown::Time;
+    return id == 22 ? Shown::DateTime : Shown::Number;
+}
+
+// A custom format code by its date and time codes (y, m, d, h, s; m is minutes beside h or s),
+// outside quoted text, escaped and padding characters and [...] parts; its first section decides, the
+// one for positive numbers. Elapsed time ("[h]:mm") is a duration and stays a number.
+Shown CustomFormat(std::string_view code) {
+    bool date = false, time = false, month = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == ';') break;
+        if (c == '"') {
+            i = code.find('"', i + 1);
+            if (i == std::string_view::npos) break;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+        } else if (c == '[') {
+            const std::size_t end = code.find(']', i);
+            if (end == std::string_view::npos) break;
+            const std::string_view inner = code.substr(i + 1, end - i - 1);
+            if (!inner.empty() && inner.find_first_not_of(inner[0]) == std::string_view::npos &&
+                std::string_view("hHmMsS").find(inner[0]) != std::string_view::npos)
+                return Shown::Number;
+            i = end;
+        } else {
+            switch (std::tolower(static_cast<unsigned char>(c))) {
+                case 'y':
+                case 'd': date = true; break;
+                case 'h':
+                case 's': time = true; break;
+                case 'm': month = true; break;
+                default: break;
+            }
+        }
+    }
+    return Showing(date || (month && !time), time);
+}
+
+// What each cell style (the cell's s, an index of cellXfs) makes of a number.
+std::vector<Shown> CellStyles(Archive& zip, const String& name, const TSheetLimits& limits) {
+    std::vector<Shown> out;
+    std::optional<String> text = zip.Part(name, limits.PartBytes);
+    if (!text) return out;
+    XmlDocument doc = LoadPart(name, *text);
+    std::map<int, Shown> custom;
+    for (pugi::xml_node f : Child(doc.Root().Node(), "numFmts").children()) {
+        int id = 0;
+        if (f.type() == pugi::node_element && LocalName(f.name()) == "numFmt" &&
+            TryStrToInt(f.attribute("numFmtId").value(), id))
+            custom[id] = CustomFormat(f.attribute("formatCode").value());
+    }
+    for (pugi::xml_node xf : Child(doc.Root().Node(), "cellXfs").children()) {
+        if (xf.type() != pugi::node_element || LocalName(xf.name()) != "xf") continue;
+        int id = 0;
+        if (!TryStrToInt(xf.attribute("numFmtId").value(), id)) id = 0;
+        auto it = custom.find(id);
+        out.push_back(it != custom.end() ? it->second : BuiltInFormat(id));
+    }
+    return out;
+}
+
+// A number shown as a date or time, in the texts the screens show: yyyy-mm-dd, hh:nn:ss or
+// both, to the second. Nothing when it is no date: not a number, negative,
+// in the 1900 system below day 1 or day 60 (a 29 February that never was), or beyond 9999.
+std::optional<String> DateText(const String& stored, Shown shown, bool date1904) {
+    double serial = 0;
+    if (!TryStrToFloat(stored, serial) || !std::isfinite(serial) || serial < 0 || serial > 3e6)
+        return std::nullopt;
+    const long long seconds = std::llround(serial * 86400);
+    long long day = seconds / 86400;
+    const TDateTime ofDay(static_cast<double>(seconds % 86400) / 86400);
+    if (shown == Shown::Time) return FormatDateTime("hh:nn:ss", ofDay);
+    if (!date1904 && (day < 1 || day == 60)) return std::nullopt;
+    day += date1904 ? 1462 : day < 60 ? 1 : 0;
+    if (day > static_cast<long long>(EncodeDate(9999, 12, 31).Value)) return std::nullopt;
+    const TDateTime date(static_cast<double>(day));
+    if (shown == Shown::Date) return FormatDateTime("yyyy-mm-dd", date);
+    return FormatDateTime("yyyy-mm-dd", date) + " " + FormatDateTime("hh:nn:ss", ofDay);
+}
+
+struct CellFormats {
+    std::vector<Shown> styles;
+    bool date1904 = false;
+};
 
 std::vector<String> SharedStrings(Archive& zip, const String& name, const TSheetLimits& limits) {
     std::vector<String> out;
@@ -165,7 +275,8 @@ std::pair<int, int> CellPosition(std::string_view ref) {
 }
 
 // where names the cell in a message.
-String CellText(pugi::xml_node c, const std::vector<String>& shared, const std::function<String()>& where) {
+String CellText(pugi::xml_node c, const std::vector<String>& shared, const CellFormats& formats,
+                const std::function<String()>& where) {
     const std::string_view type = c.attribute("t").value();
     if (type == "inlineStr") {
         String s;
@@ -181,6 +292,13 @@ String CellText(pugi::xml_node c, const std::vector<String>& shared, const std::
             Fail("单元格" + where() + "引用的共享字符串“" + value + "”不存在");
         return shared[static_cast<std::size_t>(index)];
     }
+    int style = 0;
+    if ((type.empty() || type == "n") && !value.empty() && TryStrToInt(c.attribute("s").value(), style) &&
+        style >= 0 && static_cast<std::size_t>(style) < formats.styles.size()) {
+        const Shown shown = formats.styles[static_cast<std::size_t>(style)];
+        if (shown != Shown::Number)
+            if (std::optional<String> date = DateText(value, shown, formats.date1904)) return *date;
+    }
     return value;
 }
 
@@ -194,6 +312,7 @@ std::vector<TSheetRow> ReadFirstSheet(std::string_view xlsx, const TSheetLimits&
     Archive zip(xlsx);
     const Parts parts = FindParts(zip, limits);
     const std::vector<String> shared = SharedStrings(zip, parts.sharedStrings, limits);
+    const CellFormats formats{CellStyles(zip, parts.styles, limits), parts.date1904};
     std::optional<String> text = zip.Part(parts.sheet, limits.PartBytes);
     if (!text) Fail("缺少第一个工作表" + parts.sheet);
     XmlDocument doc = LoadPart(parts.sheet, *text);
@@ -224,7 +343,7 @@ std::vector<TSheetRow> ReadFirstSheet(std::string_view xlsx, const TSheetLimits&
             };
             if (column <= lastColumn) Fail("单元格" + where() + "的位置重复或倒序");
             lastColumn = column;
-            String value = CellText(c, shared, where);
+            String value = CellText(c, shared, formats, where);
             if (value.empty()) continue;
             if (column > limits.Columns)
                 Fail("单元格" + where() + "超出了第" + IntToStr(limits.Columns) + "列");

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <map>
 
+#include "base/DateTime.h"
 #include "report/FileChecks.h"
 #include "report/Workbook.h"
 #include "report/WorkbookReader.h"
@@ -72,7 +73,9 @@ TEST(WorkbookReader, ReadsBackAWorkbookWeWrite) {
         bool Next(std::vector<TReportCell>& row) override {
             if (at == 2) return false;
             row = {{TReportCell::ckText, at ? "深发展" : "00150001", 0},
-                   {TReportCell::ckNumber, "", at ? -12.25 : 1001}};
+                   {TReportCell::ckNumber, "", at ? -12.25 : 1001},
+                   {TReportCell::ckDate, "", at ? EncodeDateTime(2025, 1, 1, 9, 30, 0).Value
+                                                : EncodeDate(2026, 12, 31).Value}};
             ++at;
             return true;
         }
@@ -80,7 +83,9 @@ TEST(WorkbookReader, ReadsBackAWorkbookWeWrite) {
     filechecks::ScratchDir scratch;
     const auto path = scratch.Path() / "book.xlsx";
     TReportTable table{"证券",
-                       {{"证券代码", 90, TReportAlign::Left, ""}, {"数量", 90, TReportAlign::Right, ""}}};
+                       {{"证券代码", 90, TReportAlign::Left, ""},
+                        {"数量", 90, TReportAlign::Right, ""},
+                        {"日期", 90, TReportAlign::Left, ""}}};
     WriteWorkbook(path.string(), table, rows);
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -88,7 +93,69 @@ TEST(WorkbookReader, ReadsBackAWorkbookWeWrite) {
     EXPECT_EQ(
         Read(bytes),
         (Rows{
-            {1, {"证券"}}, {2, {"证券代码", "数量"}}, {3, {"00150001", "1001"}}, {4, {"深发展", "-12.25"}}}));
+            {1, {"证券"}},
+            {2, {"证券代码", "数量", "日期"}},
+            {3, {"00150001", "1001", "2026-12-31"}},
+            {4, {"深发展", "-12.25", "2025-01-01 09:30:00"}}}));
+}
+
+// Numbers in cells whose format shows a date or a time come as date texts, in both date systems;
+// other formats, durations, strings and unknown styles leave the stored text.
+TEST(WorkbookReader, GivesNumbersInDateFormatsAsDates) {
+    const std::string styles =
+        R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><numFmts>)"
+        R"(<numFmt numFmtId="164" formatCode="yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;"/>)"
+        R"x(<numFmt numFmtId="165" formatCode="[h]:mm"/><numFmt numFmtId="166" formatCode="0.00_);[Red]\(0.00\)"/>)x"
+        R"(<numFmt numFmtId="167" formatCode="h:mm AM/PM"/><numFmt numFmtId="168" formatCode="&quot;day&quot; 0"/>)"
+        R"(<numFmt numFmtId="169" formatCode="[$-804]mmm-yy;@"/><numFmt numFmtId="14" formatCode="0.0"/>)"
+        R"(</numFmts><cellXfs><xf numFmtId="0"/><xf numFmtId="15"/><xf numFmtId="22"/><xf numFmtId="20"/>)"
+        R"(<xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="166"/><xf numFmtId="167"/>)"
+        R"(<xf numFmtId="168"/><xf numFmtId="169"/><xf numFmtId="31"/><xf numFmtId="14"/><xf/></cellXfs></styleSheet>)";
+    struct Case {
+        const char* cell;
+        const char* text;
+    } cases[] = {
+        {R"(<c s="1"><v>45658</v></c>)", "2025-01-01"},
+        {R"(<c s="2"><v>45658.5</v></c>)", "2025-01-01 12:00:00"},
+        {R"(<c s="3"><v>0.75</v></c>)", "18:00:00"},
+        {R"(<c s="3"><v>45658.99999999</v></c>)", "00:00:00"},
+        {R"(<c s="4" t="n"><v>46387</v></c>)", "2026-12-31"},
+        {R"(<c s="7"><v>0.5625</v></c>)", "13:30:00"},
+        {R"(<c s="9"><v>45658</v></c>)", "2025-01-01"},
+        {R"(<c s="10"><v>45716</v></c>)", "2025-02-28"},
+        {R"(<c s="1"><v>59</v></c>)", "1900-02-28"},
+        {R"(<c s="1"><v>61</v></c>)", "1900-03-01"},
+        // Not dates: a duration, number formats, a built-in date id redefined as a number, no style, a
+        // style that does not exist, the day 60 that never was, negative, a formula's text result.
+        {R"(<c s="1" t="str"><f>TODAY()</f><v>45658</v></c>)", "45658"},
+        {R"(<c s="5"><v>1.5</v></c>)", "1.5"},
+        {R"(<c s="6"><v>45658</v></c>)", "45658"},
+        {R"(<c s="8"><v>45658</v></c>)", "45658"},
+        {R"(<c s="11"><v>45658</v></c>)", "45658"},
+        {R"(<c s="12"><v>45658</v></c>)", "45658"},
+        {R"(<c s="0"><v>45658</v></c>)", "45658"},
+        {R"(<c s="99"><v>45658</v></c>)", "45658"},
+        {R"(<c s="x"><v>45658</v></c>)", "45658"},
+        {R"(<c s="1"><v>60</v></c>)", "60"},
+        {R"(<c s="1"><v>-1</v></c>)", "-1"},
+        {R"(<c s="1"><v>1E400</v></c>)", "1E400"},
+    };
+    auto book = [&](const std::string& cell, const char* workbookPr) {
+        return ZipParts(
+            {{"xl/workbook.xml", std::string("<workbook xmlns=\"http://schemas.openxmlformats.org/"
+                                             "spreadsheetml/2006/main\">") +
+                                     workbookPr + "<sheets><sheet/></sheets></workbook>"},
+             {"xl/worksheets/sheet1.xml",
+              "<worksheet><sheetData><row r=\"1\">" + cell + "</row></sheetData></worksheet>"},
+             {"xl/styles.xml", styles}});
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Read(book(c.cell, "")), (Rows{{1, {c.text}}})) << c.cell;
+    // The 1904 date system counts from 1904-01-01.
+    EXPECT_EQ(Read(book(R"(<c s="1"><v>44196</v></c>)", R"(<workbookPr date1904="1"/>)")),
+              (Rows{{1, {"2025-01-01"}}}));
+    EXPECT_EQ(Read(book(R"(<c s="1"><v>0</v></c>)", R"(<workbookPr date1904="true"/>)")),
+              (Rows{{1, {"1904-01-01"}}}));
 }
 
 TEST(WorkbookReader, RefusesWhatIsNoWorkbookOrBeyondItsLimits) {

@@ -23,7 +23,9 @@ bool IsZipArchive(std::string_view bytes);
 
 // The rows of the workbook's first sheet, in order: shared strings (rich text joined, phonetic runs left
 // out), inline strings, formula results and numbers as the file stores them ("600001", "0.5", "1E-3"),
-// booleans as "1" and "0", error values as their text ("#N/A"). Formats are not applied, so a date is its
-// serial number. EReportError telling what is wrong when the bytes are not a workbook, a part is missing,
-// malformed or larger than the limit, or a cell lies beyond the limits.
+// booleans as "1" and "0", error values as their text ("#N/A"). A number whose cell format shows a date
+// or a time (the built-in date and time formats, or a custom one with date or time codes) is given as
+// the date text "yyyy-mm-dd", "hh:nn:ss" or "yyyy-mm-dd hh:nn:ss", in either of the workbook's date
+// systems; other formats are not applied. EReportError telling what is wrong when the bytes are not a
+// workbook, a part is missing, malformed or larger than the limit, or a cell lies beyond the limits.
 std::vector<TSheetRow> ReadFirstSheet(std::string_view xlsx, const TSheetLimits& limits = {});
