@@ -250,8 +250,9 @@ TEST_F(Service, ListsShowTheNewestVersionOfTheUsableAccountSets) {
                                      {"edate", "20250301 10:00"},
                                      {"verify", "1"},
                                      {"flag", "0"}});
-    // The demo's 2025 settings of both account sets in force on 1 March, void ones left out.
-    ASSERT_EQ(rs->RecordCount(), 4);
+    // The demo's 2025 settings of both account sets in force on 1 March, void ones and those of 2024
+    // left out.
+    ASSERT_EQ(rs->RecordCount(), 3);
     ASSERT_TRUE(rs->Find("VC_FJJJDM = '150011'"));
     EXPECT_EQ(rs->Value("state").AsInteger(), 3);
     EXPECT_EQ(rs->Value("VC_FJJJMC").AsString(), "双利A");

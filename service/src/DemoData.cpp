@@ -2,6 +2,7 @@
 
 #include "ServiceImpl.h"
 #include "base/DateTime.h"
+#include "base/Numbers.h"
 
 namespace {
 
@@ -31,10 +32,16 @@ bool HasDemoData(BusinessService& service) {
     return OperatorId(service.impl_->db, "maker") != 0;
 }
 
-DemoData SeedDemoData(BusinessService& service, const String& operatorPassword) {
+DemoData SeedDemoData(BusinessService& service, const String& operatorPassword, int baseYear) {
     DemoData out;
     out.AccountSet1 = 1001;
     out.AccountSet2 = 1002;
+    if (baseYear == 0) {
+        int month = 0, dayOfMonth = 0;
+        DecodeDate(Date(), baseYear, month, dayOfMonth);
+    }
+    out.Year = baseYear;
+    const int year = baseYear, lastYear = baseYear - 1;
     {
         std::lock_guard lock(service.impl_->mutex);
         out.Maker = OperatorId(service.impl_->db, "maker");
@@ -211,37 +218,40 @@ DemoData SeedDemoData(BusinessService& service, const String& operatorPassword) 
         }
         return id;
     };
-    SettingVersion s0 = setting(KindFormula, 1001, "150001", day(2025, 1, 1), day(2025, 6, 30), 1);
+    SettingVersion s0 = setting(KindFormula, 1001, "150001", day(year, 1, 1), day(year, 6, 30), 1);
     s0.State = StateUnverified;
     s0.Fhr.clear();
     store(s0, std::nullopt);
-    SettingVersion s1 = setting(KindFormula, 1001, "150001", day(2025, 7, 1), day(2025, 12, 31), 1);
+    SettingVersion s1 = setting(KindFormula, 1001, "150001", day(year, 7, 1), day(year, 12, 31), 1);
     store(s1, std::nullopt);
-    SettingVersion s2 = setting(KindFormula, 1001, "150002", day(2025, 1, 1), day(2025, 12, 31), 99);
+    // Last year's setting of 150002 still waits for verification; this year leaves room for new ones.
+    SettingVersion s2 = setting(KindFormula, 1001, "150002", day(lastYear, 1, 1), day(lastYear, 12, 31), 99);
     s2.State = StateAdded;
     SettingVersion none;
     none.State = -1;
     store(none, s2);
-    SettingVersion s3 = setting(KindFormula, 1002, "150011", day(2025, 1, 1), day(2025, 12, 31), 1);
+    SettingVersion s3 = setting(KindFormula, 1002, "150011", day(year, 1, 1), day(year, 12, 31), 1);
     SettingVersion s3p = s3;
     s3p.State = StateModified;
     s3p.Jtts = 360;
     store(s3, s3p);
-    SettingVersion s4 = setting(KindFormula, 1002, "150012", day(2025, 1, 1), day(2025, 12, 31), 99);
+    SettingVersion s4 = setting(KindFormula, 1002, "150012", day(year, 1, 1), day(year, 12, 31), 99);
     SettingVersion s4p = s4;
     s4p.State = StateDeleted;
     store(s4, s4p);
-    SettingVersion s5 = setting(KindFormula, 1002, "150012", day(2024, 1, 1), day(2024, 12, 31), 99);
+    SettingVersion s5 = setting(KindFormula, 1002, "150012", day(lastYear, 1, 1), day(lastYear, 12, 31), 99);
     s5.State = StateVoid;
     store(s5, std::nullopt);
-    SettingVersion t1 = setting(KindSpecific, 1001, "150001", day(2025, 1, 1), day(2025, 12, 31), 99);
+    SettingVersion t1 = setting(KindSpecific, 1001, "150001", day(year, 1, 1), day(year, 12, 31), 99);
     std::int64_t t1Id = store(t1, std::nullopt);
-    for (auto [code, value] : {std::pair{":d_clr", "20250101"}, {":l_jjdm", "150001"}, {":en_yqsy", "4.5"}})
+    const String founded = IntToStr(year) + "0101";
+    for (auto [code, value] :
+         {std::pair<const char*, String>{":d_clr", founded}, {":l_jjdm", "150001"}, {":en_yqsy", "4.5"}})
         exec(
             "INSERT INTO param_values(l_id, slot, code_key, vc_csdm, vc_csz, l_ztbh, vc_fjjjdm) "
             "VALUES(?, 0, ?, ?, ?, 1001, '150001')",
             t1Id, String(code).substr(1), code, value);
-    SettingVersion t2 = setting(KindSpecific, 1002, "150011", day(2025, 1, 1), day(2025, 12, 31), 99);
+    SettingVersion t2 = setting(KindSpecific, 1002, "150011", day(year, 1, 1), day(year, 12, 31), 99);
     t2.State = StateAdded;
     store(none, t2);
     tx.Commit();

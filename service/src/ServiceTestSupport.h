@@ -20,6 +20,8 @@
 #include "xml/XmlTemplate.h"
 
 inline const char* const kTestPassword = "correct horse battery staple";
+// The demo's settings are dated in this year and the one before, whatever the clock says.
+inline constexpr int kDemoYear = 2025;
 
 inline String TempDbPath(const char* name) {
     static std::atomic<int> counter{0};
@@ -144,7 +146,7 @@ class ServiceFixture : public ::testing::Test {
         if (!store->Skipped().empty()) GTEST_SKIP() << store->Skipped();
         path = store->Path();
         svc = BusinessService::OpenStore(store->Spec());
-        demo = SeedDemoData(*svc, kTestPassword);
+        demo = SeedDemoData(*svc, kTestPassword, kDemoYear);
         maker = *svc->Login("maker", kTestPassword);
         checker = *svc->Login("checker", kTestPassword);
         viewer = *svc->Login("viewer", kTestPassword);

@@ -134,9 +134,9 @@ ServiceApi& THostShell::Service() {
     return *service_;
 }
 
-DemoData THostShell::SeedDemo(const String& operatorPassword) {
+DemoData THostShell::SeedDemo(const String& operatorPassword, int baseYear) {
     if (!local_) throw Exception("远程业务服务的演示数据由服务器生成（kxservice --demo）");
-    return SeedDemoData(*local_, operatorPassword);
+    return SeedDemoData(*local_, operatorPassword, baseYear);
 }
 
 bool THostShell::LogIn(const String& code, const String& password) {

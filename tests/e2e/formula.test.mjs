@@ -17,10 +17,12 @@ const expression = () => ctl(page, "FrmExpression");
 const grid = () => page.locator('[data-name="DBGridEh1"]');
 const rows = () => grid().locator("[role=row][aria-rowindex]");
 const box = () => page.locator("[role=alertdialog]");
-// A column's cell of the first row, by the column's title.
-async function firstRowCell(title) {
+// A column's cell of the new setting's row (fund code 150002, which the demo leaves free this year), by
+// the column's title.
+const newRow = () => rows().filter({ has: page.locator("[role=gridcell]", { hasText: /^150002$/ }) });
+async function newRowCell(title) {
   const col = await grid().locator(".g-title", { hasText: title }).first().getAttribute("data-col");
-  return rows().first().locator(`[role=gridcell][data-col="${col}"]`);
+  return newRow().locator(`[role=gridcell][data-col="${col}"]`);
 }
 async function choose(combo, item) {
   await combo.click();
@@ -33,7 +35,8 @@ test("the maker adds a custom formula through the expression editor, edits it an
   await ctl(page, "MnuFormula").click();
   await ctl(page, "MnuDwjzgs").click();
   await expect(grid()).toBeVisible();
-  await expect(rows()).toHaveCount(0);
+  // A fresh demo's settings of this year, the host's period, are listed at once.
+  await expect(rows()).toHaveCount(4);
 
   // New, from the grid's context menu.
   await grid().click({ button: "right", position: { x: 300, y: 200 } });
@@ -42,6 +45,7 @@ test("the maker adds a custom formula through the expression editor, edits it an
   await expect(editor()).toHaveAttribute("aria-label", "单位净值公式设置记录－新增");
   await shot(page, "formula-new");
 
+  await choose(ctl(page, "cbbfjjjdm"), "150002");
   // Choosing the custom formula opens the expression editor at once.
   await choose(ctl(page, "cbbGslx"), "自定义公式");
   await expect(expression()).toBeVisible();
@@ -72,13 +76,13 @@ test("the maker adds a custom formula through the expression editor, edits it an
   await page.keyboard.type("4.5");
   await ctl(page, "BBtnOK").click();
   await expect(editor()).toHaveCount(0);
-  await expect(rows()).toHaveCount(1);
-  await expect(await firstRowCell("预期年化收益率")).toHaveText("4.500000");
-  await expect(await firstRowCell("分级基金代码")).toHaveText("150001");
+  await expect(rows()).toHaveCount(5);
+  await expect(newRow()).toHaveCount(1);
+  await expect(await newRowCell("预期年化收益率")).toHaveText("4.500000");
   await shot(page, "formula-list");
 
   // Edit: the stored expression comes back; the yield changes.
-  await (await firstRowCell("分级基金代码")).click();
+  await (await newRowCell("分级基金代码")).click();
   await page.keyboard.press("F2");
   await expect(editor()).toBeVisible();
   await expect(ctl(page, "edtYqnhsyl")).toHaveValue("4.5000");
@@ -93,10 +97,10 @@ test("the maker adds a custom formula through the expression editor, edits it an
   await shot(page, "formula-edit");
   await ctl(page, "BBtnOK").click();
   await expect(editor()).toHaveCount(0);
-  await expect(await firstRowCell("预期年化收益率")).toHaveText("5.000000");
+  await expect(await newRowCell("预期年化收益率")).toHaveText("5.000000");
 
   // View: a double click opens it read-only; the expression can be read, not changed.
-  await (await firstRowCell("分级基金代码")).dblclick();
+  await (await newRowCell("分级基金代码")).dblclick();
   await expect(editor()).toBeVisible();
   await expect(ctl(page, "BBtnOK")).not.toBeVisible();
   await expect(ctl(page, "BBtnCancel")).toHaveText("关闭");

@@ -19,11 +19,13 @@ export async function openBrowser(page) {
   await page.locator(".droplist li").first().dispatchEvent("mousedown");
   await page.keyboard.press("Escape");
   await expect(ctl(page, "cbztbh").locator(".text")).toHaveText("稳健分级基金,双利分级基金");
-  await ctl(page, "chkshowall").click();
-  // The demo data's settings are listed (the list reads them on its own time), the voided one of 2024
-  // too, which only "show all" lists: the rows shown before the click are gone.
+  // The demo's settings in force today are listed at once (the list reads them on its own time); the
+  // voided one of last year only once "show all" is ticked.
+  const voided = () => rows(page).filter({ has: page.locator("[role=gridcell]", { hasText: /^作废$/ }) });
   await expect(rows(page).first()).toBeVisible();
-  await expect(rows(page).filter({ has: page.locator("[role=gridcell]", { hasText: /^作废$/ }) }).first()).toBeVisible();
+  await expect(voided()).toHaveCount(0);
+  await ctl(page, "chkshowall").click();
+  await expect(voided().first()).toBeVisible();
 }
 
 // Adds a custom-formula setting in the open browser; answers the list's row count before and a locator
@@ -40,6 +42,12 @@ export async function addCustomSetting(page) {
   const expression = () => ctl(page, "FrmExpression");
   await ctl(page, "btnAdd").click();
   await expect(editor(page)).toBeVisible();
+  // The demo's settings take this year: the new one starts on this day next year.
+  const now = new Date();
+  const next = new Date(now.getFullYear() + 1, now.getMonth(), now.getDate());
+  const day = `${next.getFullYear()}-${String(next.getMonth() + 1).padStart(2, "0")}-${String(next.getDate()).padStart(2, "0")}`;
+  await ctl(page, "dtpBegin").locator("input[type=date]").fill(day);
+  await ctl(page, "dtpEnd").locator("input[type=date]").fill(day);
   await page.locator('[data-name="cbbGslx"]').click();
   await page.locator(".droplist li", { hasText: "自定义公式" }).first().dispatchEvent("mousedown");
   await expect(expression()).toBeVisible();

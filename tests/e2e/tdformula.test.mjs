@@ -44,6 +44,9 @@ test("a specific setting with every parameter kind is created and viewed back", 
   await page.locator('[data-name="tvCXLB"] .node', { hasText: "份额折算公式" }).click();
   await expect(ctl(page, "mmoBz")).toHaveValue("按折算基准日的份额和约定收益率计算，分级基金份额从所选账套的分级基金中选择");
 
+  // The demo's specific settings take this year for 150001 of 1001: the new one is for 150002.
+  await ctl(page, "cbbfjjjdm").click();
+  await page.locator(".droplist li", { hasText: "150002" }).first().dispatchEvent("mousedown");
   await pick("kx_1", "稳健分级基金");           // account set
   await pick("kx_2", "150002 进取B");           // dependent list of the account set's graded funds
   await ctl(page, "kx_3").locator("input[type=date]").fill("2026-06-30");  // date
@@ -71,7 +74,7 @@ test("a specific setting with every parameter kind is created and viewed back", 
   await expect(editor).toHaveCount(0);
 
   // The list shows the new setting; Enter opens it in view mode.
-  const row = page.locator('[data-name="DBGridEh1"] .g-row', { hasText: "150001" }).last();
+  const row = page.locator('[data-name="DBGridEh1"] .g-row', { hasText: "150002" }).last();
   await expect(row).toBeVisible();
   await row.click();
   await page.keyboard.press("Enter");

@@ -29,10 +29,16 @@ after(async () => {
   await host?.stop();
 });
 
-// The day's dates: the demo's accounting date is the host's today.
+// The day's dates: the demo's settings are dated in the host's year (its accounting date is today), so
+// the day's new settings start from this day next year.
 const today = new Date();
+const year = today.getFullYear();
 const iso = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
-const day = (offset) => iso(new Date(today.getFullYear(), today.getMonth(), today.getDate() + offset));
+const day = (offset) => iso(new Date(year + 1, today.getMonth(), today.getDate() + offset));
+async function dated(page, from, to = from) {
+  await ctl(page, "dtpBegin").locator("input[type=date]").fill(from);
+  await ctl(page, "dtpEnd").locator("input[type=date]").fill(to);
+}
 
 // The list shown in the browser: the other entry's list stays behind it, drawn before it.
 const grid = (page) => settings(page).locator('[data-name="DBGridEh1"]').last();
@@ -120,6 +126,7 @@ test("the maker adds, edits and batch-creates settings of both kinds in the brow
   // A setting with segmented accrual over two tiers.
   await ctl(page, "btnAdd").click({ position: { x: 12, y: 20 } });
   await expect(formulaEditor(page)).toHaveAttribute("aria-label", "单位净值公式设置记录－新增");
+  await dated(page, day(0));
   await ctl(page, "btnJtfs").click();
   await expect(tiers(page)).toBeVisible();
   await addTier(page, "(D, 1000)", "10");
@@ -143,8 +150,7 @@ test("the maker adds, edits and batch-creates settings of both kinds in the brow
   await ctl(page, "MIPlxj").click();
   await expect(formulaEditor(page)).toHaveAttribute("aria-label", "单位净值公式设置记录－批量新增");
   await choose(page, ctl(page, "cbbfjjjdm"), "150002");
-  await ctl(page, "dtpBegin").locator("input[type=date]").fill(day(1));
-  await ctl(page, "dtpEnd").locator("input[type=date]").fill(day(3));
+  await dated(page, day(1), day(3));
   await choose(page, ctl(page, "cbbGslx"), "自定义公式");
   await expect(ctl(page, "FrmExpression")).toBeVisible();
   await ctl(page, "btnInsert").click();
@@ -158,14 +164,14 @@ test("the maker adds, edits and batch-creates settings of both kinds in the brow
   for (const d of [1, 2, 3]) await expect(await stateOf(page, "150002", day(d))).toHaveText("新增");
 
   // Edit a verified setting: its accrual days.
-  await (await cellOf(page, rowOf(page, "150001", "2025-07-01"), "分级基金代码")).click();
+  await (await cellOf(page, rowOf(page, "150001", `${year}-07-01`), "分级基金代码")).click();
   await ctl(page, "btnEdit").click();
   await expect(formulaEditor(page)).toHaveAttribute("aria-label", "单位净值公式设置记录－编辑");
   await expect(ctl(page, "edtJtts")).toHaveValue("365");
   await replaceText(page, "edtJtts", "360");
   await ctl(page, "BBtnOK").click();
   await expect(formulaEditor(page)).toHaveCount(0);
-  await expect(await stateOf(page, "150001", "2025-07-01")).toHaveText("修改");
+  await expect(await stateOf(page, "150001", `${year}-07-01`)).toHaveText("修改");
   await shot(page, "workday-maker-formula-done");
 
   // The specific settings: the add button is a plain button there.
@@ -174,6 +180,7 @@ test("the maker adds, edits and batch-creates settings of both kinds in the brow
   await expect(ctl(page, "btnCopy")).toBeVisible();
   await ctl(page, "btnAdd").click();
   await expect(specificEditor(page)).toBeVisible();
+  await dated(page, day(0));
   await page.locator('[data-name="tvCXLB"] .node', { hasText: "固定收益公式" }).click();
   await pick(page, "kx_1", "稳健分级基金");
   await ctl(page, "kx_2").click();
@@ -187,7 +194,7 @@ test("the maker adds, edits and batch-creates settings of both kinds in the brow
   await expect(ctl(page, "Status.rows")).toHaveText(`${await rows(page).count()} 行`);
 
   // Edit the verified specific setting: the linked formula's yield follows the editor's field.
-  await (await cellOf(page, rowOf(page, "150001", "2025-01-01"), "分级基金代码")).click();
+  await (await cellOf(page, rowOf(page, "150001", `${year}-01-01`), "分级基金代码")).click();
   await ctl(page, "btnEdit").click();
   await expect(specificEditor(page)).toBeVisible();
   await expect(ctl(page, "kx_3")).toHaveValue("4.50");
@@ -197,7 +204,7 @@ test("the maker adds, edits and batch-creates settings of both kinds in the brow
   await shot(page, "workday-maker-specific-edit");
   await ctl(page, "BBtnOK").click();
   await expect(specificEditor(page)).toHaveCount(0);
-  await expect(await stateOf(page, "150001", "2025-01-01")).toHaveText("修改");
+  await expect(await stateOf(page, "150001", `${year}-01-01`)).toHaveText("修改");
   await shot(page, "workday-maker-specific-done");
   await ctl(page, "LogOut").click();
   await expect(page.locator("#login")).toBeVisible();
@@ -218,14 +225,14 @@ test("the checker verifies one change from the to-do list and the rest in the br
   await expect(todo(page)).toBeVisible();
   // Every change of the maker's day is there, with its kind of change.
   for (const [code, start, change] of [["150001", day(0), "新增"], ["150002", day(1), "新增"], ["150002", day(3), "新增"],
-    ["150001", "2025-07-01", "修改"], ["150001", "2025-01-01", "修改"]])
+    ["150001", `${year}-07-01`, "修改"], ["150001", `${year}-01-01`, "修改"]])
     await expect(todoRowOf(page, code, start).filter({ hasText: change }).first()).toBeVisible();
   await expect(todoRowOf(page, "150001", day(0))).toHaveCount(2);  // one of each kind
   await shot(page, "workday-checker-todo");
 
   // The edited setting opens in verify mode with both versions: the changed field is marked, and the
   // radio buttons switch between the prior and the changed values.
-  const edited = todoRowOf(page, "150001", "2025-07-01").filter({ hasText: "单位净值公式设置" }).filter({ hasNotText: "特定" });
+  const edited = todoRowOf(page, "150001", `${year}-07-01`).filter({ hasText: "单位净值公式设置" }).filter({ hasNotText: "特定" });
   await edited.locator("[role=gridcell]").first().dblclick();
   const editor = formulaEditor(page);
   await expect(editor).toHaveAttribute("aria-label", "单位净值公式设置－修改复核");
@@ -242,12 +249,12 @@ test("the checker verifies one change from the to-do list and the rest in the br
   await expect(ctl(page, "edtJtts")).toHaveValue("360");
   await ctl(page, "BBtnOK").click();
   await expect(editor).toHaveCount(0);
-  await expect(todoRowOf(page, "150001", "2025-07-01").filter({ hasNotText: "特定" })).toHaveCount(0);
+  await expect(todoRowOf(page, "150001", `${year}-07-01`).filter({ hasNotText: "特定" })).toHaveCount(0);
   await shot(page, "workday-checker-todo-after");
 
   // In the browser: another operator's change can be verified, not withdrawn.
   await openBrowser(page);
-  await expect(await stateOf(page, "150001", "2025-07-01")).toHaveText("复核");
+  await expect(await stateOf(page, "150001", `${year}-07-01`)).toHaveText("复核");
   const first = await cellOf(page, rowOf(page, "150001", day(0)), "分级基金代码");
   await first.click();
   await expect.poll(() => enabled(page, "btnVerify")).toBe(true);
@@ -274,7 +281,7 @@ test("the checker verifies one change from the to-do list and the rest in the br
   await ctl(page, "BBtnOK").click();
   await expect(specificEditor(page)).toHaveCount(0);
   await expect(await stateOf(page, "150001", day(0))).toHaveText("复核");
-  await expect(await stateOf(page, "150001", "2025-01-01")).toHaveText("修改");
+  await expect(await stateOf(page, "150001", `${year}-01-01`)).toHaveText("修改");
   await ctl(page, "LogOut").click();
   await expect(page.locator("#login")).toBeVisible();
 });
@@ -285,15 +292,15 @@ test("the maker withdraws the change left pending; edit needs one qualifying rec
   await openBrowser(page);
   await showEntry(page, "特定单位净值公式");
   // His own change: withdrawn, not verified.
-  await (await cellOf(page, rowOf(page, "150001", "2025-01-01"), "分级基金代码")).click();
+  await (await cellOf(page, rowOf(page, "150001", `${year}-01-01`), "分级基金代码")).click();
   await expect.poll(() => enabled(page, "btnUndo")).toBe(true);
   assert.equal(await enabled(page, "btnVerify"), false, "the maker cannot verify his own change");
   await ctl(page, "btnUndo").click();
   await expect(box(page)).toHaveAttribute("aria-label", "撤销编辑");
   await shot(page, "workday-maker-withdraw-question");
   await answer(page, "请确认是否撤销编辑当前所选的记录？");
-  await expect(await stateOf(page, "150001", "2025-01-01")).toHaveText("复核");
-  await expect(await cellOf(page, rowOf(page, "150001", "2025-01-01"), "预期年化收益率")).toHaveText("4.500000");
+  await expect(await stateOf(page, "150001", `${year}-01-01`)).toHaveText("复核");
+  await expect(await cellOf(page, rowOf(page, "150001", `${year}-01-01`), "预期年化收益率")).toHaveText("4.500000");
   await shot(page, "workday-maker-withdrawn");
 
   // Two verified settings selected: both qualify for edit and delete, so edit is off and delete on.

@@ -5,7 +5,9 @@
 
 #include "ScenarioFixture.h"
 #include "base/IniFile.h"
+#include "data/RowsetXml.h"
 #include "host/kxPubUtils.h"
+#include "kx/DateTexts.h"
 #include "kx/Grants.h"
 #include "kx/HostData.h"
 #include "vcl/Forms.h"
@@ -133,6 +135,41 @@ TEST_F(Scenario, TheListsParameterCallbackGivesNothingWithoutAGradedFundAccountS
     shell->LogOut();
     EXPECT_FALSE(THostShell::SupplyListParams(shell.get(), xml));
     EXPECT_EQ(xml, u"<kept/>");
+}
+
+// A fresh demo (seeded in the clock's year) shows its settings in the host's period at once: the bare
+// lists' year and the settings browser's day alike; the year before shows only with every period.
+TEST_F(Scenario, AFreshDemoShowsItsSettingsInTheHostsPeriod) {
+    shell->OpenDatabase((dir / "fresh.db").string());
+    const DemoData fresh = shell->SeedDemo(kScenarioPassword);
+    int year = 0, month = 0, day = 0;
+    DecodeDate(Date(), year, month, day);
+    EXPECT_EQ(fresh.Year, year);
+    ASSERT_TRUE(shell->LogIn("maker", kScenarioPassword));
+    const std::optional<String> params = shell->ListParams();
+    ASSERT_TRUE(params);
+    const String today = kxDateToStr(Date());
+    auto count = [&](const char* method, const String& doc, std::optional<int> before = std::nullopt) {
+        ServiceAnswer a = shell->Service().Call(*shell->Session(), method, doc);
+        EXPECT_EQ(a.Status, 0) << a.Error;
+        String error;
+        RecordsetPtr rs = ReadRowsetXml(VarToStr(a.Result), &error);
+        if (!rs) {
+            ADD_FAILURE() << error;
+            return -1;
+        }
+        int n = 0;
+        for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+            n += !before || rs->Value("D_KSRQ").AsDateTime() < EncodeDate(*before, 1, 1);
+        return n;
+    };
+    const String browserDay = "<param ztbh=\"1001,1002\" bdate=\"" + today + "\" edate=\"" + today + "\"/>";
+    for (const char* method : {"Get_Dwjzgssz_List", "Get_TDDwjzgssz_List"}) {
+        EXPECT_GT(count(method, *params), 0) << method << " " << *params;
+        EXPECT_GT(count(method, browserDay), 0) << method << " " << today;
+        EXPECT_EQ(count(method, *params, year), 0) << method;
+    }
+    EXPECT_GT(count("Get_Dwjzgssz_List", "<param ztbh=\"1001,1002\" flag=\"1\"/>", year), 0);
 }
 
 }  // namespace

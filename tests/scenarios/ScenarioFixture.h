@@ -13,6 +13,8 @@
 #include "vcl/TestHost.h"
 
 inline const char* const kScenarioPassword = "scenario pass phrase";
+// The demo's settings are dated in this year and the one before, whatever the clock says.
+inline constexpr int kDemoYear = 2025;
 
 class Scenario : public ::testing::Test {
   protected:
@@ -28,7 +30,7 @@ class Scenario : public ::testing::Test {
         SetLibraryDirectory(KX_HOST_DIR);
         shell = std::make_unique<THostShell>();
         shell->OpenDatabase(DbPath());
-        demo = shell->SeedDemo(kScenarioPassword);
+        demo = shell->SeedDemo(kScenarioPassword, kDemoYear);
         ASSERT_TRUE(shell->LogIn("maker", kScenarioPassword));
         shell->PrepareSettings();
         shell->CreateDisplayBlock(colours);

@@ -74,7 +74,7 @@ class BusinessService : public ServiceApi {
     struct Impl;
 
   private:
-    friend DemoData SeedDemoData(BusinessService& service, const String& operatorPassword);
+    friend DemoData SeedDemoData(BusinessService& service, const String& operatorPassword, int baseYear);
     friend bool HasDemoData(BusinessService& service);
     explicit BusinessService(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

@@ -1,7 +1,8 @@
 #pragma once
 // A demo data set: graded-fund account sets with their fund codes, operators with different rights,
 // securities, shareholder codes, seats, the specific formula catalogue (with the linked formula "28")
-// and settings in every record state. Seeding an already seeded database does nothing.
+// and settings in every record state, dated in the base year and the year before it. Seeding an already
+// seeded database does nothing.
 #include <cstdint>
 
 #include "base/Text.h"
@@ -16,8 +17,12 @@ struct DemoData {
     std::int64_t Admin = 0;
     std::int64_t AccountSet1 = 0;
     std::int64_t AccountSet2 = 0;
+    // The year of the current settings; the void one and the older rows lie in the year before.
+    int Year = 0;
 };
 
-// The operators' password is given by the caller (the shell takes it from its settings).
+// The operators' password is given by the caller (the shell takes it from its settings). The settings
+// are dated in baseYear, 0 taking the year of the machine's clock, the year of the host's period, so
+// that a fresh demo shows them at once; tests pass a year of their own.
 bool HasDemoData(BusinessService& service);
-DemoData SeedDemoData(BusinessService& service, const String& operatorPassword);
+DemoData SeedDemoData(BusinessService& service, const String& operatorPassword, int baseYear = 0);

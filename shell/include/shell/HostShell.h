@@ -46,8 +46,8 @@ class THostShell {
     ServiceApi& Service();
     // The service in this process; nothing when the shell works with a remote one.
     BusinessService* LocalService() { return local_; }
-    // In process only: a remote service's server seeds its own demo data.
-    DemoData SeedDemo(const String& operatorPassword);
+    // In process only: a remote service's server seeds its own demo data. baseYear as SeedDemoData's.
+    DemoData SeedDemo(const String& operatorPassword, int baseYear = 0);
 
     // Registers the operator's session for business calls, rights, dictionaries and account sets.
     // False, and nothing registered, when the code and password do not match.
