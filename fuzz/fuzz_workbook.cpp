@@ -1,7 +1,7 @@
 // A workbook an operator chooses is outside input: whatever its bytes, reading its first sheet answers
 // rows or raises EReportError. An input with an even first byte is an archive as it is (the zip layer);
 // otherwise its rest, split at NUL bytes, becomes the workbook's parts, stored uncompressed, so that
-// changes reach the XML of the sheet, the shared strings and the relationships.
+// changes reach the XML of the sheet, the shared strings, the styles and the relationships.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes = rest;
     } else {
         static const char* const kParts[] = {"xl/workbook.xml", "xl/_rels/workbook.xml.rels",
-                                             "xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"};
+                                             "xl/worksheets/sheet1.xml", "xl/sharedStrings.xml",
+                                             "xl/styles.xml"};
         std::map<std::string, std::string> parts;
         for (const char* name : kParts) {
             const std::size_t end = std::min(rest.find('\0'), rest.size());
