@@ -39,6 +39,10 @@ async function fillNew(yieldText) {
   await page.keyboard.press("Insert");
   await expect(editor()).toBeVisible();
   await page.locator('[data-name="tvCXLB"] .node', { hasText: "联动收益公式" }).click();
+  // The demo's specific settings take this year for 150001: the new one is for 150002.
+  await ctl(page, "cbbfjjjdm").click();
+  await page.locator(".droplist li", { hasText: "150002" }).first().dispatchEvent("mousedown");
+  await expect(ctl(page, "kx_2")).toHaveText("进取B▾");
   await ctl(page, "edtYqnhsyl").click();
   await page.keyboard.press("Control+A");
   await page.keyboard.type(yieldText);
@@ -68,10 +72,10 @@ test("a save cut by the server's death is reported in the editor and the repeat 
   await expect(rows()).toHaveCount(before + 1);
 
   // Viewed back, the setting has every parameter.
-  await rows().last().click();
+  await rows().filter({ hasText: "150002" }).click();
   await page.keyboard.press("Enter");
   await expect(editor()).toBeVisible();
-  await expect(ctl(page, "kx_2")).toHaveText("稳健A▾");
+  await expect(ctl(page, "kx_2")).toHaveText("进取B▾");
   await expect(ctl(page, "kx_3")).toHaveValue("4.50");
   await expect(ctl(page, "kx_1").locator("input[type=date]")).not.toHaveValue("");
   await shot(page, "killed-save-stored");
