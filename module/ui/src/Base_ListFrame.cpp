@@ -781,6 +781,9 @@ bool TBaseListFrame::WalkIntegerKeys(int lo, int hi, std::vector<std::int64_t>& 
     if (!rs) return false;
     const int col = IntegerKeyColumn(*rs, type);
     if (col < 0) return false;
+    if (hi >= 0 || rs->Sort().empty())
+        return rs->GatherIntegers(col, hi < 0 ? 1 : lo, hi < 0 ? std::numeric_limits<int>::max() : hi, out);
+    // Every record in the order of the rows of a sorted view.
     const std::span<const std::uint32_t> bookmarks = WalkBookmarks(*rs, lo, hi);
     out.resize(bookmarks.size());
     if (rs->IntColumn(col).Gather(bookmarks, out.data())) return true;

@@ -415,12 +415,35 @@ std::vector<std::int64_t> KeySet::AssignIntegers(std::vector<std::int64_t> keys,
 bool KeySet::PlaceDense() {
     const std::size_t n = ints_.size();
     if (n == 0) return false;
-    const auto [lo, hi] = std::minmax_element(ints_.begin(), ints_.end());
-    const std::uint64_t range = static_cast<std::uint64_t>(*hi) - static_cast<std::uint64_t>(*lo) + 1;
+    std::int64_t lo = ints_[0], hi = ints_[0];
+    bool ascending = true;
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::int64_t k = ints_[i];
+        ascending = ascending && k > ints_[i - 1];
+        lo = std::min(lo, k);
+        hi = std::max(hi, k);
+    }
+    const std::uint64_t range = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) + 1;
     if (range == 0 || range > 2 * static_cast<std::uint64_t>(n)) return false;
     if (spareSlots_.capacity() >= range) slots_.swap(spareSlots_);
+    denseBase_ = lo;
+    if (ascending) {
+        // Keys in order (the common case: rows in the order of their IDs) write the table once, in
+        // order, the gaps between them emptied on the way.
+        slots_.resize(static_cast<std::size_t>(range));
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto at = static_cast<std::size_t>(static_cast<std::uint64_t>(ints_[i]) -
+                                                     static_cast<std::uint64_t>(denseBase_));
+            std::fill(slots_.begin() + static_cast<std::ptrdiff_t>(next),
+                      slots_.begin() + static_cast<std::ptrdiff_t>(at), Slot{});
+            slots_[at] = {static_cast<std::uint32_t>(i + 1), 0};
+            next = at + 1;
+        }
+        dense_ = true;
+        return true;
+    }
     slots_.assign(static_cast<std::size_t>(range), {});
-    denseBase_ = *lo;
     for (std::size_t i = 0; i < n; ++i) {
         Slot& slot = slots_[static_cast<std::size_t>(static_cast<std::uint64_t>(ints_[i]) -
                                                      static_cast<std::uint64_t>(denseBase_))];

@@ -1366,6 +1366,64 @@ bool GatherCells(const T* cells, const std::uint64_t* nulls, std::span<const std
 }
 }  // namespace
 
+namespace {
+// Rows from slot on (the live ones) until out holds count cells.
+template <class T>
+bool GatherViewCells(const T* cells, const std::uint64_t* nulls, const RecordsetData& d,
+                     const std::vector<std::uint32_t>& rows, std::size_t slot, std::size_t count,
+                     std::vector<std::int64_t>& out) {
+    out.resize(count);
+    std::uint64_t anyNull = 0;
+    std::size_t n = 0;
+    for (; n < count && slot < rows.size(); ++slot) {
+        const std::uint32_t row = rows[slot];
+        const std::uint64_t live = !d.IsDeleted(row);
+        out[n] = cells[row];
+        // Bit 0 of the shifted word is the row's null bit; a deleted row's does not count.
+        anyNull |= (nulls[row / 64] >> (row % 64)) & live;
+        n += live;
+    }
+    out.resize(n);
+    return !anyNull;
+}
+}  // namespace
+
+bool Recordset::GatherIntegers(int col, int lo, int hi, std::vector<std::int64_t>& out) const {
+    const IntCells cells = IntColumn(col);
+    Sync();
+    const View& v = *view_;
+    out.clear();
+    const std::int64_t total = v.live.Total();
+    const std::int64_t first = std::max(lo, 1), last = std::min<std::int64_t>(hi, total);
+    if (first > last) return true;
+    const auto count = static_cast<std::size_t>(last - first + 1);
+    // Without deleted rows in the view, position p is slot p - 1.
+    const std::size_t slot = static_cast<std::size_t>(total) == v.rows.size()
+                                 ? static_cast<std::size_t>(first - 1)
+                                 : v.live.FindKth(static_cast<std::int32_t>(first));
+    bool whole = false;
+    switch (cells.width_) {
+        case 1:
+            whole = GatherViewCells(static_cast<const std::uint8_t*>(cells.cells_), cells.nulls_, *data_,
+                                    v.rows, slot, count, out);
+            break;
+        case 2:
+            whole = GatherViewCells(static_cast<const std::int16_t*>(cells.cells_), cells.nulls_, *data_,
+                                    v.rows, slot, count, out);
+            break;
+        case 4:
+            whole = GatherViewCells(static_cast<const std::int32_t*>(cells.cells_), cells.nulls_, *data_,
+                                    v.rows, slot, count, out);
+            break;
+        default:
+            whole = GatherViewCells(static_cast<const std::int64_t*>(cells.cells_), cells.nulls_, *data_,
+                                    v.rows, slot, count, out);
+            break;
+    }
+    if (!whole) out.clear();
+    return whole;
+}
+
 bool Recordset::IntCells::Gather(std::span<const std::uint32_t> bookmarks, std::int64_t* out) const {
     switch (width_) {
         case 1:

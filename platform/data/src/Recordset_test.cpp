@@ -510,6 +510,50 @@ TEST(RecordsetColumns, IntegerCellsAndValuesByBookmark) {
     EXPECT_THROW(rs->ValueAt(bookmarks[1], 5), ERecordsetError);
 }
 
+// A column's integers at positions of a sorted view with deleted rows, as the cursor reads them there;
+// a null in the range fails the gather, a null on a deleted row or outside the range does not.
+TEST(RecordsetColumns, GatherIntegersByViewPosition) {
+    auto rs = Recordset::Create({Col("Id", ColumnType::BigInt)});
+    for (int i = 1; i <= 40; ++i) {
+        rs->AddRow();
+        if (i % 10 != 0) rs->SetInt(0, i);  // 10, 20, 30 and 40 are null
+    }
+    std::vector<std::int64_t> got = {1, 2, 3};
+    // Without deleted rows, in the rows' own order.
+    EXPECT_TRUE(rs->Clone(true)->GatherIntegers(0, 1, 9, got));
+    EXPECT_EQ(got, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_THROW(rs->GatherIntegers(1, 1, 2, got), ERecordsetError);
+    auto view = rs->Clone(true);
+    view->SetSort("Id DESC");  // nulls last: 39, 38, ..., 1, then the four nulls
+    for (int id : {39, 7}) {
+        rs->MoveFirst();
+        rs->Find("Id = " + std::to_string(id));
+        rs->Delete();
+    }
+    auto expected = [&](int lo, int hi) {
+        std::vector<std::int64_t> out;
+        for (int p = std::max(lo, 1); p <= std::min(hi, view->RecordCount()); ++p) {
+            view->SetAbsolutePosition(p);
+            out.push_back(view->GetInt(0));
+        }
+        return out;
+    };
+    for (const auto& [lo, hi] : std::vector<std::pair<int, int>>{{1, 5}, {0, 34}, {3, 3}, {30, 34}, {9, 2}}) {
+        SCOPED_TRACE(std::to_string(lo) + ".." + std::to_string(hi));
+        EXPECT_TRUE(view->GatherIntegers(0, lo, hi, got));
+        EXPECT_EQ(got, expected(lo, hi));
+    }
+    EXPECT_FALSE(view->GatherIntegers(0, 30, 35, got));  // the first null
+    EXPECT_TRUE(got.empty());
+    // A null on a deleted row between live ones does not count.
+    rs->SetAbsolutePosition(9);  // row 10 (7 is gone)
+    ASSERT_TRUE(rs->IsNull(0));
+    rs->Delete();
+    EXPECT_TRUE(rs->Clone(true)->GatherIntegers(0, 1, 12, got));
+    EXPECT_EQ(got, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 8, 9, 11, 12, 13, 14}));
+    EXPECT_FALSE(rs->Clone(true)->GatherIntegers(0, 1, 18, got));  // row 20
+}
+
 TEST(RecordsetSort, OrdersByKeysStablyWithNullsFirst) {
     auto rs = Recordset::Create({Col("Id", ColumnType::Integer), Col("Group Name", ColumnType::WString),
                                  Col("Amount", ColumnType::Currency)});

@@ -181,6 +181,10 @@ class Recordset : public VariantObject, public std::enable_shared_from_this<Reco
         const std::uint64_t* nulls_ = nullptr;
     };
     IntCells IntColumn(int col) const;
+    // The cells of an integer column (as IntColumn) on the view's rows at positions lo..hi (1-based,
+    // as AbsolutePosition; clamped to the view) in its order, into out (emptied first, its memory
+    // reused); false, out emptied, when one of them is null. The cursor does not move.
+    bool GatherIntegers(int col, int lo, int hi, std::vector<std::int64_t>& out) const;
     class TextCells {
       public:
         std::string_view operator[](std::uint32_t bookmark) const {
