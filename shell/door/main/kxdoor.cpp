@@ -78,7 +78,9 @@ int main(int argc, char** argv) {
                      "       [--service-address 地址] [--service-port 端口] [--max-sessions 个数] [--web-root 目录]\n"
                      "数据目录: --data，否则 KXDOOR_DATA，否则 $XDG_DATA_HOME/kxdoor，否则 ~/.local/share/kxdoor；\n"
                      "设置文件 kxdoor.ini 在其中: [Door] Address、Port（8080）、MaxSessions（20）、\n"
-                     "SessionIdleMinutes（480）、SessionPresenceSeconds（90）、StopGraceSeconds（10）；\n"
+                     "SessionIdleMinutes（480）、SessionPresenceSeconds（90）、StopGraceSeconds（10）、\n"
+                     "Connections（64）、ConnectionsWaiting（64）、ConnectionsPerAddress（32）、\n"
+                     "HeaderTimeoutMs（5000）、BodyTimeoutMs（30000）、AnswerTimeoutMs（120000）；\n"
                      "[Service] Address、Port（7070）、Tls、CaFile: 业务服务器 kxservice；\n"
                      "[Tls] Certificate、Key: 有则只以 HTTPS 服务；没有时只在本机地址上服务，除非 --insecure。\n"
                      "每位登录的操作员有自己的桌面进程 kxhost，其数据目录在 hosts/ 下。\n";
@@ -109,6 +111,12 @@ int main(int argc, char** argv) {
         o.SessionPresenceSeconds = ini.ReadInteger("Door", "SessionPresenceSeconds", o.SessionPresenceSeconds);
         o.StopGraceSeconds = ini.ReadInteger("Door", "StopGraceSeconds", o.StopGraceSeconds);
         o.HostStartSeconds = ini.ReadInteger("Door", "HostStartSeconds", o.HostStartSeconds);
+        o.Connections = ini.ReadInteger("Door", "Connections", o.Connections);
+        o.ConnectionsWaiting = ini.ReadInteger("Door", "ConnectionsWaiting", o.ConnectionsWaiting);
+        o.ConnectionsPerAddress = ini.ReadInteger("Door", "ConnectionsPerAddress", o.ConnectionsPerAddress);
+        o.HeaderTimeoutMs = ini.ReadInteger("Door", "HeaderTimeoutMs", o.HeaderTimeoutMs);
+        o.BodyTimeoutMs = ini.ReadInteger("Door", "BodyTimeoutMs", o.BodyTimeoutMs);
+        o.AnswerTimeoutMs = ini.ReadInteger("Door", "AnswerTimeoutMs", o.AnswerTimeoutMs);
         o.HostProgram = args.host.empty() ? (fs::path(ProgramFolder()) / "kxhost").string() : args.host;
         o.WebRoot = args.webRoot;
         o.Service.Address =

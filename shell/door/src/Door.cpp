@@ -18,6 +18,7 @@
 #include "base/LogFile.h"
 #include "door/DoorSessions.h"
 #include "door/HostProcess.h"
+#include "http/GuardedServer.h"
 #include "server/ServiceServer.h"
 #include "service/JsonBody.h"
 #include "web/LoginThrottle.h"
@@ -35,6 +36,7 @@ constexpr const char* kCookie = "kxdoor";
 constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr int kMaxJsonDepth = 16;
 constexpr const char* kHostDied = "桌面进程意外退出，会话已结束，请重新登录";
+constexpr const char* kBusy = "前门繁忙，请稍后再试";
 
 void Answer(httplib::Response& res, int status, const json& body) {
     res.status = status;
@@ -398,13 +400,18 @@ std::string Door::Start() {
     if (!tls && !o.Insecure && !IsLoopbackAddress(o.Address))
         throw Exception("未配置 TLS 证书时只在本机地址上服务；在 " + o.Address +
                         " 上以明文服务需要 --insecure（口令将不加密地经过网络）");
-    if (tls) {
-        auto ssl = std::make_unique<httplib::SSLServer>(o.Certificate.c_str(), o.Key.c_str());
-        if (!ssl->is_valid()) throw Exception("无法载入 TLS 证书或私钥：" + o.Certificate + "，" + o.Key);
-        d.server = std::move(ssl);
-    } else {
-        d.server = std::make_unique<httplib::Server>();
-    }
+    GuardLimits limits;
+    limits.HeaderTimeout = std::chrono::milliseconds(o.HeaderTimeoutMs);
+    limits.BodyTimeout = std::chrono::milliseconds(o.BodyTimeoutMs);
+    limits.AnswerTimeout = std::chrono::milliseconds(o.AnswerTimeoutMs);
+    limits.IoTimeout = std::chrono::milliseconds(o.IoTimeoutMs);
+    limits.Connections = std::max(4, o.Connections);
+    limits.Waiting = o.ConnectionsWaiting;
+    limits.PerAddress = o.ConnectionsPerAddress;
+    limits.BusyMessage = kBusy;
+    limits.OnRefused = [&d](const std::string& address) { d.WriteLog("503 connection " + address + " " + kBusy); };
+    d.server = MakeGuardedServer(limits, o.Certificate, o.Key);
+    if (!d.server) throw Exception("无法载入 TLS 证书或私钥：" + o.Certificate + "，" + o.Key);
     d.tls = tls;
     std::string root = d.options.WebRoot.empty() ? std::string(KX_WEB_DEFAULT_ROOT) : d.options.WebRoot;
     if (!std::filesystem::is_directory(root) || !d.server->set_mount_point("/", root))
@@ -412,15 +419,13 @@ std::string Door::Start() {
     d.Routes();
     d.server->set_payload_max_length(d.options.MaxRequestBytes);
     d.server->set_tcp_nodelay(true);
-    d.server->set_read_timeout(5, 0);
-    d.server->set_write_timeout(5, 0);
+    // An idle kept-alive connection ends at the header deadline anyway: many calls may share one.
+    d.server->set_keep_alive_max_count(1000);
     // Without SO_REUSEPORT a second door on the same port fails to start instead of sharing it.
     d.server->set_socket_options([](int sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
-    const std::size_t workers = static_cast<std::size_t>(std::max(4, d.options.Workers));
-    d.server->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     d.port = d.options.Port == 0
                  ? d.server->bind_to_any_port(d.options.Address)
                  : (d.server->bind_to_port(d.options.Address, d.options.Port) ? d.options.Port : -1);

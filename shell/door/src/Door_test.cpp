@@ -18,6 +18,7 @@
 #include "base/Exceptions.h"
 #include "server/ServiceServer.h"
 #include "service/DemoData.h"
+#include "SlowClients.h"
 
 namespace {
 
@@ -226,6 +227,81 @@ TEST_F(DoorTest, PlainHttpOnlyOnThisMachineUnlessAskedAndTlsNeedsBothFiles) {
     options.Key.clear();
     options.Address = "127.0.0.1";
     EXPECT_NO_THROW(StartDoor());
+}
+
+TEST_F(DoorTest, SlowClientsNeitherStallAnotherOperatorNorTakeTheDoorsThreads) {
+    options.Connections = 8;
+    options.ConnectionsPerAddress = 4;
+    StartDoor();
+    httplib::Client c = Browser();
+    auto maker = Login(c, "maker");
+    ASSERT_EQ(maker->status, 200) << maker->body;
+    // More connections trickling their headers than the door has threads, from one address, and
+    // two that send nothing from another.
+    std::vector<int> trickling, idle;
+    for (int i = 0; i < 12; ++i) {
+        trickling.push_back(ConnectFrom("127.0.0.2", door->Port()));
+        ASSERT_GE(trickling.back(), 0);
+        SendText(trickling.back(), "GET /api/session HTTP/1.1\r\n");
+    }
+    for (int i = 0; i < 2; ++i) idle.push_back(ConnectFrom("127.0.0.3", door->Port()));
+    auto trickle = [&trickling] {
+        for (int s : trickling) SendText(s, "X: y\r\n");
+    };
+    {
+        // They trickle all the while the operator calls, each call on a connection of its own.
+        std::jthread trickler([&](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                trickle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        for (int i = 0; i < 10; ++i) {
+            httplib::Client call = Browser();
+            call.set_read_timeout(std::chrono::seconds(30));
+            auto r = call.Get("/api/snapshot", Cookie(maker));
+            ASSERT_TRUE(r) << i;
+            EXPECT_EQ(r->status, 200) << i;
+        }
+    }
+    // Those beyond the bound per address were refused at once, in so many words.
+    int refused = 0;
+    for (int s : trickling) {
+        bool ended = false;
+        std::string got;
+        for (int i = 0; i < 100 && got.empty() && !ended; ++i) {
+            got = ReceivedSoFar(s, ended);
+            if (got.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (got.rfind("HTTP/1.1 503", 0) == 0) {
+            EXPECT_NE(got.find("前门繁忙，请稍后再试"), std::string::npos) << got;
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused, 8);
+    EXPECT_NE(LogText().find("503 connection 127.0.0.2 前门繁忙"), std::string::npos);
+    // The others are let go at the header deadline, however long they trickle.
+    std::vector<int> slow = idle;
+    slow.insert(slow.end(), trickling.begin(), trickling.end());
+    EXPECT_TRUE(Eventually([&] {
+        trickle();
+        bool all = true;
+        for (int& s : slow)
+            if (s >= 0 && LetGo(s)) {
+                ::close(s);
+                s = -1;
+            } else if (s >= 0) {
+                all = false;
+            }
+        return all;
+    }));
+    // The trickling address is served again once its connections are gone.
+    httplib::Client again("127.0.0.1", door->Port());
+    again.set_interface("127.0.0.2");
+    EXPECT_TRUE(Eventually([&] {
+        auto r = again.Get("/api/snapshot", Cookie(maker));
+        return r && r->status == 200;
+    }));
 }
 
 TEST_F(DoorTest, StoppingTheDoorEndsEveryHost) {

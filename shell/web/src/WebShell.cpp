@@ -2,26 +2,20 @@
 
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
-#include <type_traits>
 #include <unordered_map>
 
 #include "base/LogFile.h"
+#include "http/GuardedServer.h"
 #include "service/JsonBody.h"
 #include "web/LoginThrottle.h"
 #include "web/Sessions.h"
@@ -83,127 +77,6 @@ json ParseBody(const std::string& body) {
     return ParseJsonBody(body, kMaxJsonDepth);
 }
 
-// A connection's stream with a deadline for the request line and headers, on top of the timeout for
-// each read and write: a client that trickles its headers, or keeps an idle connection open, gives its
-// server thread back when the deadline passes.
-class DeadlineStream : public httplib::Stream {
-  public:
-    using Clock = std::chrono::steady_clock;
-    DeadlineStream(int sock, std::chrono::milliseconds ioTimeout) : sock_(sock), io_(ioTimeout) {}
-    void SetDeadline(Clock::time_point deadline) { deadline_ = deadline; }
-
-    // Waits for the next request's first byte until the deadline, looking at stop every slice.
-    bool WaitForRequest(const std::function<bool()>& stop) {
-        while (!stop()) {
-            if (off_ < len_ || Poll(POLLIN, std::chrono::milliseconds(100))) return true;
-            if (Clock::now() >= deadline_) return false;
-        }
-        return false;
-    }
-
-    bool is_readable() const override { return off_ < len_ || Poll(POLLIN, io_); }
-    bool is_writable() const override { return Poll(POLLOUT, io_); }
-    ssize_t read(char* ptr, size_t size) override {
-        if (off_ < len_) return TakeBuffered(ptr, size);
-        if (!Poll(POLLIN, io_)) return -1;
-        if (size >= sizeof buf_) return Recv(ptr, size);
-        ssize_t got = Recv(buf_, sizeof buf_);
-        if (got <= 0) return got;
-        off_ = 0;
-        len_ = static_cast<std::size_t>(got);
-        return TakeBuffered(ptr, size);
-    }
-    ssize_t write(const char* ptr, size_t size) override {
-        if (!is_writable()) return -1;
-        ssize_t n;
-        do n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-        while (n < 0 && errno == EINTR);
-        return n;
-    }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { Address(false, ip, port); }
-    socket_t socket() const override { return sock_; }
-
-  private:
-    // Reads wait no longer than the deadline; writes only for the timeout.
-    bool Poll(short events, std::chrono::milliseconds wait) const {
-        if (events == POLLIN && deadline_ != Clock::time_point::max()) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
-            if (left <= std::chrono::milliseconds(0)) return false;
-            wait = std::min(wait, left);
-        }
-        pollfd p{sock_, events, 0};
-        int n;
-        do n = ::poll(&p, 1, static_cast<int>(wait.count()));
-        while (n < 0 && errno == EINTR);
-        return n > 0;
-    }
-    ssize_t Recv(char* ptr, size_t size) {
-        ssize_t n;
-        do n = ::recv(sock_, ptr, size, 0);
-        while (n < 0 && errno == EINTR);
-        return n;
-    }
-    ssize_t TakeBuffered(char* ptr, size_t size) {
-        std::size_t n = std::min(size, len_ - off_);
-        std::memcpy(ptr, buf_ + off_, n);
-        off_ += n;
-        return static_cast<ssize_t>(n);
-    }
-    void Address(bool peer, std::string& ip, int& port) const {
-        sockaddr_storage a{};
-        socklen_t len = sizeof a;
-        if ((peer ? ::getpeername(sock_, reinterpret_cast<sockaddr*>(&a), &len)
-                  : ::getsockname(sock_, reinterpret_cast<sockaddr*>(&a), &len)) != 0)
-            return;
-        char text[INET6_ADDRSTRLEN] = {};
-        if (a.ss_family == AF_INET) {
-            auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
-            ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-            port = ntohs(v4->sin_port);
-        } else if (a.ss_family == AF_INET6) {
-            auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
-            ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-            port = ntohs(v6->sin6_port);
-        }
-        ip = text;
-    }
-
-    int sock_;
-    std::chrono::milliseconds io_;
-    Clock::time_point deadline_ = Clock::time_point::max();
-    char buf_[4096];
-    std::size_t off_ = 0, len_ = 0;
-};
-
-// The library's server with our connection handling: the header deadline above, and a listen backlog
-// of our choosing (the library's is compiled in).
-class Server : public httplib::Server {
-  public:
-    std::chrono::milliseconds HeaderTimeout{5000}, IoTimeout{5000};
-
-    bool SetBacklog(int backlog) { return ::listen(svr_sock_, backlog) == 0; }
-
-  private:
-    bool process_and_close_socket(socket_t sock) override {
-        DeadlineStream strm(sock, IoTimeout);
-        bool ok = false;
-        for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
-            strm.SetDeadline(DeadlineStream::Clock::now() + HeaderTimeout);
-            if (!strm.WaitForRequest([this] { return svr_sock_ == INVALID_SOCKET; })) break;
-            bool closed = false;
-            // Called once the headers are in: the body has the plain read timeout.
-            ok = process_request(strm, left == 1, closed, [&strm](httplib::Request&) {
-                strm.SetDeadline(DeadlineStream::Clock::time_point::max());
-            });
-            if (!ok || closed) break;
-        }
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-        return ok;
-    }
-};
-
 }  // namespace
 
 struct WebShell::Impl {
@@ -213,7 +86,7 @@ struct WebShell::Impl {
     UiQueue queue;
     Publisher publisher;
     LoginThrottle throttle;
-    Server server;
+    std::unique_ptr<httplib::Server> server;
     // The latest change notification of each session: an earlier one still waiting gives way to it.
     std::mutex pollMutex;
     std::unordered_map<std::string, std::shared_ptr<std::atomic<std::uint64_t>>> polls;
@@ -236,7 +109,17 @@ struct WebShell::Impl {
           sessions(std::chrono::minutes(options.SessionIdleMinutes),
                    std::chrono::seconds(options.SessionPresenceSeconds)),
           throttle(std::chrono::milliseconds(options.FailedLoginDelayMs),
-                   std::chrono::milliseconds(options.MaxLoginDelayMs)) {}
+                   std::chrono::milliseconds(options.MaxLoginDelayMs)),
+          server(MakeGuardedServer(Limits(options))) {}
+
+    static GuardLimits Limits(const WebOptions& o) {
+        GuardLimits l;
+        l.HeaderTimeout = std::chrono::milliseconds(o.HeaderTimeoutMs);
+        l.IoTimeout = std::chrono::milliseconds(o.ReadTimeoutMs);
+        l.Connections = std::max(2, o.Workers);
+        l.Backlog = o.Backlog;
+        return l;
+    }
 
     std::chrono::milliseconds UiTimeout() const { return std::chrono::milliseconds(options.UiTimeoutMs); }
     // Short enough that an open page calls again well within the presence limit.
@@ -446,7 +329,7 @@ struct WebShell::Impl {
 // The files the screens wrote: a workbook downloads once, a print document shows page by page and
 // opens whole for printing until its preview closes.
 void WebShell::Impl::FileRoutes() {
-    server.Get("/api/file", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get("/api/file", [this](const httplib::Request& req, httplib::Response& res) {
         auto s = Authorise(req, res, false);
         if (!s) return;
         auto file = files.Take(s->Operator.OperatorCode, req.get_param_value("id"));
@@ -454,7 +337,7 @@ void WebShell::Impl::FileRoutes() {
         res.set_header("Content-Disposition", ContentDisposition(file->Name, req.has_param("view")));
         res.set_content(std::move(file->Body), file->MimeType);
     });
-    server.Get("/api/file/page", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get("/api/file/page", [this](const httplib::Request& req, httplib::Response& res) {
         auto s = Authorise(req, res, false);
         if (!s) return;
         int page = 0;
@@ -467,7 +350,7 @@ void WebShell::Impl::FileRoutes() {
         if (!png) return Error(res, 404, "没有这一页");
         res.set_content(std::move(*png), "image/png");
     });
-    server.Post("/api/file/dismiss", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Post("/api/file/dismiss", [this](const httplib::Request& req, httplib::Response& res) {
         auto s = Authorise(req, res, true);
         if (!s) return;
         json body = ParseBody(req.body);
@@ -484,7 +367,7 @@ void WebShell::Impl::FileRoutes() {
 
 // Only a caller on this machine that knows the token gets the session, and only once.
 void WebShell::Impl::HandOffRoute() {
-    server.Post("/api/handoff", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Post("/api/handoff", [this](const httplib::Request& req, httplib::Response& res) {
         if (!CheckChange(req, res, nullptr)) return;
         const std::string& from = req.remote_addr;
         if (from.rfind("127.", 0) != 0 && from != "::1" && from != "::ffff:127.0.0.1")
@@ -514,7 +397,7 @@ void WebShell::Impl::HandOffRoute() {
 }
 
 void WebShell::Impl::Routes() {
-    server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    server->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Cache-Control", "no-store");
         res.set_header("Content-Security-Policy",
@@ -523,14 +406,14 @@ void WebShell::Impl::Routes() {
     });
 
     // A page without a session learns so without an error (and why its last one ended).
-    server.Get("/api/session", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get("/api/session", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string id = SessionStore::CookieValue(req.get_header_value("Cookie"), kCookie);
         if (auto s = sessions.Find(id)) return Answer(res, 200, LoginAnswer(*s));
         std::string why = sessions.EndedReason(id);
         Answer(res, 200, {{"operator", nullptr}, {"ended", why.empty() ? json(nullptr) : json(why)}});
     });
 
-    server.Post("/api/login", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Post("/api/login", [this](const httplib::Request& req, httplib::Response& res) {
         if (!CheckChange(req, res, nullptr)) return;
         json body = ParseBody(req.body);
         if (!body.is_object() || !body.contains("code") || !body.contains("password") ||
@@ -540,11 +423,11 @@ void WebShell::Impl::Routes() {
     });
 
     // A database without operators: the first administrator is set up from the page, then logged in.
-    server.Get("/api/setup", [this](const httplib::Request&, httplib::Response& res) {
+    server->Get("/api/setup", [this](const httplib::Request&, httplib::Response& res) {
         Answer(res, 200, {{"needed", service.NeedsAdministrator()}});
     });
 
-    server.Post("/api/setup", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Post("/api/setup", [this](const httplib::Request& req, httplib::Response& res) {
         if (!CheckChange(req, res, nullptr)) return;
         json body = ParseBody(req.body);
         for (const char* field : {"code", "name", "password", "password2"})
@@ -557,7 +440,7 @@ void WebShell::Impl::Routes() {
         LogIn(req, res, code, password);
     });
 
-    server.Post("/api/logout", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Post("/api/logout", [this](const httplib::Request& req, httplib::Response& res) {
         auto s = Authorise(req, res, true);
         if (!s) return;
         bool ok = OnUi(res, [this, id = s->Id](Finish finish) -> std::optional<Result> {
@@ -569,12 +452,12 @@ void WebShell::Impl::Routes() {
         if (ok) res.set_header("Set-Cookie", SessionCookie("", true));
     });
 
-    server.Get("/api/snapshot", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get("/api/snapshot", [this](const httplib::Request& req, httplib::Response& res) {
         if (!Authorise(req, res, false)) return;
         res.set_content(publisher.Current(), kJson);
     });
 
-    server.Get("/api/changes", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get("/api/changes", [this](const httplib::Request& req, httplib::Response& res) {
         auto s = Authorise(req, res, false);
         if (!s) return;
         std::uint64_t since = 0;
@@ -604,7 +487,7 @@ void WebShell::Impl::Routes() {
         Answer(res, 200, {{"version", v}});
     });
 
-    server.Post("/api/input", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Post("/api/input", [this](const httplib::Request& req, httplib::Response& res) {
         if (!Authorise(req, res, true, true)) return;
         json body = ParseBody(req.body);
         if (body.is_discarded()) return Error(res, 400, "输入不是有效的 JSON");
@@ -628,7 +511,7 @@ void WebShell::Impl::Routes() {
         if (handOff) HandOffRoute();
     }
 
-    server.Get("/api/grid", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get("/api/grid", [this](const httplib::Request& req, httplib::Response& res) {
         if (!Authorise(req, res, false, true)) return;
         std::uint64_t id = 0;
         int first = 0, count = 0;
@@ -645,7 +528,7 @@ void WebShell::Impl::Routes() {
     });
 
     if (!options.LogFile.empty())
-        server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        server->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
             if (res.status < 400) return;
             std::string error;
             json body = json::parse(res.body, nullptr, false);
@@ -655,7 +538,7 @@ void WebShell::Impl::Routes() {
                      (error.empty() ? "" : " " + error));
         });
 
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         Error(res, 500, "服务器内部错误");
     });
 }
@@ -665,7 +548,7 @@ WebShell::WebShell(WebOptions options, ServiceApi& service)
 
 WebShell::~WebShell() {
     Stop();
-    impl_->server.stop();
+    impl_->server->stop();
     if (impl_->serverThread.joinable()) impl_->serverThread.join();
 }
 
@@ -675,29 +558,27 @@ std::string WebShell::Start() {
     std::string root = d.options.WebRoot.empty() ? std::string(KX_WEB_DEFAULT_ROOT) : d.options.WebRoot;
     if (!std::filesystem::is_directory(root)) throw Exception("找不到网页文件目录 " + root);
     d.Routes();
-    if (!d.server.set_mount_point("/", root)) throw Exception("找不到网页文件目录 " + root);
-    d.server.set_payload_max_length(4 * 1024 * 1024);
+    if (!d.server->set_mount_point("/", root)) throw Exception("找不到网页文件目录 " + root);
+    d.server->set_payload_max_length(4 * 1024 * 1024);
     // The library's default also sets SO_REUSEPORT, with which a second shell on the same port would
     // silently share the connections instead of failing to start. Without TCP_NODELAY (which accepted
     // sockets inherit from the listening one) an answer's last segment waits for the browser's delayed
     // acknowledgement, some 40 ms per answer larger than a segment.
-    d.server.set_tcp_nodelay(true);
-    d.server.set_socket_options([](int sock) {
+    d.server->set_tcp_nodelay(true);
+    d.server->set_socket_options([](int sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
-    d.server.HeaderTimeout = std::chrono::milliseconds(d.options.HeaderTimeoutMs);
-    d.server.IoTimeout = std::chrono::milliseconds(d.options.ReadTimeoutMs);
-    const std::size_t workers = static_cast<std::size_t>(std::max(2, d.options.Workers));
-    d.server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    // An idle kept-alive connection ends at the header deadline anyway: many calls may share one.
+    d.server->set_keep_alive_max_count(1000);
     d.port = d.options.Port == 0
-                 ? d.server.bind_to_any_port(d.options.Address)
-                 : (d.server.bind_to_port(d.options.Address, d.options.Port) ? d.options.Port : -1);
-    if (d.port <= 0 || !d.server.SetBacklog(d.options.Backlog))
+                 ? d.server->bind_to_any_port(d.options.Address)
+                 : (d.server->bind_to_port(d.options.Address, d.options.Port) ? d.options.Port : -1);
+    if (d.port <= 0)
         throw Exception("无法在 " + d.options.Address + ":" + std::to_string(d.options.Port) + " 上监听");
-    d.serverThread = std::thread([&d] { d.server.listen_after_bind(); });
+    d.serverThread = std::thread([&d] { d.server->listen_after_bind(); });
     // A stop before the loop runs would be lost and leave the loop running.
-    for (int i = 0; i < 5000 && !d.server.is_running(); ++i)
+    for (int i = 0; i < 5000 && !d.server->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool v6 = d.options.Address.find(':') != std::string::npos;
     d.url = "http://" + (v6 ? "[" + d.options.Address + "]" : d.options.Address) + ":" +
@@ -729,7 +610,7 @@ void WebShell::Run(LoginHandler onLogin, LogoutHandler onLogout) {
     ui.RequestStop();
     d.queue.Close();
     d.publisher.WakeAll();
-    d.server.stop();
+    d.server->stop();
     if (d.serverThread.joinable()) d.serverThread.join();
     SetReportOutput(previousOutput);
     d.ui = nullptr;

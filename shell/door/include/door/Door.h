@@ -39,7 +39,18 @@ struct DoorOptions {
     int StopGraceSeconds = 10;  // a host's clean stop, before it is killed
     int FailedLoginDelayMs = 1000;
     int MaxLoginDelayMs = 120000;
-    int Workers = 64;  // server threads: a page's change poll holds one while it waits
+    // Connections served at once, each on a thread of its own (a page's change poll holds one while
+    // it waits), accepted and waiting for a thread, and from one client address; a connection beyond
+    // them is answered 503 at once.
+    int Connections = 64;
+    int ConnectionsWaiting = 64;
+    int ConnectionsPerAddress = 32;
+    // A request's line and headers (the idle time of a kept-alive connection included), its body, and
+    // the writing of its answer each end at their deadline; each read and write waits at most IoTimeoutMs.
+    int HeaderTimeoutMs = 5000;
+    int BodyTimeoutMs = 30000;
+    int AnswerTimeoutMs = 120000;
+    int IoTimeoutMs = 5000;
     std::size_t MaxRequestBytes = 4u << 20;
     // A line per refused or failed call (status, method, path, address, reason; never a body).
     std::string LogFile;

@@ -1,0 +1,40 @@
+#pragma once
+// The library's HTTP (or HTTPS) server made to stand up to slow and idle clients. Each connection is
+// served on a thread of its own; on top of a timeout for each read and write it has
+//   - a deadline for a request's line and headers (the idle time of a kept-alive connection and a TLS
+//     handshake included), one for the request's body and one for writing the whole answer, so that a
+//     client that trickles its request, sends nothing or never reads its answer gives its thread back;
+//   - a bound on the connections served at once (threads), waiting for a thread, and from one client
+//     address; a connection beyond them gets "503" with Retry-After and the JSON body
+//     {"error": BusyMessage} from a thread of its own, so that refusals never take a serving thread.
+//
+//   GuardLimits limits;
+//   limits.Connections = 64;
+//   std::unique_ptr<httplib::Server> server = MakeGuardedServer(limits);  // (limits, cert, key): HTTPS
+//   server->Get("/", ...);
+//   server->bind_to_any_port("127.0.0.1");
+//   server->listen_after_bind();
+#include <httplib.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct GuardLimits {
+    std::chrono::milliseconds HeaderTimeout{5000};
+    std::chrono::milliseconds BodyTimeout{30000};
+    std::chrono::milliseconds AnswerTimeout{120000};
+    std::chrono::milliseconds IoTimeout{5000};  // each read and write
+    int Connections = 64;   // served at once, each on a thread of its own
+    int Waiting = 256;      // accepted and waiting for a thread
+    int PerAddress = 0;     // served or waiting from one client address; 0: no bound of its own
+    int Backlog = 512;      // connections the kernel keeps until they are accepted
+    std::string BusyMessage = "服务器繁忙，请稍后再试";
+    // Called with the client's address for each refused connection (on the refusing thread).
+    std::function<void(const std::string& address)> OnRefused;
+};
+
+// HTTPS when certificate and key (PEM files) are given; nullptr when they cannot be loaded.
+std::unique_ptr<httplib::Server> MakeGuardedServer(const GuardLimits& limits, const std::string& certificate = "",
+                                                   const std::string& key = "");
