@@ -12,6 +12,7 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Exceptions.h"
@@ -78,6 +79,63 @@ std::string ErrorText(const std::string& body) {
                                                                            : std::string();
 }
 
+// Kept-alive connections to the hosts, a few per host: a forwarded call takes one, or opens one, and
+// gives it back. One left idle longer than kKeptIdle is dropped, well before the host's own deadline
+// for an idle connection (5 s) closes it on its side.
+class HostConnections {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kKeptIdle = std::chrono::seconds(2);
+    static constexpr std::size_t kKeptPerHost = 8;
+
+    // A kept connection to the host on port when there is one (reused: true), else a new client.
+    std::unique_ptr<httplib::Client> Take(int port, bool& reused) {
+        {
+            std::lock_guard lock(mutex_);
+            auto& kept = idle_[port];
+            const auto now = Clock::now();
+            while (!kept.empty()) {
+                Idle last = std::move(kept.back());
+                kept.pop_back();
+                if (now - last.Since < kKeptIdle) {
+                    reused = true;
+                    return std::move(last.Client);
+                }
+            }
+        }
+        reused = false;
+        return Open(port);
+    }
+    static std::unique_ptr<httplib::Client> Open(int port) {
+        auto client = std::make_unique<httplib::Client>("127.0.0.1", port);
+        client->set_keep_alive(true);
+        client->set_connection_timeout(5);
+        // Longer than the host's change poll and its wait for a busy screen.
+        client->set_read_timeout(120);
+        client->set_write_timeout(10);
+        client->set_tcp_nodelay(true);
+        return client;
+    }
+    void Give(int port, std::unique_ptr<httplib::Client> client) {
+        std::lock_guard lock(mutex_);
+        auto& kept = idle_[port];
+        if (kept.size() < kKeptPerHost) kept.push_back({std::move(client), Clock::now()});
+    }
+    // The host on port has ended.
+    void Forget(int port) {
+        std::lock_guard lock(mutex_);
+        idle_.erase(port);
+    }
+
+  private:
+    struct Idle {
+        std::unique_ptr<httplib::Client> Client;
+        Clock::time_point Since;
+    };
+    std::mutex mutex_;
+    std::unordered_map<int, std::vector<Idle>> idle_;
+};
+
 }  // namespace
 
 struct Door::Impl {
@@ -93,6 +151,7 @@ struct Door::Impl {
     ServiceApi& service;
     DoorSessions sessions;
     LoginThrottle throttle;
+    HostConnections hosts;
     std::unique_ptr<httplib::Server> server;  // made by Start: HTTPS with a certificate
     std::thread serverThread, monitorThread;
     std::mutex monitorMutex;
@@ -123,6 +182,7 @@ struct Door::Impl {
 
     // An ended session's host: a clean stop now, a kill after the grace period.
     void Retire(const DoorSession& s) {
+        hosts.Forget(s.HostPort);
         std::cout << "会话结束: 操作员 " << s.Operator.OperatorCode << " 桌面进程 " << s.Pid << std::endl;
         if (s.Pid > 0) ::kill(s.Pid, SIGTERM);
         std::lock_guard lock(monitorMutex);
@@ -274,18 +334,23 @@ void Door::Impl::Forward(const httplib::Request& req, httplib::Response& res) {
         std::string why = sessions.EndedReason(id);
         return Error(res, 401, why.empty() ? "请先登录" : why);
     }
-    httplib::Client client("127.0.0.1", s->HostPort);
-    client.set_connection_timeout(5);
-    // Longer than the host's change poll and its wait for a busy screen.
-    client.set_read_timeout(120);
-    client.set_write_timeout(10);
-    client.set_tcp_nodelay(true);
     httplib::Headers headers = {{"Cookie", std::string(kHostCookie) + "=" + s->HostCookie}};
     if (req.has_header("X-CSRF-Token")) headers.emplace("X-CSRF-Token", req.get_header_value("X-CSRF-Token"));
     const std::string target = req.target.empty() ? req.path : req.target;
-    httplib::Result r = req.method == "POST"
-                            ? client.Post(target, headers, req.body, req.get_header_value("Content-Type"))
-                            : client.Get(target, headers);
+    bool reused = false;
+    std::unique_ptr<httplib::Client> client = hosts.Take(s->HostPort, reused);
+    auto send = [&] {
+        return req.method == "POST" ? client->Post(target, headers, req.body, req.get_header_value("Content-Type"))
+                                    : client->Get(target, headers);
+    };
+    httplib::Result r = send();
+    // A kept connection the host has just closed: a read goes again on a new one (a change never,
+    // as the host may have taken it).
+    if (!r && reused && req.method != "POST") {
+        client = HostConnections::Open(s->HostPort);
+        r = send();
+    }
+    if (r) hosts.Give(s->HostPort, std::move(client));
     if (!r) {
         if (Reap(s->Pid)) {
             HostDied(*s);
