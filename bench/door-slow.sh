@@ -3,7 +3,7 @@
 # its own, with no slow clients and with each set of slow clients below (bench/slow-clients.py: a
 # request's headers trickled a line a second, connecting again when cut), in interleaved rounds of
 # 10 calls. Loopback only; bounded by ROUNDS. Prints each set's median and 95th percentile and their
-# ratios to the calls without slow clients.
+# ratios to the calls without slow clients. KX_BENCH_CALL_SECONDS (60) bounds each call.
 #   bench/door-slow.sh [BUILD_DIR] [ROUNDS]     (BUILD_DIR: build/release by default, ROUNDS: 10)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,7 +18,7 @@ round() {
   for _ in $(seq 1 10); do
     args+=(-o /dev/null -w '%{time_total} %{http_code}\n' -H 'Connection: close' -b "$tmp/door.jar" "${door}api/snapshot")
   done
-  curl -s --max-time 60 "${args[@]}" || true
+  curl -s --max-time "${KX_BENCH_CALL_SECONDS:-60}" "${args[@]}" || true
 }
 for s in "${sets[@]}"; do : >"$tmp/t-${s%%:*}"; done
 for _ in $(seq 1 "$rounds"); do

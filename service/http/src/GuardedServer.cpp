@@ -92,7 +92,7 @@ class GuardedStream final : public httplib::Stream {
 
     void SetReadDeadline(Clock::time_point deadline) {
         readDeadline_ = deadline;
-        writing_ = false;
+        writing_ = timedOut_ = false;
     }
 
     // The TLS handshake, by the read deadline.
@@ -127,7 +127,10 @@ class GuardedStream final : public httplib::Stream {
         ::shutdown(sock_, SHUT_WR);
     }
 
-    bool is_readable() const override { return Buffered() || PollUntil(sock_, POLLIN, ReadUntil()); }
+    // Whether a read has waited past the read deadline.
+    bool TimedOut() const { return timedOut_; }
+
+    bool is_readable() const override { return Buffered() || Wait(POLLIN, ReadUntil()); }
     bool is_writable() const override { return PollUntil(sock_, POLLOUT, WriteUntil()); }
     ssize_t read(char* ptr, size_t size) override {
         if (size == 0) return 0;
@@ -175,8 +178,13 @@ class GuardedStream final : public httplib::Stream {
                 if (errno == EINTR) continue;
                 if (errno == EAGAIN || errno == EWOULDBLOCK) want = reading ? POLLIN : POLLOUT;
             }
-            if (!want || !PollUntil(sock_, want, until)) return -1;
+            if (!want || !Wait(want, until)) return -1;
         }
+    }
+    bool Wait(short events, Clock::time_point until) const {
+        if (PollUntil(sock_, events, until)) return true;
+        if (events == POLLIN && Clock::now() >= readDeadline_) timedOut_ = true;
+        return false;
     }
     ssize_t TakeBuffered(char* ptr, size_t size) {
         const std::size_t n = std::min(size, len_ - off_);
@@ -190,7 +198,7 @@ class GuardedStream final : public httplib::Stream {
     milliseconds io_, answer_;
     bool handshaken_ = false, finished_ = false;
     Clock::time_point readDeadline_ = Clock::time_point::max();
-    mutable bool writing_ = false;
+    mutable bool writing_ = false, timedOut_ = false;
     mutable Clock::time_point writeDeadline_;
     char buf_[4096];
     std::size_t off_ = 0, len_ = 0;
@@ -221,12 +229,15 @@ void ServeConnection(int sock, SSL_CTX* ctx, const GuardLimits& limits, const st
             for (std::size_t left = keepAliveMax; left > 0; --left) {
                 if (left != keepAliveMax) strm.SetReadDeadline(Clock::now() + limits.HeaderTimeout);
                 if (!strm.WaitForRequest([&listening] { return listening == INVALID_SOCKET; })) break;
-                bool closed = false;
+                bool closed = false, parsed = false;
                 // Called once the headers are in: the body has a deadline of its own.
-                const bool ok = process(strm, left == 1, closed, [&strm, &limits](httplib::Request&) {
+                const bool ok = process(strm, left == 1, closed, [&](httplib::Request&) {
+                    parsed = true;
                     strm.SetReadDeadline(Clock::now() + limits.BodyTimeout);
                 });
-                if (!ok || closed) break;
+                // A request cut at its deadline or unreadable is answered 400 by the library, which
+                // would then read on; what follows on the connection is no request either.
+                if (!ok || closed || !parsed || strm.TimedOut()) break;
             }
         }
     }
@@ -280,8 +291,8 @@ class Guard {
         std::lock_guard lock(mutex_);
         if (!threads_.empty()) return;
         stop_ = false;
-        for (int i = 0; i < std::max(1, limits_.Connections); ++i) threads_.emplace_back([this] { Serving(); });
-        threads_.emplace_back([this] { Refusing(); });
+        for (int i = 0; i < std::max(1, limits_.Connections); ++i) threads_.emplace_back([this] { Work(true); });
+        threads_.emplace_back([this] { Work(false); });
     }
     // Connections already admitted are served (each ends at once: the server no longer listens).
     void Shutdown() {
@@ -324,32 +335,27 @@ class Guard {
         std::string Address;
     };
 
-    void Serving() {
+    // A serving thread's loop, or (serving false) the refusing thread's.
+    void Work(bool serving) {
+        std::deque<Connection>& queue = serving ? serving_ : refusing_;
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || !serving_.empty(); });
-            if (serving_.empty()) return;
-            Connection c = std::move(serving_.front());
-            serving_.pop_front();
+            wake_.wait(lock, [this, &queue] { return stop_ || !queue.empty(); });
+            if (queue.empty()) return;
+            Connection c = std::move(queue.front());
+            queue.pop_front();
             lock.unlock();
-            serve_(c.Sock);
+            if (serving) {
+                serve_(c.Sock);
+            } else {
+                if (limits_.OnRefused) limits_.OnRefused(c.Address);
+                refuse_(c.Sock);
+            }
             lock.lock();
+            if (!serving) continue;
             --held_;
             if (auto it = perAddress_.find(c.Address); it != perAddress_.end() && --it->second <= 0)
                 perAddress_.erase(it);
-        }
-    }
-    void Refusing() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return stop_ || !refusing_.empty(); });
-            if (refusing_.empty()) return;
-            Connection c = std::move(refusing_.front());
-            refusing_.pop_front();
-            lock.unlock();
-            if (limits_.OnRefused) limits_.OnRefused(c.Address);
-            refuse_(c.Sock);
-            lock.lock();
         }
     }
 

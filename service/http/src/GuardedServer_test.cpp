@@ -149,7 +149,7 @@ TEST_P(GuardedServerTest, SlowClientsAreRefusedOrLetGoAndOthersAreAnswered) {
         for (std::size_t i = 0; i < slow.size(); ++i) {
             if (gone[i]) continue;
             SendText(slow[i], i < trickling.size() ? (tls ? "\x01" : "X: y\r\n") : slow[i] == body ? "z" : "");
-            if (LetGo(slow[i])) {
+            if (Closed(slow[i])) {
                 gone[i] = true;
                 --left;
             }

@@ -50,8 +50,9 @@ inline std::string ReceivedSoFar(int s, bool& ended) {
     }
 }
 
-// True once the server has let go of the connection: it answered or closed it.
-inline bool LetGo(int s) {
+// True once the server has closed the connection, whatever it answered before.
+inline bool Closed(int s) {
     bool ended = false;
-    return !ReceivedSoFar(s, ended).empty() || ended;
+    ReceivedSoFar(s, ended);
+    return ended;
 }

@@ -287,7 +287,7 @@ TEST_F(DoorTest, SlowClientsNeitherStallAnotherOperatorNorTakeTheDoorsThreads) {
         trickle();
         bool all = true;
         for (int& s : slow)
-            if (s >= 0 && LetGo(s)) {
+            if (s >= 0 && Closed(s)) {
                 ::close(s);
                 s = -1;
             } else if (s >= 0) {
