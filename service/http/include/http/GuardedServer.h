@@ -6,7 +6,8 @@
 //     client that trickles its request, sends nothing or never reads its answer gives its thread back;
 //   - a bound on the connections served at once (threads), waiting for a thread, and from one client
 //     address; a connection beyond them gets "503" with Retry-After and the JSON body
-//     {"error": BusyMessage} from a thread of its own, so that refusals never take a serving thread.
+//     {"error": BusyMessage} from a thread of its own, so that refusals never take a serving thread
+//     (while 64 refusals are pending a further connection is closed unanswered).
 //
 //   GuardLimits limits;
 //   limits.Connections = 64;
