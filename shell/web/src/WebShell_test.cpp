@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SlowClients.h"
 #include "service/DemoData.h"
 #include "vcl/StdCtrls.h"
 
@@ -134,25 +132,19 @@ TEST_F(WebShellTest, TricklingOrIdleConnectionsAreCutAtTheHeaderDeadline) {
         constexpr int kTrickling = 40, kIdle = 10;
         std::vector<int> socks;
         for (int i = 0; i < kTrickling + kIdle; ++i) {
-            int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<std::uint16_t>(port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-            if (i < kTrickling) ::send(s, "GET /api/session HTTP/1.1\r\n", 26, MSG_NOSIGNAL);
+            const int s = ConnectFrom("127.0.0.1", port);
+            ASSERT_GE(s, 0);
+            if (i < kTrickling) SendText(s, "GET /api/session HTTP/1.1\r\n");
             socks.push_back(s);
         }
         std::vector<bool> cut(socks.size(), false);
         int open = static_cast<int>(socks.size());
-        for (int round = 0; round < 40 && open > 0; ++round) {
+        for (int round = 0; round < 100 && open > 0; ++round) {
             for (std::size_t i = 0; i < socks.size(); ++i) {
                 if (cut[i]) continue;
-                if (static_cast<int>(i) < kTrickling) ::send(socks[i], "X: y\r\n", 6, MSG_NOSIGNAL);
-                pollfd p{socks[i], POLLIN, 0};
-                char buf[512];
-                // An answer (400) or the end of the connection: either way the server let go of it.
-                if (::poll(&p, 1, 0) > 0 && ::recv(socks[i], buf, sizeof buf, MSG_DONTWAIT) >= 0) {
+                if (static_cast<int>(i) < kTrickling) SendText(socks[i], "X: y\r\n");
+                // Closed by the server, whatever it answered first.
+                if (Closed(socks[i])) {
                     cut[i] = true;
                     --open;
                 }
