@@ -1,5 +1,6 @@
 #include "ui/BaseListFrame_Select.h"
 
+#include <bit>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -161,24 +162,26 @@ struct Prepared {
     }
 };
 
-// Sorts the rows into the ones test keeps (in place, in order, their count in kept) and the ones it
-// rejects (appended at rejected + rejectedCount), without a branch per row.
+// Clears the marks of the marked rows whose text fails test, sixty-four rows at a time.
 template <class Test>
-void SplitRows(const Recordset::TextCells cells, std::vector<std::uint32_t>& rows, std::size_t& kept,
-               std::uint32_t* rejected, std::size_t& rejectedCount, Test test) {
-    std::uint32_t* in = rows.data();
-    const std::size_t n = rows.size();
-    std::size_t k = 0, r = rejectedCount;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t bm = in[i];
-        const bool keep = test(cells[bm]);
-        in[k] = bm;
-        rejected[r] = bm;
-        k += keep;
-        r += !keep;
+void KeepMarked(const Recordset::TextCells cells, Recordset::RowMarks& marks, Test test) {
+    for (std::size_t w = 0; w < marks.size(); ++w) {
+        std::uint64_t kept = marks[w];
+        for (std::uint64_t bits = kept; bits != 0; bits &= bits - 1) {
+            const auto bit = static_cast<unsigned>(std::countr_zero(bits));
+            const auto bookmark = static_cast<std::uint32_t>(64 * w + bit + 1);
+            kept &= ~(std::uint64_t{!test(cells[bookmark])} << bit);
+        }
+        marks[w] = kept;
     }
-    kept = k;
-    rejectedCount = r;
+}
+
+bool Marked(const Recordset::RowMarks& marks, std::uint32_t bookmark) {
+    return (marks[(bookmark - 1) / 64] >> ((bookmark - 1) % 64)) & 1;
+}
+
+void Unmark(Recordset::RowMarks& marks, std::uint32_t bookmark) {
+    marks[(bookmark - 1) / 64] &= ~(std::uint64_t{1} << ((bookmark - 1) % 64));
 }
 
 bool IsTextColumn(ColumnType t) {
@@ -213,45 +216,41 @@ int FilterRows(TDBGridEh* Grid, TDataSet* DataSet, const std::vector<TFindCondit
     ShowWaitForm("正在努力为您筛选数据，请稍候...");
     try {
         if (rs && !rs->ReadOnly() && !DataSet->IsEmpty()) {
-            // A condition at a time over the rows still in: each scan looks only at the survivors of
-            // the ones before, and the rejected rows go in one batch.
-            std::vector<std::uint32_t> rows = rs->ViewBookmarks();
-            const std::uint32_t first = rows.front();
-            // Room for every row, left unwritten until used, so that sorting a row into kept or
-            // rejected does not branch.
-            const auto rejected = std::make_unique_for_overwrite<std::uint32_t[]>(rows.size());
-            std::size_t rejectedCount = 0;
+            // A condition at a time over the rows still in, marked by row: each scan looks only at the
+            // survivors of the ones before, in the rows' own order, and the rejected rows go in one batch.
+            const std::uint32_t first = rs->BookmarkAt(1);
+            const Recordset::RowMarks all = rs->ViewRowMarks();
+            Recordset::RowMarks kept = all;
             for (const Prepared& p : prepared) {
-                std::size_t kept = 0;
-                auto sort = [&](std::uint32_t bm, bool keep) {
-                    rows[kept] = bm;
-                    rejected[rejectedCount] = bm;
-                    kept += keep;
-                    rejectedCount += !keep;
-                };
                 if (p.textColumn >= 0) {
                     const Recordset::TextCells cells = rs->TextColumn(p.textColumn);
                     if (p.pickList) {
-                        for (std::uint32_t bm : rows) sort(bm, KeyInPickListKeys(String(cells[bm]), p.keys));
+                        KeepMarked(cells, kept,
+                                   [&](std::string_view t) { return KeyInPickListKeys(String(t), p.keys); });
                     } else {
-                        p.match.WithTest([&](auto test) {
-                            SplitRows(cells, rows, kept, rejected.get(), rejectedCount, test);
-                        });
+                        p.match.WithTest([&](auto test) { KeepMarked(cells, kept, test); });
                     }
                 } else {
-                    for (std::uint32_t bm : rows) {
+                    // The field's text through the data set, row by row in the view's order.
+                    for (const std::uint32_t bm : rs->ViewBookmarks()) {
+                        if (!Marked(kept, bm)) continue;
                         DataSet->GotoBookmark(TBookmark{bm});
-                        sort(bm, p.Keeps(p.field->AsString()));
+                        if (!p.Keeps(p.field->AsString())) Unmark(kept, bm);
                     }
                 }
-                rows.resize(kept);
             }
-            rs->DeleteRows({rejected.get(), rejectedCount});
+            Recordset::RowMarks rejected(all.size());
+            std::size_t rejectedCount = 0;
+            for (std::size_t w = 0; w < all.size(); ++w) {
+                rejected[w] = all[w] & ~kept[w];
+                rejectedCount += static_cast<std::size_t>(std::popcount(rejected[w]));
+            }
+            rs->DeleteMarkedRows(rejected);
             deleted = static_cast<int>(rejectedCount);
             // Where the walk from the last row backwards would have left the cursor: on the first row,
             // at BOF when that row stayed.
             DataSet->Resync();
-            if (!rows.empty() && rows.front() == first)
+            if (Marked(kept, first))
                 DataSet->First();
             else
                 DataSet->SetRecNo(1);

@@ -103,14 +103,9 @@ String Quoted(std::string_view s) {
     return out;
 }
 
-// Live counts over the slots of a view: prefix sums and "slot of the k-th live row" in O(log n).
+// Counts over entries: prefix sums and "entry holding the k-th unit" in O(log n).
 class Fenwick {
   public:
-    void AssignOnes(std::size_t n) {
-        tree_.assign(n + 1, 0);
-        for (std::size_t i = 1; i <= n; ++i) tree_[i] = static_cast<std::int32_t>(i & (~i + 1));
-        total_ = static_cast<std::int32_t>(n);
-    }
     std::size_t Size() const { return tree_.empty() ? 0 : tree_.size() - 1; }
     std::int32_t Total() const { return total_; }
     void PushBack(std::int32_t value) {
@@ -120,18 +115,18 @@ class Fenwick {
         tree_.push_back(value + Prefix(i - 1) - Prefix(i - low));
         total_ += value;
     }
-    void Add(std::size_t slot, std::int32_t delta) {
-        for (std::size_t i = slot + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
+    void Add(std::size_t entry, std::int32_t delta) {
+        for (std::size_t i = entry + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
         total_ += delta;
     }
-    // Sum over the first `count` slots.
+    // Sum over the first `count` entries.
     std::int32_t Prefix(std::size_t count) const {
         std::int32_t sum = 0;
         for (std::size_t i = count; i > 0; i -= i & (~i + 1)) sum += tree_[i];
         return sum;
     }
-    // Slot of the k-th live entry, k in 1..Total().
-    std::size_t FindKth(std::int32_t k) const {
+    // The entry holding the k-th unit, k in 1..Total(); k becomes its rank inside that entry.
+    std::size_t FindKth(std::int32_t& k) const {
         const std::size_t n = Size();
         std::size_t pos = 0;
         for (std::size_t step = std::bit_floor(n); step > 0; step >>= 1) {
@@ -142,17 +137,16 @@ class Fenwick {
         }
         return pos;
     }
-    std::size_t Bytes() const { return tree_.capacity() * sizeof(std::int32_t); }
-    // Builds the tree over live(slot) for slots 0..n-1 in O(n).
-    template <class Live>
-    void Assign(std::size_t n, Live live) {
+    // Builds the tree over count(entry) for entries 0..n-1 in O(n).
+    template <class Count>
+    void Assign(std::size_t n, Count count) {
         // First the running prefix sums, then each node as the difference of two of them: from the
         // top down, so that the lower prefix a node needs is still unchanged.
         tree_.resize(n + 1);
         tree_[0] = 0;
         std::int32_t sum = 0;
         for (std::size_t i = 1; i <= n; ++i) {
-            sum += live(i - 1) ? 1 : 0;
+            sum += count(i - 1);
             tree_[i] = sum;
         }
         total_ = sum;
@@ -162,6 +156,83 @@ class Fenwick {
   private:
     std::vector<std::int32_t> tree_;
     std::int32_t total_ = 0;
+};
+
+// The position of the k-th set bit of word, k in 1..popcount(word).
+unsigned SelectBit(std::uint64_t word, std::int32_t k) {
+    unsigned base = 0;
+    for (;; base += 8, word >>= 8) {
+        const auto here = static_cast<std::int32_t>(std::popcount(word & 0xFF));
+        if (k <= here) break;
+        k -= here;
+    }
+    for (; k > 1; --k) word &= word - 1;
+    return base + static_cast<unsigned>(std::countr_zero(word));
+}
+
+// Which slots of a view hold a live row: a bit per slot, and the live counts of blocks of 64 slots in a
+// Fenwick tree, so that positions are found in O(log n) and rebuilding after a batch of deletions is a
+// pass over words (over slots where a view's order is not the rows' own).
+class LiveCounts {
+  public:
+    std::int32_t Total() const { return blocks_.Total(); }
+    void AssignOnes(std::size_t n) {
+        AssignWords(n, [](std::size_t) { return ~std::uint64_t{0}; });
+    }
+    // word(w) gives the bits of slots 64w..64w+63; bits past n are ignored.
+    template <class Word>
+    void AssignWords(std::size_t n, Word word) {
+        size_ = n;
+        bits_.resize((n + 63) / 64);
+        for (std::size_t w = 0; w < bits_.size(); ++w) bits_[w] = word(w);
+        if (n % 64 != 0) bits_.back() &= (std::uint64_t{1} << (n % 64)) - 1;
+        blocks_.Assign(bits_.size(),
+                       [&](std::size_t w) { return static_cast<std::int32_t>(std::popcount(bits_[w])); });
+    }
+    template <class Live>
+    void Assign(std::size_t n, Live live) {
+        AssignWords(n, [&](std::size_t w) {
+            std::uint64_t bits = 0;
+            const std::size_t end = std::min(n, 64 * w + 64);
+            for (std::size_t s = 64 * w; s < end; ++s) bits |= std::uint64_t{live(s) ? 1u : 0u} << (s % 64);
+            return bits;
+        });
+    }
+    void PushBack(bool live) {
+        if (size_ % 64 == 0) {
+            bits_.push_back(0);
+            blocks_.PushBack(0);
+        }
+        if (live) {
+            bits_.back() |= std::uint64_t{1} << (size_ % 64);
+            blocks_.Add(size_ / 64, 1);
+        }
+        ++size_;
+    }
+    void Remove(std::size_t slot) {
+        const std::uint64_t bit = std::uint64_t{1} << (slot % 64);
+        if ((bits_[slot / 64] & bit) == 0) return;
+        bits_[slot / 64] &= ~bit;
+        blocks_.Add(slot / 64, -1);
+    }
+    // Live slots among the first `count`.
+    std::int32_t Prefix(std::size_t count) const {
+        std::int32_t sum = blocks_.Prefix(count / 64);
+        if (count % 64 != 0)
+            sum += static_cast<std::int32_t>(
+                std::popcount(bits_[count / 64] & ((std::uint64_t{1} << (count % 64)) - 1)));
+        return sum;
+    }
+    // Slot of the k-th live entry, k in 1..Total().
+    std::size_t FindKth(std::int32_t k) const {
+        const std::size_t block = blocks_.FindKth(k);
+        return 64 * block + SelectBit(bits_[block], k);
+    }
+
+  private:
+    std::vector<std::uint64_t> bits_;
+    Fenwick blocks_;
+    std::size_t size_ = 0;
 };
 
 struct SortKey {
@@ -408,9 +479,11 @@ struct Recordset::View {
     enum class Where : std::uint8_t { Bof, On, Eof };
     std::vector<std::uint32_t> rows;    // slot -> row, in filtered and sorted order
     std::vector<std::uint32_t> slotOf;  // row -> slot, kNone when the row is not in this view
-    Fenwick live;                       // 1 per slot whose row is not deleted
+    LiveCounts live;                    // the slots whose row is not deleted
     std::uint32_t rowsSeen = 0;         // rows of the shared data this view has looked at
     std::size_t logSeen = 0;            // entries of the delete log applied
+    std::uint64_t batchesSeen = 0;      // batches of deletions (not in the log) the counts include
+    bool identity = false;              // rows[s] == s for every slot: the rows' own order, all of them
     Where where = Where::Bof;
     std::uint32_t slot = 0;  // meaningful when where == On
     String filterText;
@@ -435,6 +508,8 @@ Recordset::Recordset(std::shared_ptr<RecordsetData> data, bool readOnly)
     v.live.AssignOnes(v.rows.size());
     v.rowsSeen = d.rowCount;
     v.logSeen = d.deleteLog.size();
+    v.batchesSeen = d.deleteBatches;
+    v.identity = v.rows.size() == d.rowCount;
     if (v.rows.empty()) {
         v.where = View::Where::Eof;
     } else {
@@ -469,11 +544,12 @@ void Recordset::Sync() const {
     const RecordsetData& d = *data_;
     if (v.rowsSeen < d.rowCount) {
         const bool take = !v.filter.has_value();
+        v.identity = v.identity && take;
         for (std::uint32_t r = v.rowsSeen; r < d.rowCount; ++r) {
             if (take) {
                 v.slotOf.push_back(static_cast<std::uint32_t>(v.rows.size()));
                 v.rows.push_back(r);
-                v.live.PushBack(1);
+                v.live.PushBack(true);
             } else {
                 v.slotOf.push_back(kNone);
             }
@@ -481,13 +557,18 @@ void Recordset::Sync() const {
         v.rowsSeen = d.rowCount;
     }
     // Many deletions at once (a batch) cost less as one rebuild of the counts than as updates.
-    if ((d.deleteLog.size() - v.logSeen) * 8 > v.rows.size()) {
-        v.live.Assign(v.rows.size(), [&](std::size_t s) { return v.SlotLive(d, s); });
+    if (v.batchesSeen != d.deleteBatches || (d.deleteLog.size() - v.logSeen) * 8 > v.rows.size()) {
+        if (v.identity) {
+            v.live.AssignWords(v.rows.size(), [&](std::size_t w) { return ~d.deleted[w]; });
+        } else {
+            v.live.Assign(v.rows.size(), [&](std::size_t s) { return v.SlotLive(d, s); });
+        }
         v.logSeen = d.deleteLog.size();
+        v.batchesSeen = d.deleteBatches;
     }
     for (; v.logSeen < d.deleteLog.size(); ++v.logSeen) {
         const std::uint32_t s = v.slotOf[d.deleteLog[v.logSeen]];
-        if (s != kNone) v.live.Add(s, -1);
+        if (s != kNone) v.live.Remove(s);
     }
 }
 
@@ -570,9 +651,10 @@ void Recordset::AddRow() {
     Sync();
     const std::uint32_t row = AppendNullRow(*data_);
     View& v = *view_;
+    v.identity = v.identity && v.rows.size() == row;
     v.slotOf.push_back(static_cast<std::uint32_t>(v.rows.size()));
     v.rows.push_back(row);
-    v.live.PushBack(1);
+    v.live.PushBack(true);
     v.rowsSeen = data_->rowCount;
     v.where = View::Where::On;
     v.slot = static_cast<std::uint32_t>(v.rows.size() - 1);
@@ -807,6 +889,7 @@ void Appender::Finish() {
     for (std::uint32_t r = 0; r < n; ++r) v.rows[r] = v.slotOf[r] = r;
     v.live.AssignOnes(n);
     v.rowsSeen = n;
+    v.identity = true;
     v.where = n > 0 ? Recordset::View::Where::On : Recordset::View::Where::Eof;
     v.slot = 0;
 }
@@ -975,6 +1058,14 @@ void Recordset::SetValue(int col, const Variant& v) {
 }
 
 // ---- cursor ----
+
+namespace {
+// Whether deleting this many rows at once is a batch: not logged row by row, but taken by every view as
+// one rebuild of its counts from the deleted bits, which then costs less than the updates.
+bool IsBatch(const RecordsetData& d, std::size_t rows) {
+    return rows * 8 > d.rowCount;
+}
+}  // namespace
 
 bool Recordset::Bof() const {
     Sync();
@@ -1194,10 +1285,12 @@ void Recordset::Rebuild(std::vector<std::uint32_t> rows) {
     const RecordsetData& d = *data_;
     v.slotOf.assign(d.rowCount, kNone);
     for (std::size_t s = 0; s < rows.size(); ++s) v.slotOf[rows[s]] = static_cast<std::uint32_t>(s);
+    v.identity = rows.size() == d.rowCount && std::is_sorted(rows.begin(), rows.end());
     v.rows = std::move(rows);
     v.live.AssignOnes(v.rows.size());
     v.rowsSeen = d.rowCount;
     v.logSeen = d.deleteLog.size();
+    v.batchesSeen = d.deleteBatches;
 }
 
 void Recordset::SetFilter(const String& filter) {
@@ -1493,14 +1586,75 @@ void Recordset::DeleteRows(std::span<const std::uint32_t> bookmarks) {
         if (bookmark == 0 || row >= d.rowCount || d.IsDeleted(row))
             throw ERecordsetError("Bookmark " + std::to_string(bookmark) + " names no live row");
     }
-    d.deleteLog.reserve(d.deleteLog.size() + bookmarks.size());
+    const bool batch = IsBatch(d, bookmarks.size());
+    if (!batch) d.deleteLog.reserve(d.deleteLog.size() + bookmarks.size());
     for (std::uint32_t bookmark : bookmarks) {
         const std::uint32_t row = bookmark - 1;
         if (d.IsDeleted(row)) continue;  // named twice
         recordset_detail::SetBit(d.deleted, row, true);
-        d.deleteLog.push_back(row);
+        if (!batch) d.deleteLog.push_back(row);
+    }
+    if (batch) ++d.deleteBatches;
+    Sync();
+}
+
+Recordset::RowMarks Recordset::ViewRowMarks() const {
+    Sync();
+    const View& v = *view_;
+    const RecordsetData& d = *data_;
+    RowMarks marks(d.deleted.size(), 0);
+    if (v.identity) {
+        for (std::size_t w = 0; w < marks.size(); ++w) marks[w] = ~d.deleted[w];
+        if (d.rowCount % 64 != 0) marks.back() &= (std::uint64_t{1} << (d.rowCount % 64)) - 1;
+    } else {
+        for (const std::uint32_t row : v.rows)
+            if (!d.IsDeleted(row)) marks[row / 64] |= std::uint64_t{1} << (row % 64);
+    }
+    return marks;
+}
+
+void Recordset::DeleteMarkedRows(const RowMarks& marks) {
+    CheckWritable();
+    Sync();
+    RecordsetData& d = *data_;
+    std::size_t count = 0;
+    for (std::size_t w = 0; w < marks.size(); ++w) {
+        std::uint64_t valid = 0;
+        if (w < d.deleted.size()) {
+            const std::uint32_t rowsHere = std::min<std::uint32_t>(64, d.rowCount - 64 * static_cast<std::uint32_t>(w));
+            valid = rowsHere == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rowsHere) - 1;
+            valid &= ~d.deleted[w];
+        }
+        if (const std::uint64_t bad = marks[w] & ~valid) {
+            const std::uint64_t bookmark = 64 * w + static_cast<std::uint64_t>(std::countr_zero(bad)) + 1;
+            throw ERecordsetError("Bookmark " + std::to_string(bookmark) + " names no live row");
+        }
+        count += static_cast<std::size_t>(std::popcount(marks[w]));
+    }
+    if (count == 0) return;
+    if (IsBatch(d, count)) {
+        for (std::size_t w = 0; w < marks.size(); ++w) d.deleted[w] |= marks[w];
+        ++d.deleteBatches;
+    } else {
+        for (std::size_t w = 0; w < marks.size(); ++w) {
+            for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
+                const auto row = static_cast<std::uint32_t>(64 * w) + static_cast<std::uint32_t>(std::countr_zero(bits));
+                recordset_detail::SetBit(d.deleted, row, true);
+                d.deleteLog.push_back(row);
+            }
+        }
     }
     Sync();
+}
+
+std::uint32_t Recordset::BookmarkAt(int position) const {
+    Sync();
+    const View& v = *view_;
+    if (position < 1 || position > v.live.Total()) {
+        throw ERecordsetError("Position " + std::to_string(position) + " out of range (1.." +
+                              std::to_string(v.live.Total()) + ")");
+    }
+    return v.rows[v.live.FindKth(position)] + 1;
 }
 
 std::size_t Recordset::MemoryUsage() const {

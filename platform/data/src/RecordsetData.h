@@ -92,6 +92,7 @@ class RecordsetData {
     std::uint32_t rowCount = 0;
     std::vector<std::uint64_t> deleted;    // bit per row
     std::vector<std::uint32_t> deleteLog;  // rows in the order they were deleted; views catch up from it
+    std::uint64_t deleteBatches = 0;       // large deletions not in the log: views rebuild their counts
 
     int FindColumn(std::string_view name) const;
     bool IsDeleted(std::uint32_t row) const { return recordset_detail::TestBit(deleted, row); }

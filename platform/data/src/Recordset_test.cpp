@@ -554,6 +554,111 @@ TEST(RecordsetColumns, GatherIntegersByViewPosition) {
     EXPECT_FALSE(rs->Clone(true)->GatherIntegers(0, 1, 18, got));  // row 20
 }
 
+// Every way of reaching the rows of a view agrees with its walk: positions, moves back, positions set,
+// bookmarks by position and the view's marks.
+void ExpectConsistent(Recordset& rs, const std::vector<int>& ids) {
+    EXPECT_EQ(rs.RecordCount(), static_cast<int>(ids.size()));
+    EXPECT_EQ(Ids(rs), ids);
+    std::vector<int> back;
+    for (rs.MoveLast(); !rs.Bof(); rs.MovePrevious()) {
+        back.push_back(static_cast<int>(rs.GetInt(0)));
+        EXPECT_EQ(rs.AbsolutePosition(), static_cast<int>(ids.size() - back.size() + 1));
+    }
+    EXPECT_EQ(back, std::vector<int>(ids.rbegin(), ids.rend()));
+    Recordset::RowMarks marks = rs.ViewRowMarks();
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        rs.SetAbsolutePosition(static_cast<int>(k + 1));
+        ASSERT_EQ(rs.GetInt(0), ids[k]);
+        const std::uint32_t bm = rs.BookmarkAt(static_cast<int>(k + 1));
+        EXPECT_EQ(bm, rs.Bookmark());
+        ASSERT_TRUE((marks[(bm - 1) / 64] >> ((bm - 1) % 64)) & 1) << ids[k];
+        marks[(bm - 1) / 64] &= ~(std::uint64_t{1} << ((bm - 1) % 64));
+    }
+    for (std::uint64_t w : marks) EXPECT_EQ(w, 0u) << "only the view's live rows are marked";
+}
+
+// Marked rows deleted at once, around the edges of the 64-row words, as the same rows deleted one by
+// one: every view (the deleting one, a sorted and a filtered clone, a clone made afterwards) agrees.
+TEST(RecordsetDelete, MarkedRowsAsSingleDeletes) {
+    constexpr int kRows = 130;  // two full words and two rows
+    const std::vector<std::vector<int>> cases = {
+        {1}, {kRows}, {64, 65}, {63, 64, 65, 128, 129, 130}, {}, {},  // the last two: every other, all
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        std::vector<int> doomed = cases[c];
+        for (int id = 1; id <= kRows; ++id)
+            if ((c == 4 && id % 2 == 0) || c == 5) doomed.push_back(id);
+        SCOPED_TRACE(c);
+        auto rs = Numbered(kRows);
+        rs->SetBookmark(3);
+        rs->Delete();  // one by one before: clones made from now on leave the row out of their order
+        auto sorted = rs->Clone(true);
+        sorted->SetSort("Id DESC");
+        auto filtered = rs->Clone(true);
+        filtered->SetFilter("Id > 60");
+        auto reference = Numbered(kRows);
+        reference->SetBookmark(3);
+        reference->Delete();
+
+        Recordset::RowMarks marks = rs->ViewRowMarks();
+        ASSERT_EQ(marks.size(), 3u);
+        for (auto& w : marks) w = 0;
+        for (int id : doomed) {
+            if (id == 3) continue;
+            marks[static_cast<std::size_t>(id - 1) / 64] |= std::uint64_t{1} << ((id - 1) % 64);
+            reference->SetBookmark(static_cast<std::uint32_t>(id));
+            reference->Delete();
+        }
+        rs->DeleteMarkedRows(marks);
+        const std::vector<int> expected = Ids(*reference);
+        std::vector<int> down(expected.rbegin(), expected.rend()), over60;
+        for (int id : expected)
+            if (id > 60) over60.push_back(id);
+        ExpectConsistent(*rs, expected);
+        ExpectConsistent(*sorted, down);
+        ExpectConsistent(*filtered, over60);
+        ExpectConsistent(*rs->Clone(), expected);
+        if (expected.empty()) {
+            EXPECT_TRUE(rs->Bof() && rs->Eof());
+            EXPECT_THROW(rs->BookmarkAt(1), ERecordsetError);
+        }
+        rs->AddRow();  // a row appended after a batch joins the unfiltered views at their end
+        rs->SetInt(0, kRows + 1);
+        std::vector<int> more = expected;
+        more.push_back(kRows + 1);
+        ExpectConsistent(*rs, more);
+    }
+}
+
+// Marks naming a deleted row, a row past the end or a word past the end are refused, and nothing is
+// deleted.
+TEST(RecordsetDelete, MarksOfNoLiveRowAreRefused) {
+    auto rs = Numbered(70);
+    rs->SetBookmark(5);
+    rs->Delete();
+    const Recordset::RowMarks live = rs->ViewRowMarks();
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live[0], ~std::uint64_t{0} & ~(std::uint64_t{1} << 4));
+    EXPECT_EQ(live[1], (std::uint64_t{1} << 6) - 1);
+    const std::vector<std::pair<Recordset::RowMarks, const char*>> bad = {
+        {{std::uint64_t{1} << 4 | 1, 0}, "Bookmark 5 "},
+        {{1, std::uint64_t{1} << 6}, "Bookmark 71 "},
+        {{0, 0, 1}, "Bookmark 129 "},
+    };
+    for (const auto& [marks, message] : bad) {
+        try {
+            rs->DeleteMarkedRows(marks);
+            ADD_FAILURE() << message;
+        } catch (const ERecordsetError& e) {
+            EXPECT_THAT(e.Message(), HasSubstr(message));
+        }
+        EXPECT_EQ(rs->RecordCount(), 69);
+    }
+    EXPECT_THROW(rs->Clone(true)->DeleteMarkedRows({2, 0}), ERecordsetError);  // read-only
+    rs->DeleteMarkedRows({0, 0});
+    EXPECT_EQ(rs->RecordCount(), 69);
+}
+
 TEST(RecordsetSort, OrdersByKeysStablyWithNullsFirst) {
     auto rs = Recordset::Create({Col("Id", ColumnType::Integer), Col("Group Name", ColumnType::WString),
                                  Col("Amount", ColumnType::Currency)});

@@ -204,6 +204,15 @@ class Recordset : public VariantObject, public std::enable_shared_from_this<Reco
     // Deletes the rows these bookmarks name, as Delete would one by one, in one pass over each view.
     // The cursor stays where it was, on a deleted row too.
     void DeleteRows(std::span<const std::uint32_t> bookmarks);
+    // Rows as marks: bit r % 64 of word r / 64 stands for the row of bookmark r + 1. The view's live rows
+    // so marked (its order plays no part; words for every row of the shared rows); and deleting the
+    // marked rows as DeleteRows does (each must be live, else ERecordsetError and nothing is deleted).
+    using RowMarks = std::vector<std::uint64_t>;
+    RowMarks ViewRowMarks() const;
+    void DeleteMarkedRows(const RowMarks& marks);
+    // The bookmark of the live row at this position of the view (1..RecordCount, else ERecordsetError),
+    // without moving the cursor.
+    std::uint32_t BookmarkAt(int position) const;
 
     // Bytes held by the shared rows (benchmarks).
     std::size_t MemoryUsage() const;
