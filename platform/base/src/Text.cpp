@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -17,15 +18,24 @@ namespace {
     throw EConvertError("Invalid UTF-8 sequence at byte offset " + std::to_string(offset));
 }
 
-// The end of the run of ASCII bytes starting at i, eight bytes at a time.
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+
+// The end of the run of ASCII bytes starting at i: thirty-two bytes at a time, then a word, then the
+// first high bit of that word.
 std::size_t AsciiRunEnd(std::string_view text, std::size_t i) {
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        if (word & kHigh) break;
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, p + i, 32);
+        if (((w[0] | w[1] | w[2] | w[3]) & kHigh) != 0) break;
     }
-    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (const std::uint64_t high = word & kHigh) return i + static_cast<std::size_t>(std::countr_zero(high)) / 8;
+    }
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
     return i;
 }
 
@@ -91,12 +101,15 @@ class DoubleByteTable {
         static const DoubleByteTable table;
         return table;
     }
-    // 0 when the code point has no two-byte code.
-    std::uint16_t Encode(char32_t cp) const { return cp < 0x10000 ? encode_[cp] : 0; }
-    // 0 when the bytes are no two-byte code.
-    char32_t Decode(unsigned char lead, unsigned char trail) const {
-        if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE || trail == 0x7F) return 0;
-        return decode_[(lead - 0x81) * kTrails + (trail - 0x40)];
+    // By code point below U+10000: the two bytes of its code as they stand in memory (lead first), 0
+    // when it has none.
+    const std::uint16_t* EncodeTable() const { return encode_.data(); }
+    // The character's UTF-8 bytes, first in memory, in the low three bytes of an entry whose top byte
+    // counts them; null when the bytes are no two-byte code.
+    const std::uint32_t* Decode(unsigned char lead, unsigned char trail) const {
+        if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE || trail == 0x7F) return nullptr;
+        const std::uint32_t* entry = &decode_[(lead - 0x81) * kTrails + (trail - 0x40)];
+        return *entry != 0 ? entry : nullptr;
     }
 
   private:
@@ -128,12 +141,22 @@ class DoubleByteTable {
         for (std::size_t k = 0; k < codes.size(); ++k) {
             const char32_t cp = points[k];
             if (cp < 0x80 || cp >= 0x10000) continue;
-            decode_[((codes[k] >> 8) - 0x81) * kTrails + ((codes[k] & 0xFF) - 0x40)] = cp;
-            if (encode_[cp] == 0) encode_[cp] = codes[k];
+            // Two-byte codes stand for characters from U+0080 to U+FFFF: two or three UTF-8 bytes.
+            std::string bytes;
+            AppendUtf8(bytes, cp);
+            std::uint32_t packed = static_cast<std::uint32_t>(bytes.size()) << 24;
+            for (std::size_t b = 0; b < bytes.size(); ++b)
+                packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[b])) << (8 * b);
+            decode_[((codes[k] >> 8) - 0x81) * kTrails + ((codes[k] & 0xFF) - 0x40)] = packed;
+            const unsigned char two[2] = {static_cast<unsigned char>(codes[k] >> 8),
+                                          static_cast<unsigned char>(codes[k] & 0xFF)};
+            std::uint16_t ready;
+            std::memcpy(&ready, two, 2);
+            if (encode_[cp] == 0) encode_[cp] = ready;
         }
     }
     std::vector<std::uint16_t> encode_;
-    std::vector<char32_t> decode_;
+    std::vector<std::uint32_t> decode_;
 };
 
 }  // namespace
@@ -194,8 +217,12 @@ void AppendUtf8(String& out, char32_t cp) {
 
 bool IsValidUtf8(std::string_view text) {
     char32_t cp;
-    for (std::size_t i = 0; i < text.size();) {
-        if (!DecodeUtf8(text, i, cp)) return false;
+    for (std::size_t i = AsciiRunEnd(text, 0); i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            i = AsciiRunEnd(text, i);
+        } else if (!DecodeUtf8(text, i, cp)) {
+            return false;
+        }
     }
     return true;
 }
@@ -253,30 +280,49 @@ String Utf16ToUtf8(std::u16string_view utf16) {
     return out;
 }
 
-// ASCII is copied and the two-byte area looked up; only the rest (four-byte sequences, malformed bytes)
-// goes through iconv, one character at a time, with offsets into the whole text.
+// ASCII is copied a run at a time and the two-byte area looked up; only the rest (four-byte sequences,
+// malformed bytes) goes through iconv, one character at a time, with offsets into the whole text. The
+// bytes of a looked-up code are appended from the table itself, not from a copy just made of them.
 AnsiString Utf8ToGbk(std::string_view utf8) {
-    const std::size_t ascii = AsciiRunEnd(utf8, 0);
-    if (ascii == utf8.size()) return AnsiString(utf8);
-    const DoubleByteTable& table = DoubleByteTable::Get();
-    // No character takes more bytes in code page 936 than in UTF-8.
+    const std::size_t n = utf8.size();
+    std::size_t i = AsciiRunEnd(utf8, 0);
+    if (i == n) return AnsiString(utf8);
+    const std::uint16_t* encode = DoubleByteTable::Get().EncodeTable();
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    // A character looked up takes no more bytes in code page 936 than in UTF-8; one through iconv may
+    // (U+0080 takes four).
     AnsiString out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+    out.reserve(n);
+    out.append(utf8.data(), i);
+    while (i < n) {
+        if (s[i] < 0x80) {
             const std::size_t end = AsciiRunEnd(utf8, i);
             out.append(utf8.data() + i, end - i);
             i = end;
             continue;
         }
+        // Most characters of Chinese texts: three bytes of U+1000..U+CFFF or U+E000..U+FFFF.
+        const unsigned char b0 = s[i];
+        if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && n - i >= 3 && (s[i + 1] & 0xC0) == 0x80 &&
+            (s[i + 2] & 0xC0) == 0x80) {
+            const char32_t cp = (static_cast<char32_t>(b0 & 0x0F) << 12) |
+                                (static_cast<char32_t>(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+            if (encode[cp] != 0) {
+                out.append(reinterpret_cast<const char*>(encode + cp), 2);
+                i += 3;
+                continue;
+            }
+        }
         // Our own check, stricter than iconv's and naming the offset the same way everywhere; iconv
-        // then meets only valid characters, every one of which code page 936 (GB18030) can write.
+        // then meets only valid characters, every one of which code page 936 (GB18030) can write. (i
+        // itself is not handed out by reference, which would keep it in memory.)
         const std::size_t start = i;
+        std::size_t next = i;
         char32_t cp = 0;
-        if (!DecodeUtf8(utf8, i, cp)) ThrowUtf8(i);
-        if (const std::uint16_t code = table.Encode(cp)) {
-            const char two[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-            out.append(two, 2);
+        if (!DecodeUtf8(utf8, next, cp)) ThrowUtf8(start);
+        i = next;
+        if (cp < 0x10000 && encode[cp] != 0) {
+            out.append(reinterpret_cast<const char*>(encode + cp), 2);
         } else {
             out += ToGbk().Run(utf8.substr(start, i - start), [&](std::size_t at) { ThrowUtf8(start + at); });
         }
@@ -285,33 +331,29 @@ AnsiString Utf8ToGbk(std::string_view utf8) {
 }
 
 String GbkToUtf8(std::string_view gbk) {
-    const std::size_t ascii = AsciiRunEnd(gbk, 0);
-    if (ascii == gbk.size()) return String(gbk);
+    const std::size_t n = gbk.size();
+    std::size_t i = AsciiRunEnd(gbk, 0);
+    if (i == n) return String(gbk);
     const DoubleByteTable& table = DoubleByteTable::Get();
+    const auto* s = reinterpret_cast<const unsigned char*>(gbk.data());
+    // A two-byte code becomes at most three bytes of UTF-8.
     String out;
-    out.reserve(gbk.size() + gbk.size() / 2 + 4);
-    out.append(gbk.substr(0, ascii));
-    for (std::size_t i = ascii; i < gbk.size();) {
-        const auto b = static_cast<unsigned char>(gbk[i]);
-        if (b < 0x80) {
+    out.reserve(n + n / 2 + 4);
+    out.append(gbk.data(), i);
+    while (i < n) {
+        if (s[i] < 0x80) {
             const std::size_t end = AsciiRunEnd(gbk, i);
-            out.append(gbk.substr(i, end - i));
+            out.append(gbk.data() + i, end - i);
             i = end;
             continue;
         }
-        if (i + 1 < gbk.size()) {
-            if (const char32_t cp = table.Decode(b, static_cast<unsigned char>(gbk[i + 1]))) {
-                // Two-byte codes stand for characters from U+0080 to U+FFFF.
-                if (cp < 0x800) {
-                    const char two[2] = {static_cast<char>(0xC0 | (cp >> 6)),
-                                         static_cast<char>(0x80 | (cp & 0x3F))};
-                    out.append(two, 2);
-                } else {
-                    const char three[3] = {static_cast<char>(0xE0 | (cp >> 12)),
-                                           static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                                           static_cast<char>(0x80 | (cp & 0x3F))};
-                    out.append(three, 3);
-                }
+        if (i + 1 < n) {
+            if (const std::uint32_t* utf8 = table.Decode(s[i], s[i + 1])) {
+                // Two or three bytes: each length a copy of its own size, which needs no call.
+                if (*utf8 >> 24 == 3)
+                    out.append(reinterpret_cast<const char*>(utf8), 3);
+                else
+                    out.append(reinterpret_cast<const char*>(utf8), 2);
                 i += 2;
                 continue;
             }
@@ -319,15 +361,11 @@ String GbkToUtf8(std::string_view gbk) {
         // A four-byte sequence when the second byte is a digit; anything else is malformed and iconv
         // names it.
         std::size_t length = 1;
-        if (b >= 0x81 && b <= 0xFE && i + 1 < gbk.size()) {
-            const auto second = static_cast<unsigned char>(gbk[i + 1]);
-            length = second >= 0x30 && second <= 0x39 ? 4 : 2;
-        }
-        length = std::min(length, gbk.size() - i);
+        if (s[i] >= 0x81 && s[i] <= 0xFE && i + 1 < n) length = s[i + 1] >= 0x30 && s[i + 1] <= 0x39 ? 4 : 2;
+        length = std::min(length, n - i);
         const std::size_t start = i;
         out += FromGbk().Run(gbk.substr(start, length), [&](std::size_t at) {
-            throw EConvertError("Invalid code page 936 sequence at byte offset " +
-                                std::to_string(start + at));
+            throw EConvertError("Invalid code page 936 sequence at byte offset " + std::to_string(start + at));
         });
         i += length;
     }

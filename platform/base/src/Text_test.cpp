@@ -190,6 +190,40 @@ TEST(Gbk, LongTextsAreConvertedWhole) {
     EXPECT_EQ(GbkToUtf8(gbk), utf8);
 }
 
+// ASCII is copied a word at a time and the output made room for a block at a time: characters of each
+// kind, and malformed bytes, at every place in the first words and around the edges of large blocks.
+TEST(Gbk, CharactersAndMalformedBytesAtEveryWordAndBlockPosition) {
+    std::vector<std::size_t> places;
+    for (std::size_t p = 0; p < 24; ++p) places.push_back(p);
+    for (std::size_t edge = 4096; edge <= 65536; edge *= 2)
+        for (std::size_t p = edge - 10; p < edge + 3; ++p) places.push_back(p);
+    // Two-byte codes from three and two UTF-8 bytes, four-byte codes from two and four.
+    const char* const kinds[] = {"\xE4\xB8\xAD", "\xD0\x90", "\xC2\xA9", "\xF0\x9F\x98\x80"};
+    for (const char* kind : kinds) {
+        const std::string ch = kind;
+        const AnsiString code = Utf8ToGbk(ch);
+        ASSERT_GE(code.size(), 2u);
+        for (std::size_t p : places) {
+            SCOPED_TRACE(std::to_string(p) + " " + ch);
+            const std::string before(p, 'a'), after = "z\"0123456789";
+            const std::string utf8 = before + ch + after + ch;
+            const AnsiString gbk = before + code + after + code;
+            ASSERT_EQ(Utf8ToGbk(utf8), gbk);
+            ASSERT_EQ(GbkToUtf8(gbk), utf8);
+        }
+    }
+    for (std::size_t p : places) {
+        SCOPED_TRACE(p);
+        const std::string before(p, 'a');
+        const std::string at = " offset " + std::to_string(p);
+        for (const std::string& message :
+             {ErrorOf([&] { Utf8ToGbk(before + "\xFF" + "0123456789"); }),
+              ErrorOf([&] { Utf8ToGbk(before + "\xE4\xB8"); }),
+              ErrorOf([&] { GbkToUtf8(before + "\x80" + "0123456789"); }), ErrorOf([&] { GbkToUtf8(before + "\xD6"); })})
+            EXPECT_TRUE(message.ends_with(at)) << message;
+    }
+}
+
 TEST(Gbk, ConvertsOnSeveralThreadsAtOnce) {
     const std::string utf8 = "\xE4\xB8\xAD\xE6\x96\x87 \xC2\xA9 x";
     const std::string gbk = Utf8ToGbk(utf8);
