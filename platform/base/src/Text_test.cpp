@@ -190,8 +190,8 @@ TEST(Gbk, LongTextsAreConvertedWhole) {
     EXPECT_EQ(GbkToUtf8(gbk), utf8);
 }
 
-// ASCII is copied a word at a time and the output made room for a block at a time: characters of each
-// kind, and malformed bytes, at every place in the first words and around the edges of large blocks.
+// ASCII runs are found thirty-two bytes and then a word at a time: characters of each kind, and
+// malformed bytes, at every place in the first words and after long runs of ASCII.
 TEST(Gbk, CharactersAndMalformedBytesAtEveryWordAndBlockPosition) {
     std::vector<std::size_t> places;
     for (std::size_t p = 0; p < 24; ++p) places.push_back(p);
