@@ -17,6 +17,7 @@
 
 #include "base/Numbers.h"
 #include "client/RemoteService.h"
+#include "client/ServiceSettings.h"
 #include "kx/ComboBook.h"
 #include "kx/DateTexts.h"
 #include "kx/KxIni.h"
@@ -454,19 +455,7 @@ int main(int argc, char** argv) {
                        "kxservice --restore-admin）\n";
                 return 2;
             }
-            RemoteServiceOptions remote;
-            remote.Address = serviceAddress;
-            remote.Port = ini.ReadInteger("Service", "Port", remote.Port);
-            remote.Tls = ini.ReadBool("Service", "Tls", false);
-            remote.CaFile = ini.ReadString("Service", "CaFile", "");
-            // Seconds in the settings file; a value outside 1 to 86400 keeps the default.
-            auto seconds = [&ini](const char* key, int& ms) {
-                const int s = ini.ReadInteger("Service", key, 0);
-                if (s >= 1 && s <= 86400) ms = s * 1000;
-            };
-            seconds("ConnectTimeout", remote.ConnectTimeoutMs);
-            seconds("ReadTimeout", remote.ReadTimeoutMs);
-            seconds("LinkTimeout", remote.LinkTimeoutMs);
+            const RemoteServiceOptions remote = ReadServiceSettings(ini);
             auto service = std::make_unique<RemoteService>(remote);
             std::cout << "业务服务: " << service->Where() << (remote.Tls ? "（TLS）" : "（未加密）") << "\n";
             shell.UseService(std::move(service));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "base/Numbers.h"
+#include "client/ServiceSettings.h"
 #include "door/Door.h"
 #include "kx/KxIni.h"
 
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
                      "SessionIdleMinutes（480）、SessionPresenceSeconds（90）、StopGraceSeconds（10）、\n"
                      "Connections（64）、ConnectionsWaiting（64）、ConnectionsPerAddress（32）、\n"
                      "HeaderTimeoutMs（5000）、BodyTimeoutMs（30000）、AnswerTimeoutMs（120000）；\n"
-                     "[Service] Address、Port（7070）、Tls、CaFile: 业务服务器 kxservice；\n"
+                     "[Service] Address、Port（7070）、Tls、CaFile、ConnectTimeout、ReadTimeout、LinkTimeout（秒，默认 5、60、15，\n"
+                     "交给所启动的桌面）: 业务服务器 kxservice；\n"
                      "[Tls] Certificate、Key: 有则只以 HTTPS 服务；没有时只在本机地址上服务，除非 --insecure。\n"
                      "每位登录的操作员有自己的桌面进程 kxhost，其数据目录在 hosts/ 下。\n";
         return 0;
@@ -119,11 +121,10 @@ int main(int argc, char** argv) {
         o.AnswerTimeoutMs = ini.ReadInteger("Door", "AnswerTimeoutMs", o.AnswerTimeoutMs);
         o.HostProgram = args.host.empty() ? (fs::path(ProgramFolder()) / "kxhost").string() : args.host;
         o.WebRoot = args.webRoot;
-        o.Service.Address =
-            args.serviceAddress.empty() ? ini.ReadString("Service", "Address", o.Service.Address) : args.serviceAddress;
-        o.Service.Port = args.servicePort > 0 ? args.servicePort : ini.ReadInteger("Service", "Port", o.Service.Port);
-        o.Service.Tls = ini.ReadBool("Service", "Tls", false);
-        o.Service.CaFile = ini.ReadString("Service", "CaFile", "");
+        // The hosts it starts reach the service with the same settings, timeouts included.
+        o.Service = ReadServiceSettings(ini, o.Service);
+        if (!args.serviceAddress.empty()) o.Service.Address = args.serviceAddress;
+        if (args.servicePort > 0) o.Service.Port = args.servicePort;
         o.LogFile = (fs::path(data) / "kxdoor.log").string();
         RemoteService service(o.Service);
         std::cout << "业务服务: " << service.Where() << (o.Service.Tls ? "（TLS）" : "（未加密）") << "\n";

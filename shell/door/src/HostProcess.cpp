@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/Secrets.h"
+#include "client/ServiceSettings.h"
 #include "base/Exceptions.h"
 #include "kx/KxIni.h"
 
@@ -33,10 +34,8 @@ void WriteHostSettings(const HostStart& start) {
     fs::permissions(start.Folder, fs::perms::owner_all, fs::perm_options::replace);
     const String ini = (fs::path(start.Folder) / "kxhost.ini").string();
     TkxIniFile file(ini, true);
-    const RemoteServiceOptions& s = start.Service;
-    bool ok = file.WriteString("Service", "Address", s.Address) && file.WriteInteger("Service", "Port", s.Port) &&
-              file.WriteBool("Service", "Tls", s.Tls) && file.WriteString("Service", "CaFile", s.CaFile) &&
-              file.WriteString("Web", "Address", "127.0.0.1") && file.WriteInteger("Web", "Port", 0);
+    bool ok = WriteServiceSettings(file, start.Service) && file.WriteString("Web", "Address", "127.0.0.1") &&
+              file.WriteInteger("Web", "Port", 0);
     if (!ok) throw Exception("无法写入桌面进程的设置文件 " + ini);
 }
 

@@ -10,6 +10,8 @@
 #include <fstream>
 
 #include "base/Exceptions.h"
+#include "base/IniFile.h"
+#include "client/ServiceSettings.h"
 
 extern char** environ;
 
@@ -70,6 +72,12 @@ class HostStartTest : public ::testing::Test {
 
 TEST_F(HostStartTest, AHostThatFailsOrHangsIsReportedAndEnded) {
     // It says why it stops: that is the reason shown.
+    start.Service.Port = 7443;
+    start.Service.Tls = true;
+    start.Service.CaFile = "/etc/kx/ca.pem";
+    start.Service.ConnectTimeoutMs = 2000;
+    start.Service.ReadTimeoutMs = 7000;
+    start.Service.LinkTimeoutMs = 2500;  // whole seconds in the file, rounded up
     start.Program = Script("echo 'kxhost: 没有收到前门交来的会话'; exit 2");
     EXPECT_EQ(Failure(), "无法启动桌面进程（kxhost: 没有收到前门交来的会话）");
     // It never serves: ended at the limit (its standard input is the hand-off, read and dropped).
@@ -79,11 +87,16 @@ TEST_F(HostStartTest, AHostThatFailsOrHangsIsReportedAndEnded) {
     std::ifstream(dir / "pid") >> pid;
     ASSERT_GT(pid, 0);
     EXPECT_NE(::kill(pid, 0), 0) << "the hung host was ended";
-    // Its folder is its owner's only, with the service in its settings.
+    // Its folder is its owner's only, with the door's service settings in its own, timeouts included.
     EXPECT_EQ(fs::status(start.Folder).permissions() & fs::perms::all, fs::perms::owner_all);
-    std::ifstream ini(fs::path(start.Folder) / "kxhost.ini");
-    std::string text((std::istreambuf_iterator<char>(ini)), {});
-    EXPECT_NE(text.find("[Service]"), std::string::npos);
+    const RemoteServiceOptions got = ReadServiceSettings(TIniFile((fs::path(start.Folder) / "kxhost.ini").string()));
+    EXPECT_EQ(got.Address, start.Service.Address);
+    EXPECT_EQ(got.Port, start.Service.Port);
+    EXPECT_EQ(got.Tls, start.Service.Tls);
+    EXPECT_EQ(got.CaFile, start.Service.CaFile);
+    EXPECT_EQ(got.ConnectTimeoutMs, 2000);
+    EXPECT_EQ(got.ReadTimeoutMs, 7000);
+    EXPECT_EQ(got.LinkTimeoutMs, 3000);
     // The hand-off is not on the command line: the script saw only the folder and the port.
     start.Program = Script("echo \"$@\" > \"$(dirname \"$0\")/args\"; exit 1");
     Failure();
