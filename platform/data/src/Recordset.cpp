@@ -1481,6 +1481,20 @@ bool GatherViewCells(const T* cells, const std::uint64_t* nulls, const Recordset
 }
 }  // namespace
 
+template <class F>
+bool Recordset::IntCells::WithCells(F f) const {
+    switch (width_) {
+        case 1:
+            return f(static_cast<const std::uint8_t*>(cells_));
+        case 2:
+            return f(static_cast<const std::int16_t*>(cells_));
+        case 4:
+            return f(static_cast<const std::int32_t*>(cells_));
+        default:
+            return f(static_cast<const std::int64_t*>(cells_));
+    }
+}
+
 bool Recordset::GatherIntegers(int col, int lo, int hi, std::vector<std::int64_t>& out) const {
     const IntCells cells = IntColumn(col);
     Sync();
@@ -1494,40 +1508,15 @@ bool Recordset::GatherIntegers(int col, int lo, int hi, std::vector<std::int64_t
     const std::size_t slot = static_cast<std::size_t>(total) == v.rows.size()
                                  ? static_cast<std::size_t>(first - 1)
                                  : v.live.FindKth(static_cast<std::int32_t>(first));
-    bool whole = false;
-    switch (cells.width_) {
-        case 1:
-            whole = GatherViewCells(static_cast<const std::uint8_t*>(cells.cells_), cells.nulls_, *data_,
-                                    v.rows, slot, count, out);
-            break;
-        case 2:
-            whole = GatherViewCells(static_cast<const std::int16_t*>(cells.cells_), cells.nulls_, *data_,
-                                    v.rows, slot, count, out);
-            break;
-        case 4:
-            whole = GatherViewCells(static_cast<const std::int32_t*>(cells.cells_), cells.nulls_, *data_,
-                                    v.rows, slot, count, out);
-            break;
-        default:
-            whole = GatherViewCells(static_cast<const std::int64_t*>(cells.cells_), cells.nulls_, *data_,
-                                    v.rows, slot, count, out);
-            break;
-    }
+    const bool whole = cells.WithCells([&](const auto* column) {
+        return GatherViewCells(column, cells.nulls_, *data_, v.rows, slot, count, out);
+    });
     if (!whole) out.clear();
     return whole;
 }
 
 bool Recordset::IntCells::Gather(std::span<const std::uint32_t> bookmarks, std::int64_t* out) const {
-    switch (width_) {
-        case 1:
-            return GatherCells(static_cast<const std::uint8_t*>(cells_), nulls_, bookmarks, out);
-        case 2:
-            return GatherCells(static_cast<const std::int16_t*>(cells_), nulls_, bookmarks, out);
-        case 4:
-            return GatherCells(static_cast<const std::int32_t*>(cells_), nulls_, bookmarks, out);
-        default:
-            return GatherCells(static_cast<const std::int64_t*>(cells_), nulls_, bookmarks, out);
-    }
+    return WithCells([&](const auto* column) { return GatherCells(column, nulls_, bookmarks, out); });
 }
 
 Variant Recordset::ValueAt(std::uint32_t bookmark, int col) const {

@@ -176,6 +176,9 @@ class Recordset : public VariantObject, public std::enable_shared_from_this<Reco
 
       private:
         friend class Recordset;
+        // f called with the typed array of the cells.
+        template <class F>
+        bool WithCells(F f) const;
         const void* cells_ = nullptr;
         std::uint8_t width_ = 8;
         const std::uint64_t* nulls_ = nullptr;
