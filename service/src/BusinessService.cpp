@@ -315,6 +315,13 @@ std::int64_t BusinessService::Impl::IssueSettingId() {
     tiers.Bind(1, before).Run();
     auto params = db.Prepare(String("DELETE FROM param_values WHERE l_id IN (") + abandoned + ")");
     params.Bind(1, before).Run();
+    // So do the parameter drafts of stored settings whose save never reached its end.
+    auto draftValues = db.Prepare(
+        "DELETE FROM param_draft_values WHERE EXISTS (SELECT 1 FROM param_drafts d WHERE d.l_id = "
+        "param_draft_values.l_id AND d.operator_id = param_draft_values.operator_id AND d.d_time < ?)");
+    draftValues.Bind(1, before).Run();
+    auto drafts = db.Prepare("DELETE FROM param_drafts WHERE d_time < ?");
+    drafts.Bind(1, before).Run();
     auto issued = db.Prepare("DELETE FROM issued_ids WHERE d_time < ?");
     issued.Bind(1, before).Run();
     std::int64_t id = NextId("dwjzgssz");

@@ -14,6 +14,8 @@
 //   the format flag (1 bare values and day numbers, else quoted texts and to_date dates).
 // - param_values: the value of one parameter of one setting, per version slot (see Settings.cpp).
 //   code_key is the code without a leading colon, so ":l_ztbh" and "l_ztbh" are one parameter.
+// - param_drafts, param_draft_values: an operator's draft of a stored setting's values, started (d_time)
+//   by the first parameter call of his save and ended by his edit of the setting (see below).
 //
 // Dependent lists (Get_TDDWJZGS_CSLB) come from the list sources below only; the expression that the
 // editor sends must be its parameter's catalogue expression with the codes replaced by values.
@@ -117,18 +119,70 @@ ServiceAnswer BusinessService::Impl::GetParamValue(const ParamDoc& p) {
     return ServiceAnswer{0, Variant(w.Finish()), {}};
 }
 
+// The editor's save of a setting's parameters is several calls: the removal of the values, one insertion
+// per parameter, then the save of the setting. On a stored setting the first two reach the operator's
+// draft of it, which his Edit_TDDwjzgssz_Item puts into the version it writes; a save that stops before
+// that (a server gone, an editor cancelled) leaves the setting as it was and no pending change with only
+// some of its parameters. Under an ID that no stored setting carries, the values are themselves a draft
+// (slot 0, see Settings.cpp). The rules of a change to the setting are checked at each call all the same.
+void BusinessService::Impl::OpenParamDraft(std::int64_t id, bool empty) {
+    auto found = db.Prepare("SELECT 1 FROM param_drafts WHERE l_id = ? AND operator_id = ?");
+    found.Bind(1, id).Bind(2, op);
+    const bool open = found.Step();
+    found.Reset();
+    if (open) {
+        auto touch = db.Prepare("UPDATE param_drafts SET d_time = ? WHERE l_id = ? AND operator_id = ?");
+        touch.Bind(1, Now().Value).Bind(2, id).Bind(3, op).Run();
+        if (!empty) return;
+        auto clear = db.Prepare("DELETE FROM param_draft_values WHERE l_id = ? AND operator_id = ?");
+        clear.Bind(1, id).Bind(2, op).Run();
+        return;
+    }
+    auto start = db.Prepare("INSERT INTO param_drafts(l_id, operator_id, d_time) VALUES(?, ?, ?)");
+    start.Bind(1, id).Bind(2, op).Bind(3, Now().Value).Run();
+    if (empty) return;
+    auto copy = db.Prepare(
+        "INSERT INTO param_draft_values(l_id, operator_id, code_key, vc_csdm, vc_csz, l_ztbh, vc_fjjjdm) "
+        "SELECT l_id, ?2, code_key, vc_csdm, vc_csz, l_ztbh, vc_fjjjdm FROM param_values "
+        "WHERE l_id = ?1 AND slot = ?3");
+    copy.Bind(1, id).Bind(2, op).Bind(3, NewestSlot(id)).Run();
+}
+
+void BusinessService::Impl::ApplyParamDraft(std::int64_t id, int slot) {
+    auto found = db.Prepare("SELECT 1 FROM param_drafts WHERE l_id = ? AND operator_id = ?");
+    found.Bind(1, id).Bind(2, op);
+    if (!found.Step()) return;
+    found.Reset();
+    auto clear = db.Prepare("DELETE FROM param_values WHERE l_id = ? AND slot = ?");
+    clear.Bind(1, id).Bind(2, slot).Run();
+    auto put = db.Prepare(
+        "INSERT INTO param_values(l_id, slot, code_key, vc_csdm, vc_csz, l_ztbh, vc_fjjjdm) "
+        "SELECT l_id, ?3, code_key, vc_csdm, vc_csz, l_ztbh, vc_fjjjdm FROM param_draft_values "
+        "WHERE l_id = ?1 AND operator_id = ?2");
+    put.Bind(1, id).Bind(2, op).Bind(3, slot).Run();
+    auto values = db.Prepare("DELETE FROM param_draft_values WHERE l_id = ? AND operator_id = ?");
+    values.Bind(1, id).Bind(2, op).Run();
+    auto end = db.Prepare("DELETE FROM param_drafts WHERE l_id = ? AND operator_id = ?");
+    end.Bind(1, id).Bind(2, op).Run();
+}
+
 ServiceAnswer BusinessService::Impl::DelParamValues(const ParamDoc& p) {
     std::int64_t ztbh = p.Int("ztbh");
     std::int64_t id = p.Int("l_id");
     SettingVersions v = LoadVersions(id);
     if (v.Stored() && v.Newest().Ztbh != ztbh)
         throw ServiceError("记录（ID " + IntToStr(id) + "）不属于账套" + IntToStr(ztbh));
-    if (!v.Stored()) RequireRight(ztbh, RightEdit, "修改");
-    const String before = SettingAudit(id);
-    int slot = WritableSlot(id, RightEdit, "修改公式参数");
-    auto st = db.Prepare("DELETE FROM param_values WHERE l_id = ? AND slot = ?");
-    st.Bind(1, id).Bind(2, slot).Run();
-    AuditSetting(id, before, "{\"parameter_values\":" + IntToStr(db.Changes()) + "}", {});
+    if (!v.Stored()) {
+        RequireRight(ztbh, RightEdit, "修改");
+        int slot = WritableSlot(id, RightEdit, "修改公式参数");
+        auto st = db.Prepare("DELETE FROM param_values WHERE l_id = ? AND slot = ?");
+        st.Bind(1, id).Bind(2, slot).Run();
+        Audit(id, "{\"parameter_values\":" + IntToStr(db.Changes()) + "}", {});
+        return ServiceAnswer{0, Variant(), {}};
+    }
+    CheckWritable(id, RightEdit, "修改公式参数");
+    OpenParamDraft(id, true);
+    Audit(id, "{\"draft\":true}", {});
     return ServiceAnswer{0, Variant(), {}};
 }
 
@@ -142,25 +196,30 @@ ServiceAnswer BusinessService::Impl::InsertParamValue(const ParamDoc& p) {
     SettingVersions v = LoadVersions(id);
     if (v.Stored() && v.Newest().Ztbh != ztbh)
         throw ServiceError("记录（ID " + IntToStr(id) + "）不属于账套" + IntToStr(ztbh));
-    if (!v.Stored()) RequireRight(ztbh, RightEdit, "修改");
-    const String before = SettingAudit(id);
-    int slot = WritableSlot(id, RightEdit, "修改公式参数");
-    auto st = db.Prepare(
-        "INSERT INTO param_values(l_id, slot, code_key, vc_csdm, vc_csz, l_ztbh, vc_fjjjdm) VALUES(?, ?, ?, "
-        "?, ?, ?, ?) "
-        "ON CONFLICT(l_id, slot, code_key) DO UPDATE SET vc_csdm = excluded.vc_csdm, vc_csz = "
-        "excluded.vc_csz, "
-        "l_ztbh = excluded.l_ztbh, vc_fjjjdm = excluded.vc_fjjjdm");
-    st.Bind(1, id)
-        .Bind(2, slot)
-        .Bind(3, CodeKey(code))
-        .Bind(4, code)
-        .Bind(5, value)
-        .Bind(6, ztbh)
-        .Bind(7, fjjjdm);
-    st.Run();
-    nlohmann::json after = {{"parameter", code}, {"value", value}};
-    AuditSetting(id, before, {}, after.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    nlohmann::json note = {{"parameter", code}, {"value", value}};
+    if (!v.Stored()) {
+        RequireRight(ztbh, RightEdit, "修改");
+        int slot = WritableSlot(id, RightEdit, "修改公式参数");
+        auto st = db.Prepare(
+            "INSERT INTO param_values(l_id, slot, code_key, vc_csdm, vc_csz, l_ztbh, vc_fjjjdm) "
+            "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(l_id, slot, code_key) DO UPDATE SET "
+            "vc_csdm = excluded.vc_csdm, vc_csz = excluded.vc_csz, l_ztbh = excluded.l_ztbh, "
+            "vc_fjjjdm = excluded.vc_fjjjdm");
+        st.Bind(1, id).Bind(2, slot).Bind(3, CodeKey(code)).Bind(4, code).Bind(5, value).Bind(6, ztbh);
+        st.Bind(7, fjjjdm).Run();
+    } else {
+        CheckWritable(id, RightEdit, "修改公式参数");
+        OpenParamDraft(id, false);
+        auto st = db.Prepare(
+            "INSERT INTO param_draft_values(l_id, operator_id, code_key, vc_csdm, vc_csz, l_ztbh, vc_fjjjdm) "
+            "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(l_id, operator_id, code_key) DO UPDATE SET "
+            "vc_csdm = excluded.vc_csdm, vc_csz = excluded.vc_csz, l_ztbh = excluded.l_ztbh, "
+            "vc_fjjjdm = excluded.vc_fjjjdm");
+        st.Bind(1, id).Bind(2, op).Bind(3, CodeKey(code)).Bind(4, code).Bind(5, value).Bind(6, ztbh);
+        st.Bind(7, fjjjdm).Run();
+        note["draft"] = true;
+    }
+    Audit(id, {}, note.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     return ServiceAnswer{0, Variant(), {}};
 }
 

@@ -65,23 +65,102 @@ TEST_F(Formulas, ParameterValuesFollowTheSettingsVersions) {
     ASSERT_EQ(Call(maker, "Add_TDDwjzgssz_Item", save).Status, id);
     ASSERT_EQ(ById(checker, "Verify_Dwjzgssz_Item", id).Status, 0);
 
-    // The editor's store: remove all, insert anew. On the verified setting that is one pending change.
-    ASSERT_EQ(Call(maker, "Del_TDDWJZGS_CSZ",
-                   Doc("Param", {{"ztbh", "1001"}, {"fjjjdm", "150001"}, {"l_id", IntToStr(id)}}))
-                  .Status,
-              0);
-    EXPECT_EQ(StateOf(id), 3);
-    EXPECT_EQ(value(":d_clr"), "<none>");
+    // The editor's store: remove all, insert anew, then the edit of the setting. On the verified setting
+    // the parameter calls wait in the maker's draft, and the edit makes them one pending change.
+    auto del = [&](const ServiceSession& who, const char* ztbh) {
+        return Call(who, "Del_TDDWJZGS_CSZ",
+                    Doc("Param", {{"ztbh", ztbh}, {"fjjjdm", "150001"}, {"l_id", IntToStr(id)}}));
+    };
+    ASSERT_EQ(del(maker, "1001").Status, 0);
     ASSERT_EQ(insert(":d_clr", "20260101").Status, 0);
-    EXPECT_EQ(value(":d_clr"), "20260101");
+    EXPECT_EQ(StateOf(id), 1);
+    EXPECT_EQ(value(":d_clr"), "20250102");
+    EXPECT_EQ(value("l_ztbh"), "1001,1002");
     // Another account set in the request does not reach this setting.
-    EXPECT_LT(Call(maker, "Del_TDDWJZGS_CSZ",
-                   Doc("Param", {{"ztbh", "1002"}, {"fjjjdm", ""}, {"l_id", IntToStr(id)}}))
-                  .Status,
-              0);
+    EXPECT_LT(del(maker, "1002").Status, 0);
+    ASSERT_EQ(Call(maker, "Edit_TDDwjzgssz_Item", save).Status, 0);
+    EXPECT_EQ(StateOf(id), 3);
+    EXPECT_EQ(value(":d_clr"), "20260101");
+    EXPECT_EQ(value("l_ztbh"), "<none>");
+    // The draft ended with the edit: a further edit keeps the pending values.
+    ASSERT_EQ(Call(maker, "Edit_TDDwjzgssz_Item", save).Status, 0);
+    EXPECT_EQ(value(":d_clr"), "20260101");
     ASSERT_EQ(ById(maker, "Undo_Dwjzgssz_Item", id).Status, 0);
     EXPECT_EQ(value(":d_clr"), "20250102");
     EXPECT_EQ(value("l_ztbh"), "1001,1002");
+
+    // A save that stops in its parameters leaves no pending change for a checker, and the rules of a
+    // change are still checked at each call.
+    ASSERT_EQ(del(maker, "1001").Status, 0);
+    ASSERT_EQ(insert(":d_clr", "20270101").Status, 0);
+    EXPECT_EQ(StateOf(id), 1);
+    ServiceAnswer verify = ById(checker, "Verify_Dwjzgssz_Item", id);
+    EXPECT_LT(verify.Status, 0);
+    EXPECT_NE(verify.Error.find("没有待复核的修改"), String::npos) << verify.Error;
+    ASSERT_EQ(Call(checker, "Edit_TDDwjzgssz_Item", save).Status, 0);  // the checker's own change
+    ServiceAnswer refused = insert(":d_clr", "20280101");
+    EXPECT_LT(refused.Status, 0);
+    EXPECT_NE(refused.Error.find("只有修改人可以继续修改"), String::npos) << refused.Error;
+    // Nothing of the maker's draft reached the checker's change.
+    EXPECT_EQ(value(":d_clr"), "20250102");
+    EXPECT_EQ(value("l_ztbh"), "1001,1002");
+}
+
+TEST_F(Formulas, WithoutVerificationAnUnfinishedParameterSaveLeavesTheLiveValues) {
+    svc->SetSystemParam(0, "JCSZ_DWJZGSSZSFFH", "3");
+    std::int64_t id = Rows(Call(maker, "Get_TDDWJZGS_ID", ""))->Value("C").AsInt64();
+    auto del = [&] {
+        return Call(maker, "Del_TDDWJZGS_CSZ",
+                    Doc("Param", {{"ztbh", "1001"}, {"fjjjdm", "150001"}, {"l_id", IntToStr(id)}}))
+            .Status;
+    };
+    auto insert = [&](const char* code, const char* value) {
+        return Call(maker, "Insert_TDDWJZGS_CSZ",
+                    Doc("Param", {{"ztbh", "1001"},
+                                  {"fjjjdm", "150001"},
+                                  {"l_id", IntToStr(id)},
+                                  {"csdm", code},
+                                  {"csz", value}}))
+            .Status;
+    };
+    auto value = [&](const char* code) {
+        RecordsetPtr rs = Rows(Call(
+            maker, "Get_TDDWJZGS_CSZ",
+            Doc("Param", {{"ztbh", "1001"}, {"fjjjdm", "150001"}, {"l_id", IntToStr(id)}, {"csdm", code}})));
+        return rs->RecordCount() == 1 ? VarToStr(rs->Value("vc_csz")) : String("<none>");
+    };
+    auto save = [&](const ServiceSession& who, const char* method) {
+        return Call(who, method,
+                    Doc("Param",
+                        {{"ID", IntToStr(id)},
+                         {"verify", "0"},
+                         {"ztbh", "1001"},
+                         {"bdate", Day(2069, 1, 1)},
+                         {"edate", Day(2069, 12, 31)},
+                         {"fjjjdm", "150001"},
+                         {"yqnhsyl", "4"},
+                         {"gslx", "99"},
+                         {"l_dwjzgsid", "28"}},
+                        "select jz from nav"))
+            .Status;
+    };
+    ASSERT_EQ(insert(":d_clr", "20250101"), 0);
+    ASSERT_EQ(insert(":l_jjdm", "150001"), 0);
+    ASSERT_EQ(save(maker, "Add_TDDwjzgssz_Item"), id);
+    ASSERT_EQ(StateOf(id), 1);
+
+    ASSERT_EQ(del(), 0);
+    ASSERT_EQ(insert(":d_clr", "20260101"), 0);
+    EXPECT_EQ(value(":d_clr"), "20250101");
+    EXPECT_EQ(value(":l_jjdm"), "150001");
+    // Another operator's edit meanwhile takes nothing of the maker's draft.
+    ASSERT_EQ(save(checker, "Edit_TDDwjzgssz_Item"), 0);
+    EXPECT_EQ(value(":d_clr"), "20250101");
+    EXPECT_EQ(value(":l_jjdm"), "150001");
+    // The maker's edit puts his draft in place whole: what he removed and did not store again is gone.
+    ASSERT_EQ(save(maker, "Edit_TDDwjzgssz_Item"), 0);
+    EXPECT_EQ(value(":d_clr"), "20260101");
+    EXPECT_EQ(value(":l_jjdm"), "<none>");
 }
 
 TEST_F(Formulas, ASpecificSettingNeedsACatalogueFormula) {

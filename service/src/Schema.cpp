@@ -177,6 +177,19 @@ CREATE TABLE sessions(
     created INTEGER NOT NULL, last_used INTEGER NOT NULL) WITHOUT ROWID;
 CREATE INDEX sessions_operator ON sessions(operator_id);
 )sql"},
+    // An editor's parameter writes to a stored setting wait in the operator's draft of it, which his edit
+    // of the setting applies in its own transaction (Formulas.cpp): a save cut before that changes
+    // nothing of the setting.
+    {9, R"sql(
+CREATE TABLE param_drafts(
+    l_id INTEGER NOT NULL, operator_id INTEGER NOT NULL, d_time REAL NOT NULL,
+    PRIMARY KEY(l_id, operator_id)) WITHOUT ROWID;
+CREATE INDEX param_drafts_time ON param_drafts(d_time);
+CREATE TABLE param_draft_values(
+    l_id INTEGER NOT NULL, operator_id INTEGER NOT NULL, code_key TEXT NOT NULL,
+    vc_csdm TEXT NOT NULL, vc_csz TEXT NOT NULL, l_ztbh INTEGER, vc_fjjjdm TEXT,
+    PRIMARY KEY(l_id, operator_id, code_key)) WITHOUT ROWID;
+)sql"},
 };
 
 // PostgreSQL starts from the schema SQLite reached at version 5. Texts compare and sort by their bytes
@@ -339,6 +352,16 @@ CREATE TABLE sessions(
     token_sha256 TEXT COLLATE "C" PRIMARY KEY, operator_id BIGINT NOT NULL REFERENCES operators(id),
     created BIGINT NOT NULL, last_used BIGINT NOT NULL);
 CREATE INDEX sessions_operator ON sessions(operator_id);
+)sql"},
+    {9, R"sql(
+CREATE TABLE param_drafts(
+    l_id BIGINT NOT NULL, operator_id BIGINT NOT NULL, d_time DOUBLE PRECISION NOT NULL,
+    PRIMARY KEY(l_id, operator_id));
+CREATE INDEX param_drafts_time ON param_drafts(d_time);
+CREATE TABLE param_draft_values(
+    l_id BIGINT NOT NULL, operator_id BIGINT NOT NULL, code_key TEXT COLLATE "C" NOT NULL,
+    vc_csdm TEXT COLLATE "C" NOT NULL, vc_csz TEXT COLLATE "C" NOT NULL, l_ztbh BIGINT,
+    vc_fjjjdm TEXT COLLATE "C", PRIMARY KEY(l_id, operator_id, code_key));
 )sql"},
 };
 

@@ -131,6 +131,18 @@ struct BusinessService::Impl {
     // The slot a change to the setting (or to what it consists of) goes to, after the pending change was
     // created where the rules need one. Loose IDs (no stored setting) must have been issued to the caller.
     int WritableSlot(std::int64_t id, int right, std::string_view action);
+    // The rules of WritableSlot without its effect: the slot the change would go to, and whether its
+    // pending change has yet to be created.
+    struct WritableTarget {
+        int Slot;
+        bool CreatesPending;
+    };
+    WritableTarget CheckWritable(std::int64_t id, int right, std::string_view action);
+    // The operator's draft of the parameter values of a stored setting (Formulas.cpp). Opening it empty
+    // starts a save afresh; otherwise a draft not yet started begins as the newest version's values.
+    void OpenParamDraft(std::int64_t id, bool empty);
+    // Puts the operator's draft, when he has one, into the slot's values and ends it.
+    void ApplyParamDraft(std::int64_t id, int slot);
     void CreatePending(std::int64_t id, int state);
     void WriteVersion(std::int64_t id, const SettingVersion& v, bool insert);
     void CheckOverlap(const SettingVersion& v, std::int64_t id, std::int64_t ksrq, std::int64_t jsrq);

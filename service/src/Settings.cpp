@@ -5,7 +5,8 @@
 // parameter values carry the same slot, and the first change to a verified setting copies all of them
 // to slot 1, so the verified version stays whole until a checker applies the change. Rows of an ID that
 // no stored setting carries yet (an editor's draft) sit in slot 0 and move to the new setting's slot
-// when it is saved.
+// when it is saved. The formula parameters an editor writes to a stored setting wait in his draft of it
+// until his edit of the setting applies them (Formulas.cpp).
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -202,11 +203,12 @@ void BusinessService::Impl::CreatePending(std::int64_t id, int state) {
     p.Bind(1, id).Run();
 }
 
-int BusinessService::Impl::WritableSlot(std::int64_t id, int right, std::string_view action) {
+BusinessService::Impl::WritableTarget BusinessService::Impl::CheckWritable(std::int64_t id, int right,
+                                                                         std::string_view action) {
     SettingVersions v = LoadVersions(id);
     if (!v.Stored()) {
         RequireIssuedToMe(id);
-        return 0;
+        return {0, false};
     }
     const SettingVersion& newest = v.Newest();
     RequireRight(newest.Ztbh, right, action);
@@ -216,13 +218,17 @@ int BusinessService::Impl::WritableSlot(std::int64_t id, int right, std::string_
             throw ServiceError("该记录的删除正在等待复核，不能" + String(action));
         if (v.Pending->Llr != opText)
             throw ServiceError("该记录有操作员" + v.Pending->Llr + "的待复核修改，只有修改人可以继续修改");
-        return 1;
+        return {1, false};
     }
     if (v.Base->State == StateVoid) throw ServiceError("该记录已作废，不能" + String(action));
-    if (!verifyOn) return 0;
+    return verifyOn ? WritableTarget{1, true} : WritableTarget{0, false};
+}
+
+int BusinessService::Impl::WritableSlot(std::int64_t id, int right, std::string_view action) {
+    const WritableTarget t = CheckWritable(id, right, action);
     // The caller's own audit entry holds the versions from before this copy.
-    CreatePending(id, StateModified);
-    return 1;
+    if (t.CreatesPending) CreatePending(id, StateModified);
+    return t.Slot;
 }
 
 void BusinessService::Impl::CheckOverlap(const SettingVersion& v, std::int64_t id, std::int64_t ksrq,
@@ -557,6 +563,7 @@ ServiceAnswer BusinessService::Impl::SaveSetting(const ParamDoc& p, int kind, bo
     v.State = slot == 1 ? target.State : StateVerified;
     v.Llr = opText;
     v.Fhr = slot == 1 ? String() : target.Fhr;
+    ApplyParamDraft(id, slot);
     WriteVersion(id, v, false);
     Audit(id, audit, SettingAudit(id));
     return ServiceAnswer{0, Variant(), {}};

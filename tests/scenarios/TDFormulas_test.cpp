@@ -364,4 +364,57 @@ TEST_F(DyingServer, AnEditsSaveCutAtAnyCallIsReportedAndTheRepeatCompletesThePen
     }
 }
 
+
+// A save cut in its parameters and then given up by the operator changes nothing: the parameter calls
+// reach a draft of the record that only the closing edit puts into the setting. So no pending change with
+// some of its parameters waits for a checker, and with verification off the live values stay whole.
+TEST_F(DyingServer, AnEditsSaveCutInItsParametersAndCancelledLeavesTheSettingAsItWas) {
+    PlaceList("20250101", "20251231");
+    const std::int64_t id = SettingsOf("28").front();
+    Input::Click(dynamic_cast<TControl*>(frame->FindComponent("DBGridEh1")), 0, 150, 30);
+    const String yield = Stored(id, ":en_yqsy");
+    const struct {
+        bool verify;
+        Cut cut;
+    } cases[] = {
+        {true, {"Del_TDDWJZGS_CSZ", 1, true}},
+        {true, {"Insert_TDDWJZGS_CSZ", 2, true}},
+        {false, {"Del_TDDWJZGS_CSZ", 1, true}},
+        {false, {"Insert_TDDWJZGS_CSZ", 1, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(String(c.verify ? "verify on, " : "verify off, ") + c.cut.method + " " +
+                     std::to_string(c.cut.occurrence));
+        Sql(c.verify ? "UPDATE sys_params SET value = '1' WHERE fund_id = 0 AND name = 'JCSZ_DWJZGSSZSFFH'"
+                     : "UPDATE sys_params SET value = '3' WHERE fund_id = 0 AND name = 'JCSZ_DWJZGSSZSFFH'");
+        host.ExpectDialog(kEditor, [&](TCustomForm& form) {
+            Input::TypeText(FindByPath<TCurrencyEdit>(&form, "edtYqnhsyl"), "9");
+            dying->Arm(c.cut.method, c.cut.occurrence, c.cut.ranFirst);
+            ExpectFailure(host, c.cut.method, "修改特定单位净值公式设置记录");
+            Input::Click(FindByPath<TControl>(&form, "BBtnOK"));
+            ASSERT_TRUE(dying->Fired());
+            form.SetModalResult(mrCancel);
+        });
+        Action("acEdit")->Execute();
+        RecordsetPtr rs = View(id);
+        ASSERT_EQ(rs->RecordCount(), 1);
+        EXPECT_EQ(FieldText(*rs, "l_xgbz"), "1");
+        EXPECT_EQ(Stored(id, ":d_clr"), "20250101");
+        EXPECT_EQ(Stored(id, ":l_jjdm"), "150001");
+        EXPECT_EQ(Stored(id, ":en_yqsy"), yield);
+    }
+    // The next save, whole, starts afresh and stores every parameter.
+    Sql("UPDATE sys_params SET value = '1' WHERE fund_id = 0 AND name = 'JCSZ_DWJZGSSZSFFH'");
+    host.ExpectDialog(kEditor, [&](TCustomForm& form) {
+        Input::TypeText(FindByPath<TCurrencyEdit>(&form, "edtYqnhsyl"), "8");
+        Input::Click(FindByPath<TControl>(&form, "BBtnOK"));
+        EXPECT_EQ(form.ModalResult(), mrOk);
+    });
+    Action("acEdit")->Execute();
+    EXPECT_EQ(FieldText(*View(id), "l_xgbz"), "3");
+    EXPECT_EQ(Stored(id, ":d_clr"), "20250101");
+    EXPECT_EQ(Stored(id, ":l_jjdm"), "150001");
+    EXPECT_EQ(Stored(id, ":en_yqsy"), "8");
+}
+
 }  // namespace
