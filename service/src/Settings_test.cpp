@@ -300,6 +300,7 @@ TEST_F(MakerChecker, ADatabaseFromBeforeStampsGivesItsPendingChangesOne) {
             "DROP INDEX audit_log_record;"
             "DROP TRIGGER audit_log_mark; DROP TABLE change_mark;"
             "DROP TABLE sessions;"
+            "DROP TABLE param_draft_values; DROP TABLE param_drafts;"
             "PRAGMA user_version = 1;";
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);
