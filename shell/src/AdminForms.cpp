@@ -1,6 +1,7 @@
 #include "shell/AdminForms.h"
 
 #include <functional>
+#include <optional>
 
 #include "base/Csv.h"
 #include "base/Numbers.h"
@@ -535,9 +536,20 @@ String ImportFileText(const String& name, const std::string& bytes) {
     }
 }
 
+// A chosen file's first lines, which the import dialog shows of it.
+constexpr std::size_t kImportPreviewLines = 20;
+constexpr std::size_t kImportPreviewBytes = 8 << 10;
+
+// "12 KB", rounded up.
+String KiloBytes(std::int64_t bytes) {
+    return IntToStr((bytes + 1023) / 1024) + " KB";
+}
+
 // The rows of a chosen file (CSV, tab separated text or an xlsx workbook), or of a file's text or cells
 // copied from a spreadsheet pasted in, with their title row, previewed with what each row would do or
-// why it cannot, then imported whole or not at all. True when imported.
+// why it cannot, then imported whole or not at all. True when imported. A chosen file's text stays
+// with the dialog: the memo shows its first lines, read-only, so that a redraw does not carry the whole
+// file to the browser; "清除文件" goes back to pasting.
 bool ImportMasterRows(ServiceApi& service, const ServiceSession& session, const MasterTableInfo& t) {
     TDialog d("FrmMasterImport", "导入" + t.Caption, 760, 560);
     TForm* f = d.form.get();
@@ -548,12 +560,15 @@ bool ImportMasterRows(ServiceApi& service, const ServiceSession& session, const 
                  "已有的行按键修改，其余新增。");
     Make<TLabel>(f, f, "LblImportColumns", 12, 26, 730, 15,
                  "表头：" + columns + "。有一行不正确就什么都不导入。");
-    auto* text = Make<TMemo>(f, f, "MemImport", 12, 44, 730, 150);
+    auto* text = Make<TMemo>(f, f, "MemImport", 12, 44, 730, 132);
+    auto* about = Make<TLabel>(f, f, "LblFile", 12, 180, 730, 15, "");
     auto* chooser = Make<TFileButton>(f, f, "BtnChooseFile", 12, 200, 90, 25, "选择文件...");
     chooser->SetAccept(".csv,.txt,.tsv,.xlsx");
     chooser->SetMaxBytes(kMaxImportFileBytes);
-    auto* preview = Make<TButton>(f, f, "BtnPreview", 108, 200, 70, 25, "预览");
-    auto* summary = Make<TLabel>(f, f, "LblPreview", 188, 205, 550, 15, "");
+    auto* clear = Make<TButton>(f, f, "BtnClearFile", 108, 200, 70, 25, "清除文件");
+    clear->SetEnabled(false);
+    auto* preview = Make<TButton>(f, f, "BtnPreview", 184, 200, 70, 25, "预览");
+    auto* summary = Make<TLabel>(f, f, "LblPreview", 264, 205, 480, 15, "");
     TADODataSet* data = nullptr;
     TDBGridEh* grid = DataGrid(f, f, "Preview", 12, 232, 730, 250, data);
     grid->SetReadOnly(true);
@@ -562,13 +577,16 @@ bool ImportMasterRows(ServiceApi& service, const ServiceSession& session, const 
     AddColumn(grid, "vc_message", "说明", 220);
     for (const MasterFieldInfo& field : t.Fields) AddColumn(grid, field.Name, field.Caption, 100);
     const String method = "Import_" + t.Object + "_List";
-    String file;  // the chosen file's name, while the text is its own
+    struct ChosenFile {
+        String name, text;
+    };
+    std::optional<ChosenFile> file;  // while the memo shows the chosen file's first lines
+    auto source = [&]() { return file ? file->text : text->Text(); };
     auto runPreview = [&]() {
-        const String source = file.empty() ? String() : "“" + file + "”";
-        auto a =
-            Run(service, session, method.c_str(), ParamText({{"Check", "1"}}, text->Text()), d.form->Text());
+        const String named = file ? "“" + file->name + "”" : String();
+        auto a = Run(service, session, method.c_str(), ParamText({{"Check", "1"}}, source()), d.form->Text());
         if (!a) {
-            summary->SetText(source);
+            summary->SetText(named);
             data->Close();
             return;
         }
@@ -578,22 +596,36 @@ bool ImportMasterRows(ServiceApi& service, const ServiceSession& session, const 
             bad += VarToStr(rows->Value("vc_action")) == "错误";
         rows->MoveFirst();
         summary->SetText(
-            source + "共" + IntToStr(rows->RecordCount()) + "行" +
+            named + "共" + IntToStr(rows->RecordCount()) + "行" +
             (bad ? "，其中" + IntToStr(bad) + "行有错误，请改正后再导入" : String("，可以导入")));
         data->SetRecordset(rows);
     };
     preview->SetOnClick(TNotifyEvent::From([&](TObject*) { runPreview(); }));
-    text->SetOnChange(TNotifyEvent::From([&](TObject*) { file.clear(); }));
     chooser->SetOnChoose(TFileChosenEvent::From([&](TObject*, const String& name, const std::string& bytes) {
-        text->SetText(ImportFileText(name, bytes));
-        file = name;
+        String whole = ImportFileText(name, bytes);
+        const String head = TextHead(whole, kImportPreviewLines, kImportPreviewBytes);
+        about->SetText("文件“" + name + "”（" + KiloBytes(static_cast<std::int64_t>(bytes.size())) + "）" +
+                       (head.size() < whole.size() ? "，上面是它的开头" : String()) + "；要粘贴文本请先清除文件");
+        file = ChosenFile{name, std::move(whole)};
+        text->SetText(head);
+        text->SetReadOnly(true);
+        clear->SetEnabled(true);
         runPreview();
+    }));
+    clear->SetOnClick(TNotifyEvent::From([&](TObject*) {
+        file.reset();
+        text->SetReadOnly(false);
+        text->SetText("");
+        about->SetText("");
+        summary->SetText("");
+        data->Close();
+        clear->SetEnabled(false);
+        d.form->SetActiveControl(text);
     }));
     d.ok->SetText("导入");
     d.form->SetActiveControl(text);
     return d.Run([&]() {
-        auto a =
-            Run(service, session, method.c_str(), ParamText({{"Check", "0"}}, text->Text()), d.form->Text());
+        auto a = Run(service, session, method.c_str(), ParamText({{"Check", "0"}}, source()), d.form->Text());
         if (!a) return false;
         Application->MessageBox("已导入" + IntToStr(a->Status) + "行" + t.Caption, "提示",
                                 MB_ICONINFORMATION);

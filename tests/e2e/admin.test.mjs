@@ -224,6 +224,31 @@ test("the administrator imports securities from chosen files: CSV in UTF-8 or GB
   await expect(page.locator(".msgbox .text")).toHaveText("已导入3行证券");
   await page.locator(".msgbox button").click();
   await expect(list()).toHaveCount(3);
+
+  // A longer file stays with the dialog: the memo shows its first lines, read-only, and the preview
+  // reads every row; "清除文件" goes back to pasting.
+  await button("FrmMasterSecurity", "BtnImport").click();
+  let many = header;
+  for (let i = 1; i <= 500; i++) many += `${1000 + i},${700000 + i},,证券${i},SH,1,1\r\n`;
+  await chooseFile("FrmMasterImport", { name: "many.csv", mimeType: "text/csv", buffer: Buffer.from(many) });
+  const memo = button("FrmMasterImport", "MemImport");
+  await expect(button("FrmMasterImport", "LblPreview")).toHaveText("“many.csv”共500行，可以导入");
+  await expect(button("FrmMasterImport", "LblFile"))
+    .toHaveText(`文件“many.csv”（${Math.ceil(Buffer.byteLength(many) / 1024)} KB），上面是它的开头；要粘贴文本请先清除文件`);
+  const shown = await memo.inputValue();
+  assert.equal(shown, many.split("\r\n").slice(0, 20).join("\n") + "\n");
+  await shot(page, "admin-import-long-file");
+  await memo.click();
+  await page.keyboard.insertText("x");
+  await expect(memo).toHaveValue(shown);
+  await button("FrmMasterImport", "BtnClearFile").click();
+  await expect(memo).toHaveValue("");
+  await expect(button("FrmMasterImport", "LblFile")).toHaveText("");
+  await memo.click();
+  await page.keyboard.insertText("证券内码,证券代码");
+  await expect(memo).toHaveValue("证券内码,证券代码");
+  await button("FrmMasterImport", "BtnCancel").click();
+  await expect(ctl(page, "FrmMasterImport")).toHaveCount(0);
   await ctl(page, "FrmMasterSecurity").locator(".caption .close").click();
 });
 

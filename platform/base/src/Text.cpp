@@ -376,3 +376,16 @@ std::size_t GbkLength(std::string_view utf8) {
     if (AsciiRunEnd(utf8, 0) == utf8.size()) return utf8.size();
     return Utf8ToGbk(utf8).size();
 }
+
+String TextHead(std::string_view text, std::size_t maxLines, std::size_t maxBytes) {
+    std::size_t end = 0;
+    for (std::size_t line = 0; line < maxLines && end < text.size(); ++line) {
+        const std::size_t lf = text.find('\n', end);
+        end = lf == std::string_view::npos ? text.size() : lf + 1;
+    }
+    if (end > maxBytes) {
+        end = maxBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    }
+    return String(text.substr(0, end));
+}

@@ -246,4 +246,20 @@ TEST(Gbk, ConvertsOnSeveralThreadsAtOnce) {
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
+TEST(Text, HeadTakesWholeLinesUpToALimitAndCutsOnlyBetweenCodePoints) {
+    const struct {
+        const char* text;
+        std::size_t lines, bytes;
+        const char* head;
+    } cases[] = {
+        {"a\r\nb\r\nc\r\n", 2, 100, "a\r\nb\r\n"},
+        {"a\nb", 5, 100, "a\nb"},
+        {"a\nb\n", 0, 100, ""},
+        {"证券\n", 1, 4, "证"},  // three bytes a character: the fourth byte would split the second
+        {"证券\n", 1, 2, ""},
+        {"", 3, 3, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextHead(c.text, c.lines, c.bytes), c.head) << c.text;
+}
+
 }  // namespace

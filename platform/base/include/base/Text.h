@@ -21,3 +21,6 @@ bool DecodeUtf8(std::string_view text, std::size_t& i, char32_t& cp);
 void AppendUtf8(String& out, char32_t cp);
 // Length of a UTF-8 text once written in code page 936, in bytes.
 std::size_t GbkLength(std::string_view utf8);
+// The text's first lines (each with its line break), at most maxBytes of them, cut at a code point
+// boundary; the whole text when it is shorter.
+String TextHead(std::string_view text, std::size_t maxLines, std::size_t maxBytes);
