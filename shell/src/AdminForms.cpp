@@ -605,7 +605,8 @@ bool ImportMasterRows(ServiceApi& service, const ServiceSession& session, const 
         String whole = ImportFileText(name, bytes);
         const String head = TextHead(whole, kImportPreviewLines, kImportPreviewBytes);
         about->SetText("文件“" + name + "”（" + KiloBytes(static_cast<std::int64_t>(bytes.size())) + "）" +
-                       (head.size() < whole.size() ? "，上面是它的开头" : String()) + "；要粘贴文本请先清除文件");
+                       (head.size() < whole.size() ? "，上面是它的开头" : String()) +
+                       "；要粘贴文本请先清除文件");
         file = ChosenFile{name, std::move(whole)};
         text->SetText(head);
         text->SetReadOnly(true);

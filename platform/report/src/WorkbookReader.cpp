@@ -183,11 +183,18 @@ Shown CustomFormat(std::string_view code) {
         } else {
             switch (std::tolower(static_cast<unsigned char>(c))) {
                 case 'y':
-                case 'd': date = true; break;
+                case 'd':
+                    date = true;
+                    break;
                 case 'h':
-                case 's': time = true; break;
-                case 'm': month = true; break;
-                default: break;
+                case 's':
+                    time = true;
+                    break;
+                case 'm':
+                    month = true;
+                    break;
+                default:
+                    break;
             }
         }
     }

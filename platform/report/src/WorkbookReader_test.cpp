@@ -74,8 +74,8 @@ TEST(WorkbookReader, ReadsBackAWorkbookWeWrite) {
             if (at == 2) return false;
             row = {{TReportCell::ckText, at ? "深发展" : "00150001", 0},
                    {TReportCell::ckNumber, "", at ? -12.25 : 1001},
-                   {TReportCell::ckDate, "", at ? EncodeDateTime(2025, 1, 1, 9, 30, 0).Value
-                                                : EncodeDate(2026, 12, 31).Value}};
+                   {TReportCell::ckDate, "",
+                    at ? EncodeDateTime(2025, 1, 1, 9, 30, 0).Value : EncodeDate(2026, 12, 31).Value}};
             ++at;
             return true;
         }
@@ -90,13 +90,10 @@ TEST(WorkbookReader, ReadsBackAWorkbookWeWrite) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(IsZipArchive(bytes));
-    EXPECT_EQ(
-        Read(bytes),
-        (Rows{
-            {1, {"证券"}},
-            {2, {"证券代码", "数量", "日期"}},
-            {3, {"00150001", "1001", "2026-12-31"}},
-            {4, {"深发展", "-12.25", "2025-01-01 09:30:00"}}}));
+    EXPECT_EQ(Read(bytes), (Rows{{1, {"证券"}},
+                                 {2, {"证券代码", "数量", "日期"}},
+                                 {3, {"00150001", "1001", "2026-12-31"}},
+                                 {4, {"深发展", "-12.25", "2025-01-01 09:30:00"}}}));
 }
 
 // Numbers in cells whose format shows a date or a time come as date texts, in both date systems;
@@ -149,8 +146,7 @@ TEST(WorkbookReader, GivesNumbersInDateFormatsAsDates) {
               "<worksheet><sheetData><row r=\"1\">" + cell + "</row></sheetData></worksheet>"},
              {"xl/styles.xml", styles}});
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Read(book(c.cell, "")), (Rows{{1, {c.text}}})) << c.cell;
+    for (const Case& c : cases) EXPECT_EQ(Read(book(c.cell, "")), (Rows{{1, {c.text}}})) << c.cell;
     // The 1904 date system counts from 1904-01-01.
     EXPECT_EQ(Read(book(R"(<c s="1"><v>44196</v></c>)", R"(<workbookPr date1904="1"/>)")),
               (Rows{{1, {"2025-01-01"}}}));
