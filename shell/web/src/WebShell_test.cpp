@@ -513,12 +513,24 @@ TEST_F(WebShellTest, AHandOffIsClaimedOnceAndOnlyWithItsToken) {
     }
     std::vector<std::string> desktops;
     std::thread t([&] {
+        // Whatever the checks find, the shell stops, so that Run returns and the test ends.
+        struct StopAtEnd {
+            WebShell& shell;
+            ~StopAtEnd() { shell.Stop(); }
+        } stop{shell};
         httplib::Client c("127.0.0.1", shell.Port());
         c.set_read_timeout(std::chrono::seconds(30));
         auto claim = [&](const std::string& token) {
             return c.Post("/api/handoff", json{{"token", token}}.dump(), "application/json");
         };
-        EXPECT_EQ(claim("wrong-token")->status, 403);
+        // This thread may ask before Run has put the screens up: the door asks again then.
+        httplib::Result first = claim("wrong-token");
+        for (int i = 0; i < 600 && first && first->status == 503; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            first = claim("wrong-token");
+        }
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->status, 403);
         EXPECT_EQ(claim("")->status, 403);
         EXPECT_EQ(c.Post("/api/handoff", "token=right-token", "application/x-www-form-urlencoded")->status, 415);
         auto r = claim("right-token");
@@ -528,7 +540,6 @@ TEST_F(WebShellTest, AHandOffIsClaimedOnceAndOnlyWithItsToken) {
         httplib::Headers h{{"Cookie", Cookie(r)}};
         EXPECT_EQ(c.Get("/api/snapshot", h)->status, 200);
         EXPECT_EQ(claim("right-token")->status, 403);
-        shell.Stop();
     });
     shell.Run([&](const ServiceSession& s) { desktops.push_back(s.OperatorCode); });
     t.join();
