@@ -20,6 +20,7 @@
 #include "door/DoorSessions.h"
 #include "door/HostProcess.h"
 #include "http/GuardedServer.h"
+#include "http/JsonAnswer.h"
 #include "server/ServiceServer.h"
 #include "service/JsonBody.h"
 #include "web/LoginThrottle.h"
@@ -34,19 +35,11 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kCookie = "kxdoor";
-constexpr const char* kJson = "application/json; charset=utf-8";
+using kxhttp::Answer;
+using kxhttp::Error;
 constexpr int kMaxJsonDepth = 16;
 constexpr const char* kHostDied = "桌面进程意外退出，会话已结束，请重新登录";
 constexpr const char* kBusy = "前门繁忙，请稍后再试";
-
-void Answer(httplib::Response& res, int status, const json& body) {
-    res.status = status;
-    res.set_content(body.dump(), kJson);
-}
-
-void Error(httplib::Response& res, int status, const std::string& message) {
-    Answer(res, status, json{{"error", message}});
-}
 
 std::string DoorCookie(const std::string& value, bool clear, bool secure) {
     std::string c = std::string(kCookie) + "=" + value + "; Path=/; HttpOnly; SameSite=Strict";

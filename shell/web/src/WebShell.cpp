@@ -16,6 +16,7 @@
 
 #include "base/LogFile.h"
 #include "http/GuardedServer.h"
+#include "http/JsonAnswer.h"
 #include "service/JsonBody.h"
 #include "web/LoginThrottle.h"
 #include "web/Sessions.h"
@@ -31,16 +32,9 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kCookie = "kxsid";
-constexpr const char* kJson = "application/json; charset=utf-8";
-
-void Answer(httplib::Response& res, int status, const json& body) {
-    res.status = status;
-    res.set_content(body.dump(), kJson);
-}
-
-void Error(httplib::Response& res, int status, const std::string& message) {
-    Answer(res, status, json{{"error", message}});
-}
+using kxhttp::Answer;
+using kxhttp::Error;
+constexpr const char* kJson = kxhttp::kJsonType;
 
 std::string SessionCookie(const std::string& value, bool clear) {
     std::string c = std::string(kCookie) + "=" + value + "; Path=/; HttpOnly; SameSite=Strict";
