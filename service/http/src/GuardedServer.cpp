@@ -432,3 +432,13 @@ std::unique_ptr<httplib::Server> MakeGuardedServer(const GuardLimits& limits, co
     if (!server->is_valid()) return nullptr;
     return server;
 }
+
+void SetBrowserHeaders(httplib::Server& server) {
+    server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_header("Cache-Control", "no-store");
+        res.set_header("Content-Security-Policy",
+                       "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'");
+        res.set_header("X-Frame-Options", "DENY");
+    });
+}

@@ -372,13 +372,7 @@ void Door::Impl::Forward(const httplib::Request& req, httplib::Response& res) {
 }
 
 void Door::Impl::Routes() {
-    server->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
-        res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_header("Cache-Control", "no-store");
-        res.set_header("Content-Security-Policy",
-                       "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'");
-        res.set_header("X-Frame-Options", "DENY");
-    });
+    SetBrowserHeaders(*server);
 
     server->Post("/api/login", [this](const httplib::Request& req, httplib::Response& res) {
         if (!JsonRequest(req, res)) return;

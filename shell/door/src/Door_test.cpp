@@ -174,6 +174,8 @@ TEST_F(DoorTest, LimitsTakeOverAndLogOut) {
     const pid_t host = *door->HostOf("maker");
     auto full = Login(c, "checker");
     EXPECT_EQ(full->status, 503);
+    EXPECT_EQ(full->get_header_value("X-Frame-Options"), "DENY");
+    EXPECT_EQ(full->get_header_value("Cache-Control"), "no-store");
     EXPECT_EQ(ErrorOf(full), "同时登录的操作员已达上限（1 个），请稍后再试");
     // The same operator again takes his session over: the same host, and the first page is told.
     auto second = Login(c, "maker");

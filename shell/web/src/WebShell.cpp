@@ -391,13 +391,7 @@ void WebShell::Impl::HandOffRoute() {
 }
 
 void WebShell::Impl::Routes() {
-    server->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
-        res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_header("Cache-Control", "no-store");
-        res.set_header("Content-Security-Policy",
-                       "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'");
-        res.set_header("X-Frame-Options", "DENY");
-    });
+    SetBrowserHeaders(*server);
 
     // A page without a session learns so without an error (and why its last one ended).
     server->Get("/api/session", [this](const httplib::Request& req, httplib::Response& res) {

@@ -200,7 +200,11 @@ TEST_F(WebShellTest, SessionCookieAndTokenGuardTheApi) {
     RunWith(
         [&](httplib::Client& c) {
             EXPECT_EQ(c.Get("/api/snapshot")->status, 401);
-            EXPECT_EQ(c.Get("/index.html")->status, 200);
+            auto page = c.Get("/index.html");
+            EXPECT_EQ(page->status, 200);
+            // Pages and refusals alike are neither framed, cached nor sniffed.
+            EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY");
+            EXPECT_EQ(c.Get("/api/snapshot")->get_header_value("X-Content-Type-Options"), "nosniff");
             auto r = Login(c, "maker", "pw-1-long");
             ASSERT_EQ(r->status, 200);
             std::string setCookie = r->get_header_value("Set-Cookie");

@@ -39,3 +39,7 @@ struct GuardLimits {
 // HTTPS when certificate and key (PEM files) are given; nullptr when they cannot be loaded.
 std::unique_ptr<httplib::Server> MakeGuardedServer(const GuardLimits& limits, const std::string& certificate = "",
                                                    const std::string& key = "");
+
+// The headers every answer of a page's server carries: no sniffing, no caching, no frames, and
+// scripts and styles from the server itself only.
+void SetBrowserHeaders(httplib::Server& server);
