@@ -859,10 +859,13 @@ const DRAW = {
     const p = c.props || {};
     const items = p.Items || [];
     const list = p.Style === "csDropDownList" || p.Style === "csOwnerDrawFixed" || p.Style === "csOwnerDrawVariable";
-    const node = el("div", common(c, "", { role: "combobox", "aria-expanded": "false", "aria-haspopup": "listbox",
-      tabindex: c.tabStop ? "0" : "-1" }));
+    // A read-only box shows its choice greyed and opens no list: the screens would refuse the pick.
+    const locked = !!c.readOnly;
+    const node = el("div", common(c, locked ? "readonly" : "", { role: "combobox", "aria-expanded": "false",
+      "aria-haspopup": "listbox", "aria-readonly": locked ? "true" : undefined, tabindex: c.tabStop ? "0" : "-1" }));
     const text = list ? el("span", { class: "text" }, c.caption)
-      : el("input", { class: "text", value: c.caption, "data-id": c.id, spellcheck: "false", autocomplete: "off" });
+      : el("input", { class: "text", value: c.caption, "data-id": c.id, spellcheck: "false", autocomplete: "off",
+        readonly: locked || undefined });
     const open = () => {
       closeMenus();
       const r = node.getBoundingClientRect(), d = desktop.getBoundingClientRect();
@@ -906,13 +909,13 @@ const DRAW = {
     node.append(text, el("span", { class: "arrow", "aria-hidden": "true" }, "▾"));
     node.addEventListener("mousedown", (e) => {
       if (!c.enabled || e.button !== 0) return;
-      if (!list && e.target === text) return send(mouse(c, "down", e));
+      if (locked || (!list && e.target === text)) return send(mouse(c, "down", e));
       e.preventDefault();
       if (!c.focused) send({ type: "focus", id: c.id });
       open();
     });
     node.addEventListener("keydown", (e) => {
-      if (e.altKey && e.key === "ArrowDown") { e.preventDefault(); e.stopPropagation(); open(); }
+      if (e.altKey && e.key === "ArrowDown") { e.preventDefault(); e.stopPropagation(); if (!locked) open(); }
     });
     return node;
   },
@@ -922,14 +925,17 @@ const DRAW = {
     const iso = (c.dateTime || "").slice(0, 10);
     const shown = c.displayText ?? iso;
     const nullValue = c.checked === false;
-    const n = el("div", common(c, nullValue ? "null" : ""));
+    // A read-only picker takes neither typing nor the calendar, and shows so.
+    const locked = !!c.readOnly;
+    const n = el("div", common(c, [nullValue ? "null" : "", locked ? "readonly" : ""].join(" ")));
     if ((c.props || {}).ShowCheckbox)
       n.append(el("input", { type: "checkbox", checked: !nullValue, "aria-label": "有日期", tabindex: "-1",
         onclick: (e) => { e.preventDefault(); send({ type: "check", id: c.id, checked: nullValue }); } }));
     const text = el("input", { type: "text", class: "date-text", value: shown, disabled: !c.enabled, spellcheck: "false",
-      autocomplete: "off", "aria-label": "日期", tabindex: c.tabStop ? "0" : "-1", "data-date-of": c.id });
+      autocomplete: "off", "aria-label": "日期", tabindex: c.tabStop ? "0" : "-1", "data-date-of": c.id,
+      readonly: locked || undefined });
     const calendar = el("input", { type: "date", class: "calendar", value: iso, tabindex: "-1", "aria-label": "日历",
-      disabled: !c.enabled });
+      disabled: !c.enabled || locked });
     const sendDate = (y, m, d) => send({ type: "date", id: c.id, year: y, month: m, day: d });
     // True when the box holds a date the screens can take (or the one they show).
     text.commit = () => {
@@ -948,7 +954,7 @@ const DRAW = {
       const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(calendar.value);
       if (m) sendDate(+m[1], +m[2], +m[3]);
     });
-    const button = el("button", { type: "button", class: "pick", tabindex: "-1", "aria-label": "选择日期", disabled: !c.enabled,
+    const button = el("button", { type: "button", class: "pick", tabindex: "-1", "aria-label": "选择日期", disabled: !c.enabled || locked,
       onclick: (e) => { e.preventDefault(); try { calendar.showPicker(); } catch { calendar.focus(); } } }, "▾");
     n.append(text, calendar, button);
     return n;

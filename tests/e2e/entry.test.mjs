@@ -1,0 +1,59 @@
+// Data entry in the formula editor: read-only boxes look read-only and cannot be opened; a disabled
+// button reads grey.
+import { test, before, after } from "node:test";
+import { openHost, closeHost, ctl, login, shot } from "./harness.mjs";
+import { expect } from "./expect.mjs";
+
+let host, browser, page;
+
+before(async () => {
+  ({ host, browser, page } = await openHost());
+  await login(page, host.url);
+  await expect(ctl(page, "FrmMain")).toBeVisible();
+  await ctl(page, "MnuFormula").click();
+  await ctl(page, "MnuDwjzgs").click();
+});
+
+after(() => closeHost({ host, browser }));
+
+const editor = () => ctl(page, "FrmDwjzgsList_Edit");
+
+async function openNew() {
+  await ctl(page, "DBGridEh1").first().click();
+  await page.keyboard.press("Insert");
+  await expect(editor()).toBeVisible();
+}
+
+test("read-only boxes are grey and open no list or calendar; a disabled button reads grey", async () => {
+  await openNew();
+  // The frequency box is read-only outside batch new; the custom formula button is off for accrual.
+  const frequency = editor().locator('[data-name="cbbpl"]');
+  await expect(frequency).toHaveAttribute("aria-readonly", "true");
+  await frequency.click();
+  await expect(page.locator(".droplist")).toHaveCount(0);
+  const grey = (loc) => loc.evaluate((n) => getComputedStyle(n).backgroundColor);
+  await expect.poll(() => grey(frequency)).toBe("rgb(240, 240, 240)");
+  await expect.poll(() => grey(editor().locator('[data-name="cbbGslx"]'))).toBe("rgb(255, 255, 255)");
+  const textColour = (name) => editor().locator(`[data-name="${name}"]`).evaluate((n) => getComputedStyle(n).color);
+  await expect.poll(() => textColour("btnzdygs")).toBe("rgb(141, 141, 141)");
+  await expect.poll(() => textColour("btnJtfs")).toBe("rgb(51, 51, 51)");
+  await shot(page, "entry-read-only-new");
+  await editor().locator('[data-name="BBtnCancel"]').click();
+  await expect(editor()).toHaveCount(0);
+
+  // View mode: every box read-only, the dates neither typed nor picked.
+  await ctl(page, "DBGridEh1").first().locator("[role=row][aria-rowindex]").first().locator("[role=gridcell]").nth(3).dblclick();
+  await expect(editor()).toBeVisible();
+  await expect(editor().locator('[data-name="BBtnCancel"]')).toHaveText("关闭");
+  for (const name of ["cbZt", "cbbGslx", "cbbfjjjdm"])
+    await expect(editor().locator(`[data-name="${name}"]`)).toHaveAttribute("aria-readonly", "true");
+  const start = editor().locator('[data-name="dtpBegin"]');
+  await expect(start).toHaveClass(/readonly/);
+  await expect(start.locator("input.date-text")).toHaveAttribute("readonly", "");
+  await expect(start.locator("button.pick")).toHaveAttribute("disabled", "");
+  await editor().locator('[data-name="cbbGslx"]').click();
+  await expect(page.locator(".droplist")).toHaveCount(0);
+  await shot(page, "entry-read-only-view");
+  await editor().locator('[data-name="BBtnCancel"]').click();
+  await expect(editor()).toHaveCount(0);
+});
