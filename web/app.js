@@ -13,7 +13,7 @@ const sessionButtons = { switchOperator: $("#switch-operator"), logout: $("#logo
 for (const b of Object.values(sessionButtons)) { b.classList.add("session"); b.tabIndex = -1; }
 const state = { snapshot: null, version: -1, polling: false, grids: new Map(), scrolls: new Map(), clipboard: "",
   pending: 0, pointerDown: false, deferred: null, openMenu: null, sentViewport: "", popupAnchor: null,
-  sent: 0, answered: 0 };
+  sent: 0, answered: 0, keysAhead: 0 };
 let inputChain = Promise.resolve();
 
 // ---------------------------------------------------------------------------------------------------
@@ -1100,12 +1100,21 @@ document.addEventListener("keydown", (e) => {
   if (inText && textKeyStaysHere(e)) return;
   if (isCommandKey(e) || (!inText && e.key === " ")) {
     e.preventDefault();
-    send({ type: "key", action: "stroke", key: virtualKey(e), shift: shiftState(e), ...selectionOf(e.target) });
+    sendToFocus({ type: "key", action: "stroke", key: virtualKey(e), shift: shiftState(e), ...selectionOf(e.target) });
   } else if (!inText && e.key.length === 1 && !e.ctrlKey && !e.altKey) {
     e.preventDefault();
-    send({ type: "keypress", char: e.key });
+    sendToFocus({ type: "keypress", char: e.key });
   }
 });
+
+// Keys go to the control the screens have focused when they get there. Until the screens have answered
+// such a key (Enter or Tab may move the focus), the box shown focused may no longer be theirs: text typed
+// meanwhile follows the keys as key presses, not into the box it was typed in.
+function sendToFocus(event) {
+  send(event);
+  state.keysAhead = state.sent;
+}
+const keysAhead = () => state.answered < state.keysAhead;
 
 // A date box edits its text in the browser; Enter and Tab hand the typed date to the screens before
 // the key itself goes on (a dialog's default button, the next control), Esc puts the shown date back.
@@ -1188,7 +1197,8 @@ desktop.addEventListener("beforeinput", (e) => {
   if (!id) return;
   if (e.inputType === "insertText" || e.inputType === "insertCompositionText" && !e.isComposing) {
     e.preventDefault();
-    if (e.data) send({ type: "text", id, text: e.data, ...selectionOf(e.target) });
+    if (e.data && keysAhead()) for (const ch of e.data) sendToFocus({ type: "keypress", char: ch });
+    else if (e.data) send({ type: "text", id, text: e.data, ...selectionOf(e.target) });
   } else if (e.inputType === "insertLineBreak" || e.inputType === "insertParagraph") {
     e.preventDefault();
   } else if (e.inputType.startsWith("delete") || e.inputType === "historyUndo") {
@@ -1198,7 +1208,8 @@ desktop.addEventListener("beforeinput", (e) => {
 
 desktop.addEventListener("compositionend", (e) => {
   const id = Number(e.target.dataset?.id);
-  if (id && e.data) send({ type: "text", id, text: e.data, ...selectionOf(e.target) });
+  if (id && e.data && keysAhead()) for (const ch of e.data) sendToFocus({ type: "keypress", char: ch });
+  else if (id && e.data) send({ type: "text", id, text: e.data, ...selectionOf(e.target) });
 });
 
 desktop.addEventListener("paste", (e) => {

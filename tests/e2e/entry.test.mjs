@@ -1,5 +1,6 @@
-// Data entry in the formula editor: read-only boxes look read-only and cannot be opened; a disabled
-// button reads grey.
+// Data entry in the formula editor as a quick typist meets it: keys typed ahead of the screens' answers
+// land in the control the focus moved to; read-only boxes look read-only and cannot be opened; a
+// disabled button reads grey.
 import { test, before, after } from "node:test";
 import { openHost, closeHost, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
@@ -17,12 +18,40 @@ before(async () => {
 after(() => closeHost({ host, browser }));
 
 const editor = () => ctl(page, "FrmDwjzgsList_Edit");
+const tiers = () => ctl(page, "KxDwjzgsszJtfsForm");
+const tierEditor = () => ctl(page, "KxDwjzgsszJtfs_setForm");
 
 async function openNew() {
   await ctl(page, "DBGridEh1").first().click();
   await page.keyboard.press("Insert");
   await expect(editor()).toBeVisible();
 }
+
+test("text typed right after Enter or Tab goes to the next control, not over the one left", async () => {
+  await openNew();
+  await editor().locator('[data-name="btnJtfs"]').click();
+  await expect(tiers()).toBeVisible();
+  for (const key of ["Enter", "Tab"]) {
+    await tiers().locator('[data-name="ToolButton1"]').click();
+    await expect(tierEditor()).toBeVisible();
+    const range = tierEditor().locator('[data-name="edtTjfw"]');
+    await expect(range).toBeFocused();
+    // No waiting between the keys: the range, the key that moves on, the ratio.
+    await page.keyboard.type("(D, 1000)");
+    await page.keyboard.press(key);
+    await page.keyboard.type("0.5");
+    await expect(tierEditor().locator('[data-name="edtTcbl"]')).toBeFocused();
+    await expect(range).toHaveValue("(D, 1000)");
+    await expect(tierEditor().locator('[data-name="edtTcbl"]')).toHaveValue("0.5");
+    await shot(page, `entry-typed-ahead-${key}`);
+    await tierEditor().locator('[data-name="BBtnCancel"]').click();
+    await expect(tierEditor()).toHaveCount(0);
+  }
+  await tiers().locator('[data-name="ToolButton4"]').click();
+  await expect(tiers()).toHaveCount(0);
+  await editor().locator('[data-name="BBtnCancel"]').click();
+  await expect(editor()).toHaveCount(0);
+});
 
 test("read-only boxes are grey and open no list or calendar; a disabled button reads grey", async () => {
   await openNew();
