@@ -558,13 +558,15 @@ void TDBGridEh::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
 void TDBGridEh::KeyDown(Word& key, TShiftState shift) {
     TCustomControl::KeyDown(key, shift);
     if (key == 0) return;
+    // False when no visible column lies that way.
     auto stepColumn = [this](int direction) {
         for (int i = selectedIndex_ + direction; i >= 0 && i < columns_->Count(); i += direction)
             if (columns_->Items(i)->Visible()) {
                 selectedIndex_ = i;
                 Invalidate();
-                return;
+                return true;
             }
+        return false;
     };
     TDataSet* ds = DataSet();
     const int page = std::max(1, VisibleRowCount());
@@ -576,7 +578,10 @@ void TDBGridEh::KeyDown(Word& key, TShiftState shift) {
             stepColumn(1);
             break;
         case VK_TAB:
-            if (options_ & dgTabs) stepColumn((shift & ssShift) ? -1 : 1);
+            // Tab past the last column (Shift+Tab before the first) goes on to the next control, so
+            // that the keyboard can leave the grid.
+            if ((options_ & dgTabs) && !stepColumn((shift & ssShift) ? -1 : 1))
+                if (TCustomForm* form = ParentForm()) form->HandleDialogKey(VK_TAB, shift);
             break;
         case VK_UP:
             if (ds) ds->Prior();

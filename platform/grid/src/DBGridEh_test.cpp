@@ -8,6 +8,7 @@
 #include "vcl/Forms.h"
 #include "vcl/Input.h"
 #include "vcl/Snapshot.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 
@@ -445,6 +446,41 @@ TEST_F(GridTest, KeysReachTheKeyDownEventBeforeTheGridMoves) {
     EXPECT_EQ(keys,
               (std::vector<std::pair<Word, TShiftState>>{{'C', ssCtrl}, {VK_DOWN, 0}, {VK_END, ssCtrl}}));
     EXPECT_EQ(ds->RecNo(), 5);
+}
+
+TEST_F(GridTest, TabStepsThroughTheVisibleColumnsThenLeavesTheGrid) {
+    Load(3);
+    auto* before = new TEdit(form.get());
+    before->SetParent(form.get());
+    before->SetBounds(0, 300, 80, 21);
+    auto* after = new TEdit(form.get());
+    after->SetParent(form.get());
+    after->SetBounds(100, 300, 80, 21);
+    grid->SetTabOrder(0);
+    before->SetTabOrder(1);
+    after->SetTabOrder(2);
+    grid->SetOptions(grid->Options() | dgTabs);
+    AddColumn("L_ID");
+    AddColumn("VC_NAME")->SetVisible(false);
+    AddColumn("state");
+    form->Show();
+    grid->SetFocus();
+    Input::Key(VK_TAB);
+    EXPECT_EQ(grid->SelectedIndex(), 2);  // over the hidden column
+    EXPECT_TRUE(grid->Focused());
+    Input::Key(VK_TAB);
+    EXPECT_TRUE(before->Focused());
+    grid->SetFocus();
+    Input::Key(VK_TAB, ssShift);
+    EXPECT_EQ(grid->SelectedIndex(), 0);
+    EXPECT_TRUE(grid->Focused());
+    Input::Key(VK_TAB, ssShift);
+    EXPECT_TRUE(after->Focused());
+    // Without dgTabs the form moves the focus at once.
+    grid->SetOptions(grid->Options() & ~TDBGridOptions(dgTabs));
+    grid->SetFocus();
+    Input::Key(VK_TAB);
+    EXPECT_TRUE(before->Focused());
 }
 
 TEST_F(GridTest, RepaintsOnChangeNotificationButNotWhileControlsAreDisabled) {
