@@ -58,9 +58,18 @@ function previewBox(f) {
   const box = el("div", { class: "file-preview", role: "dialog", "aria-label": "打印预览", "data-name": "FilePreview",
       "data-file-id": f.id, tabindex: "-1",
       onkeydown: (e) => {
+        // The preview is modal: no key goes on to the screens beneath it, and Tab stays among its buttons.
+        e.stopPropagation();
         const keys = { Escape: () => dismiss(f.id), ArrowRight: () => go(page + 1), PageDown: () => go(page + 1),
           ArrowLeft: () => go(page - 1), PageUp: () => go(page - 1), Home: () => go(1), End: () => go(f.pages) };
-        if (keys[e.key]) { e.preventDefault(); e.stopPropagation(); keys[e.key](); }
+        if (keys[e.key]) { e.preventDefault(); keys[e.key](); return; }
+        if (e.key === "Tab") {
+          const stops = [...e.currentTarget.querySelectorAll("button:not([disabled]), a[href]")];
+          const at = stops.indexOf(document.activeElement);
+          const next = e.shiftKey ? (at <= 0 ? stops.length - 1 : at - 1) : (at + 1) % stops.length;
+          e.preventDefault();
+          stops[next]?.focus();
+        }
       } },
     el("div", { class: "file-title" }, `打印预览 - ${f.name}`),
     el("div", { class: "file-tools" },
@@ -108,10 +117,15 @@ if (desktop)
   }).observe(desktop, { attributes: true, attributeFilter: ["hidden"] });
 
 // Called with every snapshot the page draws.
+// A redraw of the screens puts the focus back on their focused control; an open preview takes it again.
 export function showFiles(snapshot) {
   const files = Array.isArray(snapshot?.files) ? snapshot.files : [];
   const key = (list) => list.map((f) => `${f.id}:${f.taken ? 1 : 0}`).join(",");
-  if (key(files) === key(lastFiles) && layer.childElementCount) { lastFiles = files; return; }
+  if (key(files) === key(lastFiles) && layer.childElementCount) {
+    lastFiles = files;
+    if (preview.id && !layer.contains(document.activeElement)) layer.querySelector(".file-preview")?.focus();
+    return;
+  }
   lastFiles = files;
   redraw();
 }

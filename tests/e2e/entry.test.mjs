@@ -1,9 +1,10 @@
 // Data entry in the formula editor as a quick typist meets it: keys typed ahead of the screens' answers
 // land in the control the focus moved to; read-only boxes look read-only and cannot be opened; a
-// disabled button reads grey.
+// disabled button reads grey; the print preview keeps the keys while it is open.
 import { test, before, after } from "node:test";
 import { openHost, closeHost, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
+import { openBrowser } from "./settingsbrowser.mjs";
 
 let host, browser, page;
 
@@ -85,4 +86,25 @@ test("read-only boxes are grey and open no list or calendar; a disabled button r
   await shot(page, "entry-read-only-view");
   await editor().locator('[data-name="BBtnCancel"]').click();
   await expect(editor()).toHaveCount(0);
+});
+
+test("the print preview keeps the focus and the keys until it is closed", async () => {
+  await openBrowser(page);
+  const code = ctl(page, "edtJjdm");
+  await code.click();
+  await expect(code).toBeFocused();
+  await ctl(page, "btnPrint").click();
+  const preview = ctl(page, "FilePreview");
+  await expect(preview).toBeVisible();
+  // Any answer of the screens redraws them, which puts the focus back on their focused control.
+  const id = Number(await code.getAttribute("data-id"));
+  await page.evaluate((n) => window.kxSend({ type: "focus", id: n }), id);
+  await expect.poll(() => page.evaluate(() => !!document.activeElement?.closest('[data-name="FilePreview"]'))).toBe(true);
+  await page.keyboard.type("15");
+  await page.keyboard.press("Tab");
+  await expect.poll(() => page.evaluate(() => !!document.activeElement?.closest('[data-name="FilePreview"]'))).toBe(true);
+  await shot(page, "entry-print-preview");
+  await page.keyboard.press("Escape");
+  await expect(preview).toHaveCount(0);
+  await expect(code).toHaveValue("");
 });
