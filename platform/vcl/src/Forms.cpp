@@ -8,6 +8,7 @@
 #include "base/StrUtils.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 // Without a host nothing modal can run: every request fails with what it would have shown.
@@ -343,7 +344,12 @@ bool TCustomForm::HandleDialogKey(Word key, TShiftState shift) {
     }
     if ((key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN) && activeControl_ &&
         activeControl_->Parent()) {
-        activeControl_->Parent()->SelectNext(activeControl_, key == VK_RIGHT || key == VK_DOWN, false);
+        TWinControl* from = activeControl_;
+        from->Parent()->SelectNext(from, key == VK_RIGHT || key == VK_DOWN, false);
+        // The arrows move through a group of radio buttons checking the one they reach, as a click.
+        if (auto* radio = dynamic_cast<TRadioButton*>(activeControl_);
+            radio && radio != from && !radio->Checked())
+            radio->Click();
         return true;
     }
     return false;

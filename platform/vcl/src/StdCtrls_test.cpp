@@ -415,6 +415,27 @@ TEST_F(StdCtrlsTest, RadioButtonsAreExclusiveWithinTheirParent) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(StdCtrlsTest, ArrowKeysMoveThroughRadioButtonsCheckingEach) {
+    auto* panel = Add<TGroupBox>();
+    auto* a = Add<TRadioButton>(panel);
+    auto* b = Add<TRadioButton>(panel);
+    a->SetBounds(10, 10, 100, 17);
+    b->SetBounds(120, 10, 100, 17);
+    b->SetChecked(true);
+    std::vector<String> clicks;
+    a->SetOnClick(TNotifyEvent::From([&](TObject*) { clicks.push_back("a"); }));
+    b->SetOnClick(TNotifyEvent::From([&](TObject*) { clicks.push_back("b"); }));
+    b->SetFocus();
+    Input::Key(VK_LEFT);
+    EXPECT_TRUE(a->Focused());
+    EXPECT_TRUE(a->Checked());
+    EXPECT_FALSE(b->Checked());
+    Input::Key(VK_DOWN);
+    EXPECT_TRUE(b->Focused());
+    EXPECT_TRUE(b->Checked());
+    EXPECT_EQ(clicks, (std::vector<String>{"a", "b"}));
+}
+
 // ---- Combo boxes -------------------------------------------------------------------------------------
 
 class ComboTest : public StdCtrlsTest {
