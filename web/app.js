@@ -662,15 +662,39 @@ function drawPopup(p) {
   m.classList.add("popup");
   const a = state.popupAnchor;
   // Where the user asked for it (the pointer, or the focused control for a key); else the menu's own point.
-  const at = a && Date.now() - a.time < 5000 ? a : { x: p.x, y: p.y + 43 };
+  const at = a && Date.now() - a.time < 5000 ? a : { x: p.x, y: p.y + 43, screens: true };
   m.style.left = `${at.x}px`;
   m.style.top = `${at.y}px`;
+  if (at.screens) m.dataset.screenX = p.x, m.dataset.screenY = p.y;
   return m;
+}
+
+// A point of the screens on the page. The screens count a window's points from its client area and
+// know nothing of the captions the page draws: a point inside a window (the topmost that holds it) is
+// placed by where that window's client area is drawn; any other by the main window's.
+function screenToPage(s, x, y) {
+  for (let i = s.forms.length - 1; i >= 0; --i) {
+    const f = s.forms[i];
+    if (f.id === s.mainForm || x < f.left || x >= f.left + f.width || y < f.top || y > f.top + f.height) continue;
+    const client = desktop.querySelector(`.form[data-id="${f.id}"] > .client`);
+    if (!client) break;
+    const r = client.getBoundingClientRect();
+    return { x: r.left + x - f.left, y: r.top + y - f.top };
+  }
+  const main = desktop.querySelector(`.form.main[data-id="${s.mainForm}"] > .client`);
+  const r = main ? main.getBoundingClientRect() : { left: 0, top: 43 };
+  return { x: r.left + x, y: r.top + y };
 }
 
 function placePopup() {
   const m = desktop.querySelector(".menu.popup");
   if (!m) return;
+  if (m.dataset.screenX !== undefined) {
+    const at = screenToPage(state.snapshot, Number(m.dataset.screenX), Number(m.dataset.screenY));
+    const d = desktop.getBoundingClientRect();
+    m.style.left = `${at.x - d.left}px`;
+    m.style.top = `${at.y - d.top}px`;
+  }
   keepOnScreen(m);
   if (!m.contains(document.activeElement)) m.querySelector(":scope > li:not(.sep):not(.disabled)")?.focus({ preventScroll: true });
 }

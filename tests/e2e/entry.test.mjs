@@ -1,7 +1,9 @@
 // Data entry in the formula editor as a quick typist meets it: keys typed ahead of the screens' answers
 // land in the control the focus moved to; read-only boxes look read-only and cannot be opened; a
-// disabled button reads grey; the print preview keeps the keys while it is open.
+// disabled button reads grey; the print preview keeps the keys while it is open; a button's menu opens
+// under the button.
 import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
 import { openHost, closeHost, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
 import { openBrowser } from "./settingsbrowser.mjs";
@@ -107,4 +109,21 @@ test("the print preview keeps the focus and the keys until it is closed", async 
   await page.keyboard.press("Escape");
   await expect(preview).toHaveCount(0);
   await expect(code).toHaveValue("");
+});
+
+test("the menus of a window's buttons open under the button, not over it", async () => {
+  // The settings browser is open from the test before.
+  for (const [button, menu] of [["btnSelect", "pmZT"], ["btnAdd", "pmPlxj"]]) {
+    const b = await ctl(page, button).boundingBox();
+    // The add button's arrow part opens its menu.
+    await page.mouse.click(b.x + b.width - 4, b.y + b.height / 2);
+    const m = page.locator(`.menu.popup[data-name="${menu}"]`);
+    await expect(m).toBeVisible();
+    const r = await m.boundingBox();
+    assert.ok(Math.abs(r.y - (b.y + b.height)) <= 3, `${menu} top ${r.y}, ${button} bottom ${b.y + b.height}`);
+    assert.ok(r.x >= b.x - 20 && r.x <= b.x + 3, `${menu} left ${r.x}, ${button} left ${b.x}`);
+    await shot(page, `entry-menu-${menu}`);
+    await page.keyboard.press("Escape");
+    await expect(m).toHaveCount(0);
+  }
 });
