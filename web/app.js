@@ -11,7 +11,7 @@ const $ = (sel) => document.querySelector(sel);
 const desktop = $("#desktop");
 const sessionButtons = { switchOperator: $("#switch-operator"), logout: $("#logout") };
 for (const b of Object.values(sessionButtons)) { b.classList.add("session"); b.tabIndex = -1; }
-const state = { snapshot: null, version: -1, polling: false, grids: new Map(), scrolls: new Map(), clipboard: "",
+const state = { snapshot: null, version: -1, drawn: -1, polling: false, grids: new Map(), scrolls: new Map(), clipboard: "",
   pending: 0, pointerDown: false, deferred: null, openMenu: null, sentViewport: "", popupAnchor: null,
   sent: 0, answered: 0, keysAhead: 0 };
 let inputChain = Promise.resolve();
@@ -83,7 +83,8 @@ function startDesktop(op) {
   $("#topbar .who").textContent = `${op.name}（${op.code}）`;
   desktop.hidden = false;
   state.version = -1;
-  refresh();
+  state.drawn = -1;
+  refresh(true);
   if (!state.polling) poll();
 }
 
@@ -98,7 +99,10 @@ async function poll() {
   while (!desktop.hidden) {
     try {
       const c = await api.changes(Math.max(state.version, 0));
-      if (c.version !== state.version) await refresh();
+      // A change made by input in flight comes with that input's answer.
+      if (c.version > state.version && state.pending)
+        await Promise.race([inputChain, new Promise((r) => setTimeout(r, 500))]);
+      if (c.version > state.version) await refresh();
     } catch (err) {
       if (err instanceof ApiError && err.status === 401) { showLogin(err.message || "会话已结束，请重新登录"); break; }
       await new Promise((r) => setTimeout(r, 1000));
@@ -107,8 +111,10 @@ async function poll() {
   state.polling = false;
 }
 
-async function refresh() {
-  try { show(await api.snapshot()); } catch (err) { alertShell(err); }
+// again: draw the snapshot even when its version is the one on screen (what the page shows may have
+// moved on without the screens: a refused input's drag or typing).
+async function refresh(again = false) {
+  try { show(await api.snapshot(), again); } catch (err) { alertShell(err); }
 }
 
 // Input goes out one event at a time, in the order the user made it; each answer is the snapshot
@@ -121,10 +127,10 @@ export function send(event) {
     try {
       const answer = await api.input(event);
       state.answered = seq;
-      show(answer);
+      show(answer, true);
     } catch (err) {
       state.answered = seq;
-      if (err instanceof ApiError && err.status === 409) await refresh();
+      if (err instanceof ApiError && err.status === 409) await refresh(true);
       else alertShell(err);
     } finally {
       clearTimeout(busyTimer);
@@ -144,14 +150,17 @@ function updateBusy() {
 // ---------------------------------------------------------------------------------------------------
 // Drawing
 
-function show(snapshot) {
+// Draws a snapshot unless a newer one is known; one of the version already drawn only when again.
+function show(snapshot, again = false) {
   if (!snapshot || snapshot.version === undefined) return;
   if (snapshot.version < state.version) return;
+  if (!again && snapshot.version === state.drawn && !state.deferred) return;
   state.snapshot = snapshot;
   state.version = snapshot.version;
   // A redraw under a pressed button would take the pressed element away before its click.
   if (state.pointerDown) { state.deferred = snapshot; return; }
   state.deferred = null;
+  state.drawn = snapshot.version;
   draw(snapshot);
   showFiles(snapshot);
   sendViewport();
@@ -270,7 +279,7 @@ const released = () => {
   clearTimeout(pressTimer);
   state.pointerDown = false;
   // After the click that follows this release.
-  setTimeout(() => { if (!state.pointerDown && state.deferred) show(state.deferred); }, 0);
+  setTimeout(() => { if (!state.pointerDown && state.deferred) show(state.deferred, true); }, 0);
 };
 document.addEventListener("mousedown", (e) => {
   if (!e.isTrusted) return;
