@@ -6,6 +6,7 @@ import { virtualKey, shiftState, isCommandKey } from "./keys.js";
 import { GridView } from "./grid.js";
 import { showFiles } from "./files.js";
 import { makeMovable, sizeable, childWindows, nextWindow } from "./workspace.js";
+import { on, own, keep, reconcile } from "./morph.js";
 
 const $ = (sel) => document.querySelector(sel);
 const desktop = $("#desktop");
@@ -194,12 +195,14 @@ function draw(s) {
   const last = s.forms.length - 1;
   const topModal = s.forms.length && s.forms[last].modal;
   const main = s.forms.find((f) => f.id === s.mainForm);
-  const work = main ? null : desktop;
+  // The work area as laid out now, before anything is drawn into the page.
+  const work = desktop.querySelector(".form.main > .client");
+  const area = work && { width: work.clientWidth, height: work.clientHeight };
   const windows = [];
   s.forms.forEach((f, i) => {
     if (f === main) return;
     if (topModal && i === last) windows.push(el("div", { class: "backdrop" }));
-    windows.push(drawForm(f, s, topModal && i < last, live));
+    windows.push(drawForm(f, s, topModal && i < last, live, { area }));
   });
   if (main) {
     const node = drawForm(main, s, topModal, live, { main: true });
@@ -220,7 +223,7 @@ function draw(s) {
   if (s.popup) out.push(drawPopup(s.popup));
   // Open drop-down lists are the page's own; they stay open across redraws.
   const lists = [...desktop.querySelectorAll(".droplist")];
-  (work || desktop).replaceChildren(...out, ...lists);
+  reconcile(desktop, [...out, ...lists.map(keep)]);
   $("#topbar").hidden = !!main;
   if (!main) $("#topbar").append(sessionButtons.switchOperator, sessionButtons.logout);
   for (const id of [...state.grids.keys()]) {
@@ -331,7 +334,7 @@ function el(tag, attrs = {}, ...children) {
   for (const [k, v] of Object.entries(attrs)) {
     if (v === undefined || v === null || v === false) continue;
     if (k === "style") Object.assign(e.style, v);
-    else if (k.startsWith("on")) e.addEventListener(k.slice(2), v);
+    else if (k.startsWith("on")) on(e, k.slice(2), v);
     else e.setAttribute(k, v === true ? "" : v);
   }
   for (const c of children) if (c !== null && c !== undefined) e.append(c);
@@ -374,14 +377,14 @@ function mouse(c, action, e, extra = {}) {
     shift: shiftState(e), ...extra };
 }
 
-function drawForm(f, s, inert, live, { main = false } = {}) {
+function drawForm(f, s, inert, live, { main = false, area = null } = {}) {
   const client = el("div", { class: "client" });
   for (const c of f.children) client.append(drawControl(c, s, live));
   const maximised = (f.props || {}).WindowState === "wsMaximized";
   const buttons = [];
   if (main) {
     // The session buttons move into the main window's caption, left of its close button.
-    buttons.push(el("span", { class: "who" }, s.operator || ""), sessionButtons.switchOperator, sessionButtons.logout);
+    buttons.push(el("span", { class: "who" }, s.operator || ""), keep(sessionButtons.switchOperator), keep(sessionButtons.logout));
   } else if (sizeable(f)) {
     buttons.push(el("button", { class: "max", "aria-label": maximised ? "还原" : "最大化", tabindex: "-1",
       onclick: () => send({ type: "windowState", id: f.id, state: maximised ? "normal" : "maximized" }) },
@@ -395,13 +398,12 @@ function drawForm(f, s, inert, live, { main = false } = {}) {
   parts.push(client);
   if (main) parts.push(drawStatusBar(s));
   const clamp = (v, lo, hi) => Math.max(lo, Math.min(v, hi));
-  const area = desktop.querySelector(".form.main > .client");
   // A window larger than the work area (a dialog that cannot shrink) fills it and scrolls its client.
-  const wide = !main && area && f.width > area.clientWidth, tall = !main && area && f.height + 23 > area.clientHeight;
+  const wide = !main && area && f.width > area.width, tall = !main && area && f.height + 23 > area.height;
   const style = main ? { background: f.color } : {
-    left: `${wide ? 0 : area ? clamp(f.left, 40 - f.width, Math.max(0, area.clientWidth - 40)) : f.left}px`,
-    top: `${tall ? 0 : area ? clamp(f.top, 0, Math.max(0, area.clientHeight - 24)) : f.top}px`,
-    width: `${wide ? area.clientWidth : f.width}px`, height: `${tall ? area.clientHeight : f.height + 23}px`, background: f.color };
+    left: `${wide ? 0 : area ? clamp(f.left, 40 - f.width, Math.max(0, area.width - 40)) : f.left}px`,
+    top: `${tall ? 0 : area ? clamp(f.top, 0, Math.max(0, area.height - 24)) : f.top}px`,
+    width: `${wide ? area.width : f.width}px`, height: `${tall ? area.height : f.height + 23}px`, background: f.color };
   const node = el("section", {
     class: `form ${f.class} ${f.active ? "active" : "inactive"}${main ? " main" : ""}${maximised ? " maximized" : ""}${wide || tall ? " scrolled" : ""}`,
     "data-id": f.id, "data-name": f.name, "data-class": f.class,
@@ -411,15 +413,15 @@ function drawForm(f, s, inert, live, { main = false } = {}) {
   if (inert) node.inert = true;
   if (!main) {
     makeMovable(node, f, title, send);
-    title.addEventListener("dblclick", (e) => {
+    on(title, "dblclick", (e) => {
       if (!e.target.closest("button") && sizeable(f))
         send({ type: "windowState", id: f.id, state: maximised ? "normal" : "maximized" });
     });
   }
   // A press anywhere in a window activates it first (the main window: only its own area).
-  node.addEventListener("mousedown", (e) => {
-    if (f.active || inert || e.target.closest(".form") !== node) return;
-    node.classList.replace("inactive", "active");
+  on(node, "mousedown", (e) => {
+    if (f.active || inert || e.target.closest(".form") !== e.currentTarget) return;
+    e.currentTarget.classList.replace("inactive", "active");
     send({ type: "activate", id: f.id });
   }, true);
   return node;
@@ -482,11 +484,11 @@ function drawMenuItems(items, onChoose, path = []) {
     el("span", { class: "mi-text" }, plain(it.caption)),
     it.shortCut ? el("span", { class: "shortcut" }, it.shortCut) : null);
     if (it.items.length) li.append(drawMenuItems(it.items, onChoose, [...path, i]));
-    else if (it.enabled) li.addEventListener("click", (e) => { e.stopPropagation(); onChoose([...path, i]); });
-    li.addEventListener("mouseenter", () => li.focus({ preventScroll: true }));
+    else if (it.enabled) on(li, "click", (e) => { e.stopPropagation(); onChoose([...path, i]); });
+    on(li, "mouseenter", (e) => e.currentTarget.focus({ preventScroll: true }));
     list.append(li);
   });
-  list.addEventListener("keydown", menuKeys);
+  on(list, "keydown", menuKeys);
   return list;
 }
 
@@ -508,19 +510,20 @@ function drawMenuBar(f, s, main) {
     const item = el("div", { class: "top", role: "menuitem", "data-name": top.name, "data-index": i, tabindex: "-1",
       "data-accel": accel(top.caption) || undefined, "aria-haspopup": top.items.length ? "menu" : undefined },
     top.caption.replace(/&(.)/g, "$1"));
-    item.addEventListener("click", (e) => {
+    on(item, "click", (e) => {
       e.stopPropagation();
       if (!top.items.length) { closeMenus(); return send({ type: "menu", form: f.id, path: [i] }); }
-      if (item.classList.contains("open")) closeMenus();
-      else openTop(item, top, f);
+      if (e.currentTarget.classList.contains("open")) closeMenus();
+      else openTop(e.currentTarget, top, f);
     });
-    item.addEventListener("mouseenter", () => {
-      if (bar.querySelector(".top.open") && !item.classList.contains("open") && top.items.length) openTop(item, top, f);
+    on(item, "mouseenter", (e) => {
+      const it = e.currentTarget;
+      if (it.parentElement.querySelector(".top.open") && !it.classList.contains("open") && top.items.length) openTop(it, top, f);
     });
-    item._menu = top;
+    own(item).menu = top;
     bar.append(item);
   });
-  bar.addEventListener("keydown", menuKeys);
+  on(bar, "keydown", menuKeys);
   return bar;
 }
 
@@ -549,7 +552,8 @@ function reopenMenu() {
   if (!o) return;
   const item = desktop.querySelector(`.menubar[data-form="${o.form}"] > .top[data-index="${o.index}"]`);
   state.openMenu = null;
-  if (item && item._menu.items.length) openTop(item, item._menu, { id: o.form });
+  const top = item?.kx?.menu;
+  if (top?.items.length) openTop(item, top, { id: o.form });
 }
 
 function closeMenus() {
@@ -751,7 +755,7 @@ function drawControl(c, s, live) {
   const found = [c.class, ...(c.bases || [])].find((k) => DRAW[k] || ALIAS[k]);
   const known = (found && (DRAW[found] ? found : ALIAS[found])) || baseClass(c.class);
   const node = (DRAW[known] || drawGeneric)(c, s, live);
-  if (known && known !== c.class) node.classList.add(known);
+  if (known && known !== c.class) (node.kept || node).classList.add(known);
   return node;
 }
 
@@ -826,8 +830,8 @@ const DRAW = {
   // when it is larger than the button takes.
   TFileButton(c) {
     const input = el("input", { type: "file", accept: c.accept || undefined, hidden: true, tabindex: "-1" });
-    input.addEventListener("change", () => {
-      const file = input.files?.[0];
+    on(input, "change", (e) => {
+      const file = e.currentTarget.files?.[0];
       if (!file) return;
       if (file.size > c.maxBytes) { send({ type: "file", id: c.id, name: file.name, size: file.size }); return; }
       const reader = new FileReader();
@@ -838,7 +842,13 @@ const DRAW = {
       reader.onerror = () => alertShell(new Error(`无法读取文件“${file.name}”`));
       reader.readAsDataURL(file);
     });
-    const choose = (e) => { e.preventDefault(); e.stopPropagation(); input.value = ""; input.click(); };
+    const choose = (e) => {
+      e.preventDefault();
+      e.stopPropagation();
+      const chooser = e.currentTarget.parentElement.querySelector("input[type=file]");
+      chooser.value = "";
+      chooser.click();
+    };
     // Enter and Space open the chooser here: the desktop would send them to the server, which has none.
     const b = el("button", common(c, "", { type: "button", disabled: !c.enabled, tabindex: c.tabStop ? "0" : "-1",
       onclick: choose, onkeydown: (e) => { if (e.key === "Enter" || e.key === " ") choose(e); } }), caption(c.caption));
@@ -899,7 +909,7 @@ const DRAW = {
     const text = list ? el("span", { class: "text" }, c.caption)
       : el("input", { class: "text", value: c.caption, "data-id": c.id, spellcheck: "false", autocomplete: "off",
         readonly: locked || undefined });
-    const open = () => {
+    const open = (node) => {
       closeMenus();
       const r = node.getBoundingClientRect(), d = desktop.getBoundingClientRect();
       const ul = el("ul", { role: "listbox" });
@@ -940,15 +950,15 @@ const DRAW = {
       search.focus();
     };
     node.append(text, el("span", { class: "arrow", "aria-hidden": "true" }, "▾"));
-    node.addEventListener("mousedown", (e) => {
+    on(node, "mousedown", (e) => {
       if (!c.enabled || e.button !== 0) return;
-      if (locked || (!list && e.target === text)) return send(mouse(c, "down", e));
+      if (locked || (!list && e.target.matches("input.text"))) return send(mouse(c, "down", e));
       e.preventDefault();
       if (!c.focused) send({ type: "focus", id: c.id });
-      open();
+      open(e.currentTarget);
     });
-    node.addEventListener("keydown", (e) => {
-      if (e.altKey && e.key === "ArrowDown") { e.preventDefault(); e.stopPropagation(); if (!locked) open(); }
+    on(node, "keydown", (e) => {
+      if (e.altKey && e.key === "ArrowDown") { e.preventDefault(); e.stopPropagation(); if (!locked) open(e.currentTarget); }
     });
     return node;
   },
@@ -970,25 +980,30 @@ const DRAW = {
     const calendar = el("input", { type: "date", class: "calendar", value: iso, tabindex: "-1", "aria-label": "日历",
       disabled: !c.enabled || locked });
     const sendDate = (y, m, d) => send({ type: "date", id: c.id, year: y, month: m, day: d });
-    // True when the box holds a date the screens can take (or the one they show).
-    text.commit = () => {
-      if (text.value.trim() === shown) return true;
-      const m = /^\s*(\d{4})\s*[-/.年]?\s*(\d{1,2})\s*[-/.月]?\s*(\d{1,2})\s*日?\s*$/.exec(text.value);
+    // True when the box t holds a date the screens can take (or the one they show).
+    const commit = (t) => {
+      if (t.value.trim() === shown) return true;
+      const m = /^\s*(\d{4})\s*[-/.年]?\s*(\d{1,2})\s*[-/.月]?\s*(\d{1,2})\s*日?\s*$/.exec(t.value);
       const [y, mo, d] = m ? [+m[1], +m[2], +m[3]] : [];
       const valid = m && mo >= 1 && mo <= 12 && d >= 1 && d <= new Date(y, mo, 0).getDate();
-      text.classList.toggle("invalid", !valid);
+      t.classList.toggle("invalid", !valid);
       if (valid) sendDate(y, mo, d);
       return !!valid;
     };
-    text.addEventListener("change", () => text.commit());
-    text.addEventListener("input", () => text.classList.remove("invalid"));
-    text.addEventListener("mousedown", () => { if (!c.focused) send({ type: "focus", id: c.id }); });
-    calendar.addEventListener("change", () => {
-      const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(calendar.value);
+    own(text).commit = commit;
+    on(text, "change", (e) => commit(e.currentTarget));
+    on(text, "input", (e) => e.currentTarget.classList.remove("invalid"));
+    on(text, "mousedown", () => { if (!c.focused) send({ type: "focus", id: c.id }); });
+    on(calendar, "change", (e) => {
+      const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(e.currentTarget.value);
       if (m) sendDate(+m[1], +m[2], +m[3]);
     });
     const button = el("button", { type: "button", class: "pick", tabindex: "-1", "aria-label": "选择日期", disabled: !c.enabled || locked,
-      onclick: (e) => { e.preventDefault(); try { calendar.showPicker(); } catch { calendar.focus(); } } }, "▾");
+      onclick: (e) => {
+        e.preventDefault();
+        const picker = e.currentTarget.parentElement.querySelector("input.calendar");
+        try { picker.showPicker(); } catch { picker.focus(); }
+      } }, "▾");
     n.append(text, calendar, button);
     return n;
   },
@@ -998,13 +1013,13 @@ const DRAW = {
       const ul = el("ul", { role: "group" });
       for (const nd of nodes) {
         const toggle = el("span", { class: "toggle", "aria-hidden": "true" }, nd.hasChildren ? (nd.expanded ? "▾" : "▸") : "");
-        toggle.addEventListener("click", (e) => { e.stopPropagation();
+        on(toggle, "click", (e) => { e.stopPropagation();
           send({ type: "tree", id: c.id, node: nd.id, action: nd.expanded ? "collapse" : "expand" }); });
         const label = el("span", { class: "label" }, nd.text);
         const row = el("div", { class: `node ${nd.selected ? "selected" : ""}` }, toggle,
           nd.imageIndex >= 0 ? icon(nd.selected && nd.selectedIndex >= 0 ? nd.selectedIndex : nd.imageIndex) : null, label);
-        row.addEventListener("click", () => send({ type: "tree", id: c.id, node: nd.id, action: "select" }));
-        row.addEventListener("dblclick", () => send({ type: "tree", id: c.id, node: nd.id, action: nd.expanded ? "collapse" : "expand" }));
+        on(row, "click", () => send({ type: "tree", id: c.id, node: nd.id, action: "select" }));
+        on(row, "dblclick", () => send({ type: "tree", id: c.id, node: nd.id, action: nd.expanded ? "collapse" : "expand" }));
         const li = el("li", { role: "treeitem", "data-node": nd.id, "aria-selected": String(!!nd.selected),
           "aria-expanded": nd.hasChildren ? String(!!nd.expanded) : undefined }, row);
         if (nd.expanded && nd.children.length) li.append(drawNodes(nd.children));
@@ -1037,7 +1052,7 @@ const DRAW = {
   TSplitter(c) {
     const across = c.width < c.height;
     const n = el("div", common(c, "", { role: "separator", "aria-orientation": across ? "vertical" : "horizontal" }));
-    n.addEventListener("mousedown", (e) => dragSplitter(e, n, c, across));
+    on(n, "mousedown", (e) => dragSplitter(e, e.currentTarget, c, across));
     return n;
   },
   TScrollBox(c, s, live) {
@@ -1045,9 +1060,11 @@ const DRAW = {
     const content = el("div", { class: "content", style: { width: `${c.contentWidth || 0}px`, height: `${c.contentHeight || 0}px` } });
     n.append(content);
     drawChildren(content, c, s, live);
-    // Every redraw builds the box anew: once it is shown it goes back to where the user scrolled it, and
-    // brings the focused control into view.
+    // A box drawn anew goes back to where the user scrolled it once it is shown; every redraw brings
+    // the focused control into view.
     requestAnimationFrame(() => {
+      const n = desktop.querySelector(`[data-id="${c.id}"]`);
+      if (!n) return;
       const kept = state.scrolls.get(c.id);
       if (kept) [n.scrollLeft, n.scrollTop] = kept;
       const f = document.activeElement;
@@ -1058,7 +1075,7 @@ const DRAW = {
       }
       state.scrolls.set(c.id, [n.scrollLeft, n.scrollTop]);
     });
-    n.addEventListener("scroll", () => state.scrolls.set(c.id, [n.scrollLeft, n.scrollTop]));
+    on(n, "scroll", (e) => state.scrolls.set(c.id, [e.currentTarget.scrollLeft, e.currentTarget.scrollTop]));
     return n;
   },
   TDBGridEh(c, s, live) {
@@ -1066,7 +1083,7 @@ const DRAW = {
     let view = state.grids.get(c.id);
     if (!view) { view = new GridView(c, { send, api, common, mouse, anchorPopup }); state.grids.set(c.id, view); }
     view.update(c);
-    return view.node;
+    return keep(view.node);
   },
 };
 
@@ -1160,7 +1177,7 @@ function dateKey(e) {
     return false;
   }
   if (e.key === "Enter" || e.key === "Tab") {
-    if (!t.commit()) { e.preventDefault(); return true; }
+    if (!t.kx.commit(t)) { e.preventDefault(); return true; }
     t.defaultValue = t.value;
     return false;
   }

@@ -1,6 +1,8 @@
 // The grid: column titles, frozen columns, and a window of painted rows over a spacer. Only the rows
 // in view are asked for. Chromium caps an element's height near 33.5 million pixels, so the spacer
 // is at most MAX_SPACER high and scroll positions map linearly onto record numbers.
+import { place } from "./morph.js";
+
 const MAX_SPACER = 8_000_000;
 // How near a title's right edge the pointer grips it for a resize, in pixels.
 const EDGE_GRIP = 3;
@@ -10,6 +12,7 @@ export class GridView {
     this.deps = deps;
     this.id = c.id;
     this.window = null;  // {first, count, rows}
+    this.drawn = new Map();  // recNo -> {key, row} of the rows on screen
     this.wanted = 0;     // first record the page wants drawn
     this.inflight = false;
     this.top = 0;
@@ -57,7 +60,11 @@ export class GridView {
     this.c = c;
     const g = c.grid;
     const attrs = this.deps.common(c, "");
-    this.node.className = attrs.class;
+    // The control's own classes; others the page adds to the node stay (class changes restyle every row).
+    const classes = new Set(attrs.class.split(/\s+/));
+    for (const k of this.classes || []) if (!classes.has(k)) this.node.classList.remove(k);
+    for (const k of classes) this.node.classList.add(k);
+    this.classes = classes;
     for (const k of ["data-id", "data-name", "data-class"]) this.node.setAttribute(k, attrs[k]);
     Object.assign(this.node.style, attrs.style);
     this.node.setAttribute("role", "grid");
@@ -129,9 +136,14 @@ export class GridView {
     this.restoreScroll();
   }
 
+  // The scroll offsets are this.top and this.left, kept by the scroll events: reading the node's own
+  // would lay the page out in the middle of a redraw.
   drawTitles(g) {
+    const sl = this.left;
+    const key = `${sl}|${g.frozenCols}|${this.lefts}|${JSON.stringify(g.columns)}`;
+    if (key === this.titlesKey) return;
+    this.titlesKey = key;
     const titles = [];
-    const sl = this.scroll.scrollLeft;
     g.columns.forEach((col, i) => {
       if (!col.visible) return;
       const frozen = i < g.frozenCols;
@@ -158,62 +170,71 @@ export class GridView {
     this.head.replaceChildren(...titles);
   }
 
+  // Rows whose record, cells, place and current-row mark are as last drawn keep their elements.
   drawRows() {
     const g = this.c.grid;
     const w = this.window;
-    const sl = this.scroll.scrollLeft;
-    const rows = [];
-    if (w) {
-      w.rows.forEach((r, i) => {
-        const row = document.createElement("div");
-        row.className = "g-row";
-        row.setAttribute("role", "row");
-        row.setAttribute("aria-rowindex", String(r.recNo));
-        row.dataset.recNo = String(r.recNo);
-        if (r.recNo === g.currentRow) row.setAttribute("aria-current", "true");
-        row.style.top = `${i * g.rowHeight}px`;
-        row.style.height = `${g.rowHeight}px`;
-        if (g.indicator) {
-          const ind = document.createElement("div");
-          ind.className = "g-ind";
-          ind.style.width = "11px";
-          ind.textContent = r.recNo === g.currentRow ? "▶" : "";
-          row.append(ind);
-        }
-        for (const cell of r.cells) {
-          const col = g.columns[cell.col];
-          if (!col) continue;
-          const frozen = cell.col < g.frozenCols;
-          const d = document.createElement("div");
-          d.className = `g-cell${frozen ? " frozen" : ""}${cell.alignment === "right" || cell.alignment === "taRightJustify" ? " right" : cell.alignment === "center" || cell.alignment === "taCenter" ? " center" : ""}`;
-          d.setAttribute("role", "gridcell");
-          d.dataset.col = String(cell.col);
-          d.style.left = `${this.lefts[cell.col] - (frozen ? 0 : sl)}px`;
-          d.style.width = `${col.width}px`;
-          d.style.background = cell.background;
-          if (cell.check) {
-            const box = document.createElement("input");
-            box.type = "checkbox";
-            box.tabIndex = -1;
-            box.checked = cell.check.state === "checked" || cell.check.state === "cbChecked";
-            box.indeterminate = /grayed/i.test(cell.check.state);
-            box.disabled = !cell.check.enabled;
-            box.addEventListener("click", (e) => e.preventDefault());
-            d.style.textAlign = "center";
-            d.append(box);
-          } else {
-            d.textContent = cell.text;
-            if (cell.color) d.style.color = cell.color;
-            if (cell.bold) d.style.fontWeight = "bold";
-            if (cell.italic) d.style.fontStyle = "italic";
-            if (cell.wordWrap) d.style.whiteSpace = "normal";
-          }
-          row.append(d);
-        }
-        rows.push(row);
-      });
+    const sl = this.left;
+    const layout = `${sl}|${g.rowHeight}|${g.indicator}|${g.frozenCols}|${this.lefts}|${g.columns.map((col) => col.width)}`;
+    const drawn = new Map();
+    const rows = (w ? w.rows : []).map((r, i) => {
+      const key = `${layout}|${i}|${r.recNo === g.currentRow}|${JSON.stringify(r)}`;
+      const old = this.drawn.get(r.recNo);
+      const row = old && old.key === key ? old.row : this.drawRow(r, i, g, sl);
+      drawn.set(r.recNo, { key, row });
+      return row;
+    });
+    this.drawn = drawn;
+    place(this.rows, rows);
+  }
+
+  drawRow(r, i, g, sl) {
+    const row = document.createElement("div");
+    row.className = "g-row";
+    row.setAttribute("role", "row");
+    row.setAttribute("aria-rowindex", String(r.recNo));
+    row.dataset.recNo = String(r.recNo);
+    if (r.recNo === g.currentRow) row.setAttribute("aria-current", "true");
+    row.style.top = `${i * g.rowHeight}px`;
+    row.style.height = `${g.rowHeight}px`;
+    if (g.indicator) {
+      const ind = document.createElement("div");
+      ind.className = "g-ind";
+      ind.style.width = "11px";
+      ind.textContent = r.recNo === g.currentRow ? "▶" : "";
+      row.append(ind);
     }
-    this.rows.replaceChildren(...rows);
+    for (const cell of r.cells) {
+      const col = g.columns[cell.col];
+      if (!col) continue;
+      const frozen = cell.col < g.frozenCols;
+      const d = document.createElement("div");
+      d.className = `g-cell${frozen ? " frozen" : ""}${cell.alignment === "right" || cell.alignment === "taRightJustify" ? " right" : cell.alignment === "center" || cell.alignment === "taCenter" ? " center" : ""}`;
+      d.setAttribute("role", "gridcell");
+      d.dataset.col = String(cell.col);
+      d.style.left = `${this.lefts[cell.col] - (frozen ? 0 : sl)}px`;
+      d.style.width = `${col.width}px`;
+      d.style.background = cell.background;
+      if (cell.check) {
+        const box = document.createElement("input");
+        box.type = "checkbox";
+        box.tabIndex = -1;
+        box.checked = cell.check.state === "checked" || cell.check.state === "cbChecked";
+        box.indeterminate = /grayed/i.test(cell.check.state);
+        box.disabled = !cell.check.enabled;
+        box.addEventListener("click", (e) => e.preventDefault());
+        d.style.textAlign = "center";
+        d.append(box);
+      } else {
+        d.textContent = cell.text;
+        if (cell.color) d.style.color = cell.color;
+        if (cell.bold) d.style.fontWeight = "bold";
+        if (cell.italic) d.style.fontStyle = "italic";
+        if (cell.wordWrap) d.style.whiteSpace = "normal";
+      }
+      row.append(d);
+    }
+    return row;
   }
 
   saveScroll() {

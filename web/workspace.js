@@ -1,6 +1,8 @@
 // The workspace of the main window: child windows that the user moves, resizes, maximises and
 // switches between. The page only shows a drag or resize while the pointer moves; the release sends
 // the new bounds and the screens decide (the shell keeps windows within the work area).
+import { on } from "./morph.js";
+
 const MIN_W = 160, MIN_H = 40;
 
 // Dragging the caption moves the window; each grip resizes from its edge or corner.
@@ -9,6 +11,8 @@ export function makeMovable(node, f, caption, send) {
     if (e.button !== 0) return;
     e.preventDefault();
     e.stopPropagation();
+    // The window on screen now (the drawing this handler came with may have been reconciled into it).
+    const node = e.currentTarget.closest(".form");
     const x0 = e.clientX, y0 = e.clientY;
     const b0 = { left: node.offsetLeft, top: node.offsetTop, width: f.width, height: f.height };
     let b = { ...b0 };
@@ -37,14 +41,14 @@ export function makeMovable(node, f, caption, send) {
     document.addEventListener("mouseup", up, true);
   };
   const maximised = (f.props || {}).WindowState === "wsMaximized";
-  if (!maximised) caption.addEventListener("mousedown", (e) => { if (!e.target.closest("button")) start(e, { move: true }); });
+  if (!maximised) on(caption, "mousedown", (e) => { if (!e.target.closest("button")) start(e, { move: true }); });
   if (maximised || !sizeable(f)) return;
   for (const [cls, edges] of [["grip-r", { right: true }], ["grip-b", { bottom: true }],
     ["grip-rb", { right: true, bottom: true }], ["grip-l", { left: true }], ["grip-lb", { left: true, bottom: true }]]) {
     const g = document.createElement("div");
     g.className = `grip ${cls}`;
     g.setAttribute("aria-hidden", "true");
-    g.addEventListener("mousedown", (e) => start(e, edges));
+    on(g, "mousedown", (e) => start(e, edges));
     node.append(g);
   }
 }

@@ -15,4 +15,4 @@ cd "$here"
 [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund
 export KX_E2E_ARTIFACTS="${KX_E2E_ARTIFACTS:-$root/build/e2e-artifacts}"
 mkdir -p "$KX_E2E_ARTIFACTS"
-exec node --test --test-concurrency=1 screens.test.mjs listframe.test.mjs accrual.test.mjs sessions.test.mjs files.test.mjs formula.test.mjs tdformula.test.mjs entry.test.mjs admin.test.mjs operators.test.mjs browser.test.mjs todo.test.mjs history.test.mjs workday.test.mjs desktop.test.mjs service.test.mjs killedsave.test.mjs linkcut.test.mjs door.test.mjs allscreens.test.mjs
+exec node --test --test-concurrency=1 screens.test.mjs listframe.test.mjs accrual.test.mjs sessions.test.mjs files.test.mjs formula.test.mjs tdformula.test.mjs entry.test.mjs admin.test.mjs operators.test.mjs browser.test.mjs todo.test.mjs history.test.mjs workday.test.mjs desktop.test.mjs service.test.mjs killedsave.test.mjs linkcut.test.mjs door.test.mjs allscreens.test.mjs redraw.test.mjs
