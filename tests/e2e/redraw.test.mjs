@@ -91,12 +91,12 @@ test("a scrolled grid keeps its rows and scroll position when its window is rais
   const top = await scroll.evaluate((s) => s.scrollTop);
   const first = await firstRow();
   // The sample window comes to the front, then the grid's again (Ctrl+Tab raises the backmost).
-  await ctl(page, "FrmSample").locator(".caption .title").click();
-  await expect(ctl(page, "FrmSample")).toHaveClass(/ active/);
-  await page.keyboard.press("Control+Tab");
-  await expect(ctl(page, "FrmGrid")).toHaveClass(/ active/);
   const order = () => page.locator(".form.main > .client > .form").evaluateAll((n) => n.map((x) => x.dataset.name));
+  await ctl(page, "FrmSample").locator(".caption .title").click();
+  await expect.poll(order).toBe(["FrmGrid", "FrmSample"]);
+  await page.keyboard.press("Control+Tab");
   await expect.poll(order).toBe(["FrmSample", "FrmGrid"]);
+  await expect(ctl(page, "FrmGrid")).toHaveClass(/ active/);
   assert.equal(await scroll.evaluate((s) => s.scrollTop), top);
   assert.equal(await firstRow(), first);
   // A click on a row there makes it current without moving the grid.
