@@ -1,21 +1,30 @@
 #include "client/RemoteService.h"
 
 #include <httplib.h>
+#include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstring>
 
 #include "base/Exceptions.h"
 
 using nlohmann::json;
 
 namespace {
+
+using SteadyClock = std::chrono::steady_clock;
 
 // Why a request got no answer, as the operator reads it.
 std::string TransportReason(httplib::Error e) {
@@ -36,6 +45,23 @@ std::string TransportReason(httplib::Error e) {
             return "服务器证书校验失败";
         default:
             return "网络错误（" + httplib::to_string(e) + "）";
+    }
+}
+
+// Why a connect failed (its errno), as the operator reads it.
+std::string ConnectReason(int error) {
+    switch (error) {
+        case ECONNREFUSED:
+            return TransportReason(httplib::Error::Connection);
+        case ETIMEDOUT:
+            return TransportReason(httplib::Error::ConnectionTimeout);
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+        case EHOSTDOWN:
+        case ENETDOWN:
+            return "没有到服务器的网络路由";
+        default:
+            return std::string("无法建立连接：") + std::strerror(error);
     }
 }
 
@@ -84,6 +110,135 @@ class PipeSignalBlocked {
     bool wasPending_ = false, blocked_ = false;
 };
 
+// Waits for events on sock until `until`; false when it passed first.
+bool PollUntil(int sock, short events, SteadyClock::time_point until) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{sock, events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (n > 0) return true;
+        if (n == 0 || errno != EINTR) return false;
+    }
+}
+
+// A socket connected to host:port within timeoutMs, its addresses tried in turn, each prepared before
+// it connects; otherwise -1, with the cause for the operator in `failure` and timedOut set when the
+// time ran out.
+int ConnectTo(const std::string& host, int port, int timeoutMs, const std::function<void(int)>& prepare,
+              std::string& failure, bool& timedOut) {
+    timedOut = false;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
+        failure = "无法解析服务器名称";
+        return -1;
+    }
+    const auto until = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    int error = ECONNREFUSED;
+    int sock = -1;
+    for (addrinfo* a = found; a && sock < 0; a = a->ai_next) {
+        const int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (s < 0) {
+            error = errno;
+            continue;
+        }
+        prepare(s);
+        int result = ::connect(s, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+        if (result == EINPROGRESS) {
+            if (!PollUntil(s, POLLOUT, until)) {
+                ::close(s);
+                timedOut = true;
+                break;
+            }
+            socklen_t len = sizeof result;
+            if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &result, &len) != 0) result = errno;
+        }
+        if (result == 0) {
+            ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL, 0) & ~O_NONBLOCK);
+            sock = s;
+        } else {
+            error = result;
+            ::close(s);
+        }
+    }
+    ::freeaddrinfo(found);
+    if (sock < 0) failure = timedOut ? TransportReason(httplib::Error::ConnectionTimeout) : ConnectReason(error);
+    return sock;
+}
+
+// The seconds of "Keep-Alive: timeout=N, ..." in milliseconds; -1 without it.
+long long KeepAliveMs(const std::string& header) {
+    const auto at = header.find("timeout=");
+    if (at == std::string::npos) return -1;
+    const char* digits = header.c_str() + at + 8;
+    char* end = nullptr;
+    errno = 0;
+    const long long seconds = std::strtoll(digits, &end, 10);
+    if (end == digits || errno != 0 || seconds < 0 || seconds > 86400) return -1;
+    return seconds * 1000;
+}
+
+// What RemoteService needs of the library's client beyond what it offers: a connect that tells why it
+// failed, and a look at the kept connection before a request goes out on it.
+class KeptConnection {
+  public:
+    virtual ~KeptConnection() = default;
+    virtual httplib::ClientImpl& Http() = 0;
+    // Closes the kept connection when the server has closed it, or when `stale` (the server is about
+    // to), so that the request that follows goes out on a new one. An idle connection has nothing
+    // to read: a close (TCP's or TLS's) or a reset is all that can be waiting on it.
+    virtual void Freshen(bool stale) = 0;
+    // Why the last connect failed; empty when it did not.
+    std::string ConnectFailure;
+};
+
+template <class Base>
+class Connection final : public Base, public KeptConnection {
+  public:
+    explicit Connection(const RemoteServiceOptions& o) : Base(o.Address, o.Port), options_(o) {}
+    httplib::ClientImpl& Http() override { return *this; }
+    void Freshen(bool stale) override {
+        if (!this->socket_.is_open()) return;
+        pollfd p{this->socket_.sock, POLLIN, 0};
+        if (stale || ::poll(&p, 1, 0) != 0) this->stop();
+    }
+
+  private:
+    // The library's connect, made by hand for the cause of a failure (its errno).
+    bool create_and_connect_socket(httplib::ClientImpl::Socket& socket, httplib::Error& error) override {
+        ConnectFailure.clear();
+        if (!this->is_valid()) {
+            error = httplib::Error::SSLConnection;
+            return false;
+        }
+        bool timedOut = false;
+        const int sock = ConnectTo(
+            options_.Address, options_.Port, options_.ConnectTimeoutMs,
+            [this](int s) {
+                const int yes = 1;
+                ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+                if (options_.LinkTimeoutMs > 0) WatchLink(s, options_.LinkTimeoutMs);
+            },
+            ConnectFailure, timedOut);
+        if (sock < 0) {
+            error = timedOut ? httplib::Error::ConnectionTimeout : httplib::Error::Connection;
+            return false;
+        }
+        // As the library's own connect leaves it: blocking, each read and write bounded.
+        const timeval io{options_.ReadTimeoutMs / 1000, (options_.ReadTimeoutMs % 1000) * 1000};
+        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &io, sizeof io);
+        ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &io, sizeof io);
+        socket.sock = sock;
+        return true;
+    }
+
+    RemoteServiceOptions options_;
+};
+
 // The outcome of one request: an answer with its status and body, or none (Reason says why).
 struct Outcome {
     bool Answered = false;
@@ -95,34 +250,40 @@ struct Outcome {
 }  // namespace
 
 constexpr std::chrono::milliseconds kQuickFailure{1000};
+// A kept connection is given up this long (at most half the time) before the server's announced idle
+// limit: the server counts from the moment it sent its answer, and a request must be there before it
+// stops waiting.
+constexpr long long kIdleMarginMs = 1000;
 
 struct RemoteService::Impl {
     RemoteServiceOptions options;
     std::mutex mutex;  // the library's client keeps one connection
-    std::unique_ptr<httplib::ClientImpl> client;
+    std::unique_ptr<KeptConnection> connection;
+    httplib::ClientImpl* client = nullptr;
+    // When the kept connection's last answer came, and how long the server keeps it idle (-1: unknown).
+    SteadyClock::time_point lastAnswer;
+    long long keepAliveMs = -1;
 
     ~Impl() {
         PipeSignalBlocked quiet;  // the TLS close notice on a dead connection
-        client.reset();
+        connection.reset();
     }
 
     explicit Impl(RemoteServiceOptions o) : options(std::move(o)) {
         if (options.Tls) {
-            auto ssl = std::make_unique<httplib::SSLClient>(options.Address, options.Port);
+            auto ssl = std::make_unique<Connection<httplib::SSLClient>>(options);
             if (!options.CaFile.empty()) ssl->set_ca_cert_path(options.CaFile.c_str());
             ssl->enable_server_certificate_verification(true);
-            client = std::move(ssl);
+            connection = std::move(ssl);
         } else {
-            client = std::make_unique<httplib::ClientImpl>(options.Address, options.Port);
+            connection = std::make_unique<Connection<httplib::ClientImpl>>(options);
         }
+        client = &connection->Http();
         client->set_connection_timeout(options.ConnectTimeoutMs / 1000,
                                        (options.ConnectTimeoutMs % 1000) * 1000);
         client->set_read_timeout(options.ReadTimeoutMs / 1000, (options.ReadTimeoutMs % 1000) * 1000);
         client->set_write_timeout(options.ReadTimeoutMs / 1000, (options.ReadTimeoutMs % 1000) * 1000);
         client->set_keep_alive(true);
-        client->set_tcp_nodelay(true);
-        if (options.LinkTimeoutMs > 0)
-            client->set_socket_options([ms = options.LinkTimeoutMs](socket_t sock) { WatchLink(sock, ms); });
     }
 
     std::string Where() const { return options.Address + ":" + std::to_string(options.Port); }
@@ -131,25 +292,46 @@ struct RemoteService::Impl {
         return "无法连接业务服务 " + Where() + "（" + reason + "），请检查网络或联系系统管理员";
     }
 
-    // One request; a safe one is sent once more when the first got no answer.
+    // Whether the kept connection has been idle for about as long as the server keeps one.
+    bool Stale() const {
+        if (keepAliveMs < 0) return false;
+        const long long margin = std::min(kIdleMarginMs, keepAliveMs / 2);
+        return SteadyClock::now() - lastAnswer >= std::chrono::milliseconds(keepAliveMs - margin);
+    }
+
+    // One request. A kept connection that the server has closed, or is about to close, is not used. A
+    // request that got no answer is sent once more when that failure came at once (never after a
+    // timeout), and either it was not written (no connection, or a failed write: the server cannot
+    // have taken it) or it is safe to repeat (a read, a log-in). A change that may have reached the
+    // server is never sent again: its answer alone may have been lost.
     Outcome Post(const char* path, const json& body, const std::string& token, bool safe) {
         const std::string text = body.dump();
         httplib::Headers headers;
         if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
         Outcome out;
-        for (int attempt = 0; attempt < (safe ? 2 : 1); ++attempt) {
-            const auto started = std::chrono::steady_clock::now();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto started = SteadyClock::now();
             std::unique_lock lock(mutex);
+            std::string connectFailure;
             httplib::Result r = [&] {
                 PipeSignalBlocked quiet;
-                return client->Post(path, headers, text, "application/json");
+                connection->Freshen(Stale());
+                connection->ConnectFailure.clear();
+                httplib::Result result = client->Post(path, headers, text, "application/json");
+                connectFailure = connection->ConnectFailure;
+                return result;
             }();
+            if (r) {
+                lastAnswer = SteadyClock::now();
+                keepAliveMs = KeepAliveMs(r->get_header_value("Keep-Alive"));
+            }
             lock.unlock();
             if (!r) {
-                out.Reason = TransportReason(r.error());
-                // A connection that failed at once (one the server had closed, a refused connect) is
-                // worth one more try; one that ran into a timeout would only make the operator wait twice.
-                if (std::chrono::steady_clock::now() - started > kQuickFailure) break;
+                const httplib::Error e = r.error();
+                const bool connecting = e == httplib::Error::Connection || e == httplib::Error::ConnectionTimeout;
+                out.Reason = connecting && !connectFailure.empty() ? connectFailure : TransportReason(e);
+                const bool unsent = connecting || e == httplib::Error::Write;
+                if (!(safe || unsent) || SteadyClock::now() - started > kQuickFailure) break;
                 continue;
             }
             out.Answered = true;

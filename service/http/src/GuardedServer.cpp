@@ -226,9 +226,12 @@ void ServeConnection(int sock, SSL_CTX* ctx, const GuardLimits& limits, const st
         GuardedStream strm(sock, ssl, limits.IoTimeout, limits.AnswerTimeout);
         strm.SetReadDeadline(Clock::now() + limits.HeaderTimeout);
         if (!ssl || strm.Handshake()) {
+            const bool idleLimit = limits.IdleTimeout.count() > 0;
             for (std::size_t left = keepAliveMax; left > 0; --left) {
-                if (left != keepAliveMax) strm.SetReadDeadline(Clock::now() + limits.HeaderTimeout);
+                const bool kept = left != keepAliveMax;
+                if (kept) strm.SetReadDeadline(Clock::now() + (idleLimit ? limits.IdleTimeout : limits.HeaderTimeout));
                 if (!strm.WaitForRequest([&listening] { return listening == INVALID_SOCKET; })) break;
+                if (kept && idleLimit) strm.SetReadDeadline(Clock::now() + limits.HeaderTimeout);
                 bool closed = false, parsed = false;
                 // Called once the headers are in: the body has a deadline of its own.
                 const bool ok = process(strm, left == 1, closed, [&](httplib::Request&) {
@@ -390,6 +393,9 @@ class Guarded final : public Base {
           limits_(limits),
           guard_(
               limits_, [this](int sock) { Serve(sock); }, [this](int sock) { Refuse(sock, Tls(), limits_); }) {
+        // What the answers announce: the idle time a kept-alive connection is given at least.
+        const milliseconds idle = limits_.IdleTimeout.count() > 0 ? limits_.IdleTimeout : limits_.HeaderTimeout;
+        this->set_keep_alive_timeout(std::chrono::floor<std::chrono::seconds>(idle).count());
         // Made once the socket is bound, before the first accept: the backlog is ours, not the
         // library's compiled-in one.
         this->new_task_queue = [this] {

@@ -61,7 +61,8 @@ constexpr const char* kHelp =
     "设置文件（--settings）: [Service] Address、Port（默认 127.0.0.1:7070）、Store、Workers、Connections、LogFile；\n"
     "[Tls] Certificate、Key（PEM 文件，两者都配置时只以 TLS 服务）；[Limits] MaxRequestBytes、\n"
     "TokenBurst、TokenPerMinute、AddressBurst、AddressPerMinute、LoginBurst、LoginPerMinute、\n"
-    "SessionIdleMinutes、SessionMaxHours（会话存于数据库，重启后仍有效）。\n"
+    "SessionIdleMinutes、SessionMaxHours（会话存于数据库，重启后仍有效）、HeaderSeconds（请求头须在几秒内\n"
+    "到齐，默认 5）、KeepAliveSeconds（保持的连接空闲几秒后关闭，默认 5）。\n"
     "没有 TLS 证书时只在本机地址上服务，除非给出 --insecure。\n"
     "--demo: 生成演示数据，演示操作员的口令取自 KXSERVICE_PASSWORD，没有就生成并只显示这一次。\n"
     "--restore-admin 代码: 把该操作员设为启用的系统管理员（没有就新建），口令取自 KXSERVICE_PASSWORD。\n";
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
         o.LoginPerMinute = ini.ReadInteger("Limits", "LoginPerMinute", o.LoginPerMinute);
         o.SessionIdle = std::chrono::minutes(ini.ReadInteger("Limits", "SessionIdleMinutes", 480));
         o.SessionMax = std::chrono::hours(ini.ReadInteger("Limits", "SessionMaxHours", 16));
+        // Whole seconds, at least one: a deadline of zero would cut every connection at once.
+        o.HeaderTimeout = std::chrono::seconds(std::max(1, ini.ReadInteger("Limits", "HeaderSeconds", 5)));
+        o.IdleTimeout = std::chrono::seconds(std::max(1, ini.ReadInteger("Limits", "KeepAliveSeconds", 5)));
 
         const String store = args.store.empty() ? ini.ReadString("Service", "Store", "") : args.store;
         if (store.empty()) {

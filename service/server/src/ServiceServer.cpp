@@ -15,6 +15,7 @@
 
 #include "base/Exceptions.h"
 #include "base/LogFile.h"
+#include "http/GuardedServer.h"
 #include "service/JsonBody.h"
 
 using nlohmann::json;
@@ -191,8 +192,10 @@ struct ServiceServer::Impl {
 
     // What the log may hold of a call: never its body, so no parameter text, password or token.
     void Log(const httplib::Request& req, int status, const std::string& what, const std::string& error) {
-        const std::string line = std::to_string(status) + " " + req.path + (what.empty() ? "" : " " + what) +
-                                 " " + req.remote_addr + " " + error;
+        LogLine(std::to_string(status) + " " + req.path + (what.empty() ? "" : " " + what) + " " +
+                req.remote_addr + " " + error);
+    }
+    void LogLine(const std::string& line) {
         if (options.LogFile.empty()) {
             std::lock_guard lock(stderrMutex);
             std::cerr << line << std::endl;
@@ -377,20 +380,23 @@ int ServiceServer::Start() {
                         " 上以明文服务需要 --insecure（口令和会话令牌将不加密地经过网络）");
     if (m.pool.Empty())
         for (int i = 0; i < std::max(1, o.Workers); ++i) m.pool.Add(m.open());
-    std::unique_ptr<httplib::Server> server;
-    if (tls) {
-        auto ssl = std::make_unique<httplib::SSLServer>(o.Certificate.c_str(), o.Key.c_str());
-        if (!ssl->is_valid()) throw Exception("无法载入 TLS 证书或私钥：" + o.Certificate + "，" + o.Key);
-        server = std::move(ssl);
-    } else {
-        server = std::make_unique<httplib::Server>();
-    }
-    const int threads = std::max(1, o.Connections);
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    GuardLimits limits;
+    limits.HeaderTimeout = o.HeaderTimeout;
+    limits.BodyTimeout = o.BodyTimeout;
+    limits.AnswerTimeout = o.AnswerTimeout;
+    limits.IdleTimeout = o.IdleTimeout;
+    limits.IoTimeout = o.IoTimeout;
+    limits.Connections = std::max(1, o.Connections);
+    limits.Waiting = std::max(0, o.ConnectionsWaiting);
+    limits.OnRefused = [&m](const std::string& address) {
+        m.LogLine("503 connection " + address + " " + GuardLimits().BusyMessage);
+    };
+    std::unique_ptr<httplib::Server> server = MakeGuardedServer(limits, o.Certificate, o.Key);
+    if (!server) throw Exception("无法载入 TLS 证书或私钥：" + o.Certificate + "，" + o.Key);
     server->set_tcp_nodelay(true);  // an answer goes out whole at once, not after the peer's delayed ack
     server->set_payload_max_length(o.MaxRequestBytes);
-    server->set_read_timeout(o.ReadTimeoutMs / 1000, (o.ReadTimeoutMs % 1000) * 1000);
-    server->set_write_timeout(o.WriteTimeoutMs / 1000, (o.WriteTimeoutMs % 1000) * 1000);
+    // An idle connection ends at IdleTimeout anyway: a shell's calls may all share one.
+    server->set_keep_alive_max_count(1000);
     m.server = std::move(server);
     m.Routes();
     // Started again, the server listens where its clients know it.

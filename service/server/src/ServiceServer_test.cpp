@@ -5,12 +5,16 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "../../src/ServiceTestSupport.h"
+#include "SlowClients.h"
 #include "base/Exceptions.h"
 #include "client/RemoteService.h"
 
@@ -43,9 +47,12 @@ class ServerFixture : public ServiceFixture {
     ServiceServer::StoreOpener Opener() const {
         return [spec = store->Spec()] { return BusinessService::OpenStore(spec); };
     }
-    std::unique_ptr<RemoteService> Client() {
+    // A client of the server; over TLS trusting caFile when one is given.
+    std::unique_ptr<RemoteService> Client(const std::string& caFile = {}) {
         RemoteServiceOptions o;
         o.Port = port;
+        o.Tls = !caFile.empty();
+        o.CaFile = caFile;
         o.ConnectTimeoutMs = 2000;
         o.ReadTimeoutMs = 20000;
         return std::make_unique<RemoteService>(o);
@@ -96,6 +103,15 @@ std::string FileText(const std::string& file) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A throw-away certificate for 127.0.0.1 and its key.
+bool MakeCertificate(const std::string& cert, const std::string& key) {
+    const std::string make =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        key + "' -out '" + cert + "' >/dev/null 2>&1";
+    return std::system(make.c_str()) == 0;
 }
 
 }  // namespace
@@ -437,11 +453,7 @@ TEST_F(ServerFixture, TlsWhenACertificateIsConfiguredAndPlainTextOnlyOnLoopback)
     EXPECT_THROW(plain.Start(), Exception);
 
     const std::string cert = logFile + ".crt", key = logFile + ".key";
-    const std::string make =
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
-        key + "' -out '" + cert + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(MakeCertificate(cert, key));
     options.Certificate = cert;
     options.Key = key;
     StartServer();
@@ -471,4 +483,104 @@ TEST_F(ServerFixture, TlsWhenACertificateIsConfiguredAndPlainTextOnlyOnLoopback)
     EXPECT_THROW(cleartext.Login("maker", kTestPassword), Exception);
     std::filesystem::remove(cert);
     std::filesystem::remove(key);
+}
+
+TEST_F(ServerFixture, TheClientGoesOnOverConnectionsTheServerClosesAndSendsNoChangeTwice) {
+    const std::string cert = logFile + ".crt", key = logFile + ".key";
+    ASSERT_TRUE(MakeCertificate(cert, key));
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        options.Certificate = tls ? cert : "";
+        options.Key = tls ? key : "";
+        options.Port = 0;
+        options.IdleTimeout = 1s;
+        StartServer();
+        auto client = Client(tls ? cert : "");
+        const ServiceSession s = *client->Login("maker", kTestPassword);
+        // A change after each pause past the idle limit goes through, on a new connection, once: the
+        // IDs it is answered follow one another.
+        std::int64_t last = client->Call(s, "GetID_Dwjzgssz", "").Status;
+        ASSERT_GT(last, 0);
+        for (int round = 0; round < 2; ++round) {
+            std::this_thread::sleep_for(1500ms);
+            const ServiceAnswer id = client->Call(s, "GetID_Dwjzgssz", "");
+            ASSERT_EQ(id.Status, last + 1) << id.Error;
+            last = id.Status;
+            EXPECT_GE(client->Call(s, "Get_Dwjzgssz_List", kListParams).Status, 0);
+        }
+
+        // A server that keeps idle connections long, restarted between two calls: the connection the
+        // client keeps has been closed under it (on TLS with a close notice waiting unread), and the
+        // change goes out on a new one.
+        server.reset();
+        options.IdleTimeout = 60s;
+        options.Port = port;
+        StartServer();
+        ASSERT_GE(client->Call(s, "Get_Dwjzgssz_List", kListParams).Status, 0);
+        server->Stop();
+        ASSERT_EQ(server->Start(), port);
+        const ServiceAnswer id = client->Call(s, "GetID_Dwjzgssz", "");
+        EXPECT_EQ(id.Status, last + 1) << id.Error;
+        server.reset();
+    }
+    std::filesystem::remove(cert);
+    std::filesystem::remove(key);
+}
+
+TEST_F(ServerFixture, AnIdleConnectionIsClosedAtTheLimitItsAnswersAnnounce) {
+    options.IdleTimeout = 1s;
+    StartServer();
+    const int sock = ConnectFrom("127.0.0.1", port);
+    ASSERT_GE(sock, 0);
+    SendText(sock, "POST /api/database-date HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                   "Content-Length: 2\r\n\r\n{}");
+    std::string answer;
+    bool ended = false;
+    for (int i = 0; i < 2000 && answer.find("\"value\"") == std::string::npos && !ended; ++i) {
+        answer += ReceivedSoFar(sock, ended);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_NE(answer.find("Keep-Alive: timeout=1"), std::string::npos) << answer;
+    ASSERT_FALSE(ended) << "closed with its answer";
+    bool closed = false;
+    for (int i = 0; i < 300 && !closed; ++i) {
+        std::this_thread::sleep_for(100ms);
+        closed = Closed(sock);
+    }
+    EXPECT_TRUE(closed);
+    ::close(sock);
+}
+
+TEST_F(ServerFixture, SlowOrSilentSendersDoNotHoldTheServersThreads) {
+    options.Connections = 2;
+    options.HeaderTimeout = 1s;
+    StartServer();
+    // Both threads taken by connections that trickle their headers; a third, waiting, sends nothing.
+    std::vector<int> slow;
+    for (int i = 0; i < 3; ++i) {
+        slow.push_back(ConnectFrom("127.0.0.2", port));
+        ASSERT_GE(slow.back(), 0);
+    }
+    for (int i = 0; i < 2; ++i) SendText(slow[i], "POST /api/call HTTP/1.1\r\n");
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        while (!done) {
+            for (int i = 0; i < 2; ++i) SendText(slow[i], "X: y\r\n");
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    // Answered once the header deadlines have let the threads go, however the two trickle on.
+    auto client = Client();
+    std::optional<ServiceSession> s = client->Login("maker", kTestPassword);
+    ASSERT_TRUE(s);
+    EXPECT_GE(client->Call(*s, "Get_Dwjzgssz_List", kListParams).Status, 0);
+    std::vector<bool> closed(slow.size(), false);
+    for (int i = 0; i < 300 && std::count(closed.begin(), closed.end(), true) < 3; ++i) {
+        for (std::size_t c = 0; c < slow.size(); ++c) closed[c] = closed[c] || Closed(slow[c]);
+        std::this_thread::sleep_for(100ms);
+    }
+    done = true;
+    trickle.join();
+    EXPECT_EQ(closed, std::vector<bool>(3, true));
+    for (int c : slow) ::close(c);
 }

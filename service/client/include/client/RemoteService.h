@@ -4,8 +4,12 @@
 //
 // A server that cannot be reached, or that refuses a call, answers a business call a negative status
 // with the reason in Chinese ("无法连接业务服务…"); the other calls throw Exception with it. A call
-// never waits longer than its timeouts. Reads and the log-in are tried once more when the connection
-// fails at once (not after a timeout); a change is never sent twice. A connection whose peer has
+// never waits longer than its timeouts. The client keeps its connection between calls, but not one the
+// server has closed or is about to close for idleness (its answers' Keep-Alive header tells how long it
+// keeps one): the call goes out on a new one. A call that fails at once (not after a timeout) is sent
+// once more when its request was not written (no connection, a failed write), and reads and the log-in
+// also when it was; a change that may have reached the server is never sent twice. A failed connect
+// names its cause (refused, no route, a name that does not resolve, timed out). A connection whose peer has
 // gone silent (a cable pulled, a route lost) is given up after LinkTimeoutMs, not the answer's whole
 // timeout: TCP keep-alive probes it while a call waits, and unacknowledged data or probes end it.
 #include <memory>

@@ -1,9 +1,12 @@
 #pragma once
 // The library's HTTP (or HTTPS) server made to stand up to slow and idle clients. Each connection is
 // served on a thread of its own; on top of a timeout for each read and write it has
-//   - a deadline for a request's line and headers (the idle time of a kept-alive connection and a TLS
-//     handshake included), one for the request's body and one for writing the whole answer, so that a
-//     client that trickles its request, sends nothing or never reads its answer gives its thread back;
+//   - a deadline for a request's line and headers (a new connection's TLS handshake included, and the
+//     idle time of a kept-alive connection unless it has an idle limit of its own), one for the
+//     request's body and one for writing the whole answer, so that a client that trickles its request,
+//     sends nothing or never reads its answer gives its thread back;
+//   - each answer's "Keep-Alive: timeout=N" telling the client how long (whole seconds, rounded down)
+//     the server keeps an idle connection, so that it does not send on one about to be closed;
 //   - a bound on the connections served at once (threads), waiting for a thread, and from one client
 //     address; a connection beyond them gets "503" with Retry-After and the JSON body
 //     {"error": BusyMessage} from a thread of its own, so that refusals never take a serving thread
@@ -27,6 +30,9 @@ struct GuardLimits {
     std::chrono::milliseconds BodyTimeout{30000};
     std::chrono::milliseconds AnswerTimeout{120000};
     std::chrono::milliseconds IoTimeout{5000};  // each read and write
+    // How long a kept-alive connection waits for its next request, whose line and headers then have
+    // HeaderTimeout from their first byte; 0: the wait counts within HeaderTimeout from the last answer.
+    std::chrono::milliseconds IdleTimeout{0};
     int Connections = 64;   // served at once, each on a thread of its own
     int Waiting = 256;      // accepted and waiting for a thread
     int PerAddress = 0;     // served or waiting from one client address; 0: no bound of its own

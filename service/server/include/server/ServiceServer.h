@@ -37,8 +37,17 @@ struct ServiceServerOptions {
     bool Insecure = false;
     int Workers = 8;  // service objects on the store; a call waits for a free one
     // Connections served at once, each on a thread of its own while it is open (a shell keeps its
-    // connection open between calls, so fewer threads than shells would leave shells waiting).
+    // connection open between calls, so fewer threads than shells would leave shells waiting), and
+    // accepted ones waiting for a thread; a connection beyond both is answered 503 "服务器繁忙，请稍后再试".
     int Connections = 64;
+    int ConnectionsWaiting = 256;
+    // Against slow and idle clients, so that none holds a thread for long: a request's line and headers
+    // must arrive within HeaderTimeout (a new connection's TLS handshake included), its body within
+    // BodyTimeout, and the answer be taken within AnswerTimeout; each read and write waits at most
+    // IoTimeout. A kept-alive connection is closed after IdleTimeout without a request (each answer's
+    // Keep-Alive header tells the client so).
+    std::chrono::milliseconds HeaderTimeout{5000}, BodyTimeout{30000}, AnswerTimeout{120000};
+    std::chrono::milliseconds IdleTimeout{5000}, IoTimeout{10000};
     std::size_t MaxRequestBytes = 8u << 20;
     int MaxJsonDepth = 8;
     // A session ends after this long without a call, and this long after its log-in in any case.
@@ -50,7 +59,6 @@ struct ServiceServerOptions {
     int TokenBurst = 200, TokenPerMinute = 1200;
     int AddressBurst = 1000, AddressPerMinute = 6000;
     int LoginBurst = 10, LoginPerMinute = 30;  // log-in attempts per address
-    int ReadTimeoutMs = 10000, WriteTimeoutMs = 10000;
     // A line per refused or failed call (no parameter text, password or token); empty: standard error.
     std::string LogFile;
     std::size_t LogMaxBytes = 1 << 20;
