@@ -305,7 +305,8 @@ class Guard {
             stop_ = true;
             threads.swap(threads_);
         }
-        wake_.notify_all();
+        serveWake_.notify_all();
+        refuseWake_.notify_all();
         for (std::thread& t : threads) t.join();
     }
 
@@ -316,8 +317,9 @@ class Guard {
         std::unique_lock lock(mutex_);
         const auto from = perAddress_.find(address);
         const int fromAddress = from == perAddress_.end() ? 0 : from->second;
-        if (held_ < std::max(1, limits_.Connections) + std::max(0, limits_.Waiting) &&
-            (limits_.PerAddress <= 0 || fromAddress < limits_.PerAddress)) {
+        const bool serve = held_ < std::max(1, limits_.Connections) + std::max(0, limits_.Waiting) &&
+                           (limits_.PerAddress <= 0 || fromAddress < limits_.PerAddress);
+        if (serve) {
             ++held_;
             ++perAddress_[address];
             serving_.push_back({sock, std::move(address)});
@@ -329,7 +331,8 @@ class Guard {
             return;
         }
         lock.unlock();
-        wake_.notify_all();
+        // One thread of the kind that takes it: waking them all would cost every connection a stampede.
+        (serve ? serveWake_ : refuseWake_).notify_one();
     }
 
   private:
@@ -341,9 +344,10 @@ class Guard {
     // A serving thread's loop, or (serving false) the refusing thread's.
     void Work(bool serving) {
         std::deque<Connection>& queue = serving ? serving_ : refusing_;
+        std::condition_variable& wake = serving ? serveWake_ : refuseWake_;
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this, &queue] { return stop_ || !queue.empty(); });
+            wake.wait(lock, [this, &queue] { return stop_ || !queue.empty(); });
             if (queue.empty()) return;
             Connection c = std::move(queue.front());
             queue.pop_front();
@@ -365,7 +369,7 @@ class Guard {
     const GuardLimits& limits_;
     Handler serve_, refuse_;
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable serveWake_, refuseWake_;
     std::deque<Connection> serving_, refusing_;
     std::unordered_map<std::string, int> perAddress_;
     int held_ = 0;  // served and waiting

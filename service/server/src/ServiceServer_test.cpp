@@ -105,6 +105,18 @@ std::string FileText(const std::string& file) {
     return s.str();
 }
 
+// What a raw connection has received once a {"value": ...} answer is in (or the server closed it, or
+// 20 s passed); ended tells whether the server closed it.
+std::string ValueAnswer(int sock, bool& ended) {
+    std::string answer;
+    ended = false;
+    for (int i = 0; i < 2000 && answer.find("\"value\"") == std::string::npos && !ended; ++i) {
+        answer += ReceivedSoFar(sock, ended);
+        std::this_thread::sleep_for(10ms);
+    }
+    return answer;
+}
+
 // A throw-away certificate for 127.0.0.1 and its key.
 bool MakeCertificate(const std::string& cert, const std::string& key) {
     const std::string make =
@@ -534,12 +546,8 @@ TEST_F(ServerFixture, AnIdleConnectionIsClosedAtTheLimitItsAnswersAnnounce) {
     ASSERT_GE(sock, 0);
     SendText(sock, "POST /api/database-date HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                    "Content-Length: 2\r\n\r\n{}");
-    std::string answer;
     bool ended = false;
-    for (int i = 0; i < 2000 && answer.find("\"value\"") == std::string::npos && !ended; ++i) {
-        answer += ReceivedSoFar(sock, ended);
-        std::this_thread::sleep_for(10ms);
-    }
+    const std::string answer = ValueAnswer(sock, ended);
     EXPECT_NE(answer.find("Keep-Alive: timeout=1"), std::string::npos) << answer;
     ASSERT_FALSE(ended) << "closed with its answer";
     bool closed = false;
@@ -554,33 +562,41 @@ TEST_F(ServerFixture, AnIdleConnectionIsClosedAtTheLimitItsAnswersAnnounce) {
 TEST_F(ServerFixture, SlowOrSilentSendersDoNotHoldTheServersThreads) {
     options.Connections = 2;
     options.HeaderTimeout = 1s;
+    options.IdleTimeout = 60s;
     StartServer();
-    // Both threads taken by connections that trickle their headers; a third, waiting, sends nothing.
+    // Both threads taken by connections that trickle their headers, one of them kept alive after a
+    // whole request: its next request's headers have the header deadline, not the idle limit. Two
+    // more wait, one trickling, one sending nothing.
     std::vector<int> slow;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         slow.push_back(ConnectFrom("127.0.0.2", port));
         ASSERT_GE(slow.back(), 0);
+        if (i > 0) continue;
+        SendText(slow[0], "POST /api/database-date HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}");
+        bool ended = false;
+        const std::string answer = ValueAnswer(slow[0], ended);
+        ASSERT_FALSE(ended) << answer;
     }
-    for (int i = 0; i < 2; ++i) SendText(slow[i], "POST /api/call HTTP/1.1\r\n");
+    for (int i = 0; i < 3; ++i) SendText(slow[i], "POST /api/call HTTP/1.1\r\n");
     std::atomic<bool> done{false};
     std::thread trickle([&] {
         while (!done) {
-            for (int i = 0; i < 2; ++i) SendText(slow[i], "X: y\r\n");
+            for (int i = 0; i < 3; ++i) SendText(slow[i], "X: y\r\n");
             std::this_thread::sleep_for(100ms);
         }
     });
-    // Answered once the header deadlines have let the threads go, however the two trickle on.
+    // Answered once the header deadlines have let the threads go, however the others trickle on.
     auto client = Client();
     std::optional<ServiceSession> s = client->Login("maker", kTestPassword);
     ASSERT_TRUE(s);
     EXPECT_GE(client->Call(*s, "Get_Dwjzgssz_List", kListParams).Status, 0);
     std::vector<bool> closed(slow.size(), false);
-    for (int i = 0; i < 300 && std::count(closed.begin(), closed.end(), true) < 3; ++i) {
+    for (int i = 0; i < 300 && std::count(closed.begin(), closed.end(), true) < 4; ++i) {
         for (std::size_t c = 0; c < slow.size(); ++c) closed[c] = closed[c] || Closed(slow[c]);
         std::this_thread::sleep_for(100ms);
     }
     done = true;
     trickle.join();
-    EXPECT_EQ(closed, std::vector<bool>(3, true));
+    EXPECT_EQ(closed, std::vector<bool>(4, true));
     for (int c : slow) ::close(c);
 }
