@@ -192,7 +192,7 @@ class KeptConnection {
     // to), so that the request that follows goes out on a new one. An idle connection has nothing
     // to read: a close (TCP's or TLS's) or a reset is all that can be waiting on it.
     virtual void Freshen(bool stale) = 0;
-    // Why the last connect failed; empty when it did not.
+    // Why a connect failed, set by the connect (the caller clears it before a request).
     std::string ConnectFailure;
 };
 
@@ -210,7 +210,6 @@ class Connection final : public Base, public KeptConnection {
   private:
     // The library's connect, made by hand for the cause of a failure (its errno).
     bool create_and_connect_socket(httplib::ClientImpl::Socket& socket, httplib::Error& error) override {
-        ConnectFailure.clear();
         if (!this->is_valid()) {
             error = httplib::Error::SSLConnection;
             return false;
