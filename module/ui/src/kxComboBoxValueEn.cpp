@@ -1,4 +1,5 @@
 #include "ui/kxComboBoxValueEn.h"
+#include "vcl/SnapshotText.h"
 
 #include <algorithm>
 #include <mutex>
@@ -213,13 +214,13 @@ bool TkxComboBoxValueW::ChooseItem(int index) {
     return !readOnly_ && TCustomComboBox::ChooseItem(index);
 }
 
-void TkxComboBoxValueW::DescribeSnapshot(nlohmann::json& out) const {
+void TkxComboBoxValueW::DescribeSnapshot(SnapshotMembers& out) const {
     TCustomComboBox::DescribeSnapshot(out);
     nlohmann::json values = nlohmann::json::array();
     for (int i = 0; i < Items()->Count(); ++i) values.push_back(GetItemValue(i));
-    out["values"] = std::move(values);
-    out["value"] = GetValue();
-    out["readOnly"] = readOnly_;
+    out.Set("values", values);
+    out.Set("value", GetValue());
+    out.Set("readOnly", readOnly_);
 }
 
 // ---- TkxComboBoxValueEn ------------------------------------------------------------------------------

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <mutex>
 
-#include <nlohmann/json.hpp>
-
 #include "base/DateTime.h"
 #include "base/Exceptions.h"
 #include "base/Numbers.h"
 #include "base/StrUtils.h"
+#include "vcl/SnapshotText.h"
 #include "vcl/TypeInfo.h"
 
 const std::vector<String>& DBGridOptionNames() {
@@ -617,68 +616,131 @@ unsigned TDBGridEh::DlgCode() const {
     return dlgcWantArrows | ((options_ & dgTabs) ? dlgcWantTab : 0u);
 }
 
-void TDBGridEh::DescribeSnapshot(nlohmann::json& out) const {
-    nlohmann::json grid;
+void TDBGridEh::DescribeSnapshot(SnapshotMembers& out) const {
+    WriteSnapshotGrid(out.Raw("grid"));
+}
+
+// Straight into the text, the members in their written order (by key): a window of rows is most of a
+// snapshot.
+void TDBGridEh::WriteSnapshotGrid(std::string& out) const {
+    namespace jt = json_text;
     TDataSet* ds = DataSet();
     std::vector<int> widths = LayoutWidths();
-    nlohmann::json columns = nlohmann::json::array();
+    out += "{\"columns\":[";
     for (int i = 0; i < columns_->Count(); ++i) {
         const TColumnEh* c = columns_->Items(i);
-        columns.push_back({{"index", i},
-                           {"fieldName", c->FieldName()},
-                           {"title", c->Title()->Caption()},
-                           {"titleAlignment", AlignmentName(c->Title()->Alignment())},
-                           {"sortMarker", SortMarkerName(c->Title()->SortMarker())},
-                           {"titleButton", c->Title()->TitleButton()},
-                           {"width", widths[static_cast<std::size_t>(i)]},
-                           {"minWidth", c->MinWidth()},
-                           {"maxWidth", c->MaxWidth()},
-                           {"alignment", AlignmentName(c->Alignment())},
-                           {"wordWrap", c->WordWrap()},
-                           {"checkboxes", c->Checkboxes()},
-                           {"autoWidth", c->AutoFitColWidth()},
-                           {"visible", c->Visible()}});
+        if (i) out += ',';
+        out += "{\"alignment\":";
+        jt::Quoted(out, AlignmentName(c->Alignment()));
+        out += ",\"autoWidth\":";
+        jt::Bool(out, c->AutoFitColWidth());
+        out += ",\"checkboxes\":";
+        jt::Bool(out, c->Checkboxes());
+        out += ",\"fieldName\":";
+        jt::Quoted(out, c->FieldName());
+        out += ",\"index\":";
+        jt::Int(out, i);
+        out += ",\"maxWidth\":";
+        jt::Int(out, c->MaxWidth());
+        out += ",\"minWidth\":";
+        jt::Int(out, c->MinWidth());
+        out += ",\"sortMarker\":";
+        jt::Quoted(out, SortMarkerName(c->Title()->SortMarker()));
+        out += ",\"title\":";
+        jt::Quoted(out, c->Title()->Caption());
+        out += ",\"titleAlignment\":";
+        jt::Quoted(out, AlignmentName(c->Title()->Alignment()));
+        out += ",\"titleButton\":";
+        jt::Bool(out, c->Title()->TitleButton());
+        out += ",\"visible\":";
+        jt::Bool(out, c->Visible());
+        out += ",\"width\":";
+        jt::Int(out, widths[static_cast<std::size_t>(i)]);
+        out += ",\"wordWrap\":";
+        jt::Bool(out, c->WordWrap());
+        out += '}';
     }
-    grid["columns"] = std::move(columns);
-    grid["frozenCols"] = frozenCols_;
-    grid["titles"] = (options_ & dgTitles) != 0;
-    grid["indicator"] = (options_ & dgIndicator) != 0;
-    grid["rowHeight"] = rowHeight_;
-    grid["titleHeight"] = TitleHeight();
-    grid["rowCount"] = ds ? ds->RecordCount() : 0;
-    grid["currentRow"] = ds ? ds->RecNo() : 0;
-    grid["topRow"] = topRow_;
-    grid["selectedIndex"] = selectedIndex_;
+    out += "],\"currentRow\":";
+    jt::Int(out, ds ? ds->RecNo() : 0);
+    out += ",\"frozenCols\":";
+    jt::Int(out, frozenCols_);
+    out += ",\"indicator\":";
+    jt::Bool(out, (options_ & dgIndicator) != 0);
+    out += ",\"rowCount\":";
+    jt::Int(out, ds ? ds->RecordCount() : 0);
+    out += ",\"rowHeight\":";
+    jt::Int(out, rowHeight_);
+    out += ",\"selectedIndex\":";
+    jt::Int(out, selectedIndex_);
+    out += ",\"titleHeight\":";
+    jt::Int(out, TitleHeight());
+    out += ",\"titles\":";
+    jt::Bool(out, (options_ & dgTitles) != 0);
+    out += ",\"topRow\":";
+    jt::Int(out, topRow_);
 
     // Painting runs the screen's hooks, which only read; the recording is the grid's scratch space.
     auto* self = const_cast<TDBGridEh*>(this);
     const int first = PaintWindowFirst();
     const auto& cells = self->PaintRows(first, PaintWindowCount());
-    nlohmann::json rows = nlohmann::json::array();
-    int lastRecNo = -1;
+    // A row is the run of cells of one record; the window's first row follows from its last.
+    int rowCount = 0, lastRecNo = -1;
+    for (const TPaintedCell& cell : cells)
+        if (cell.RecNo != lastRecNo) ++rowCount, lastRecNo = cell.RecNo;
+    out += ",\"window\":{\"count\":";
+    jt::Int(out, rowCount);
+    out += ",\"first\":";
+    jt::Int(out, cells.empty() ? first : lastRecNo - rowCount + 1);
+    out += ",\"rows\":[";
+    auto endRow = [&out](int recNo) {
+        out += "],\"recNo\":";
+        jt::Int(out, recNo);
+        out += '}';
+    };
+    lastRecNo = -1;
     for (const TPaintedCell& cell : cells) {
         if (cell.RecNo != lastRecNo) {
-            rows.push_back({{"recNo", cell.RecNo}, {"cells", nlohmann::json::array()}});
+            if (lastRecNo != -1) {
+                endRow(lastRecNo);
+                out += ',';
+            }
+            out += "{\"cells\":[";
             lastRecNo = cell.RecNo;
-        }
-        nlohmann::json c = {{"col", cell.Column}, {"background", ColorToHtml(cell.Background)}};
-        if (cell.HasCheckBox) {
-            c["check"] = {{"state", CheckStateName(cell.CheckState)}, {"enabled", cell.CheckEnabled}};
         } else {
-            c["text"] = cell.Text;
-            c["alignment"] = AlignmentName(cell.Alignment);
-            c["wordWrap"] = (cell.Format & tfWordBreak) != 0;
-            c["color"] = ColorToHtml(cell.FontColor);
-            c["bold"] = (cell.FontStyle & fsBold) != 0;
-            c["italic"] = (cell.FontStyle & fsItalic) != 0;
+            out += ',';
         }
-        rows.back()["cells"].push_back(std::move(c));
+        if (cell.HasCheckBox) {
+            out += "{\"background\":";
+            jt::Quoted(out, ColorToHtml(cell.Background));
+            out += ",\"check\":{\"enabled\":";
+            jt::Bool(out, cell.CheckEnabled);
+            out += ",\"state\":";
+            jt::Quoted(out, CheckStateName(cell.CheckState));
+            out += "},\"col\":";
+            jt::Int(out, cell.Column);
+        } else {
+            out += "{\"alignment\":";
+            jt::Quoted(out, AlignmentName(cell.Alignment));
+            out += ",\"background\":";
+            jt::Quoted(out, ColorToHtml(cell.Background));
+            out += ",\"bold\":";
+            jt::Bool(out, (cell.FontStyle & fsBold) != 0);
+            out += ",\"col\":";
+            jt::Int(out, cell.Column);
+            out += ",\"color\":";
+            jt::Quoted(out, ColorToHtml(cell.FontColor));
+            out += ",\"italic\":";
+            jt::Bool(out, (cell.FontStyle & fsItalic) != 0);
+            out += ",\"text\":";
+            jt::Quoted(out, cell.Text);
+            out += ",\"wordWrap\":";
+            jt::Bool(out, (cell.Format & tfWordBreak) != 0);
+        }
+        out += '}';
     }
+    if (lastRecNo != -1) endRow(lastRecNo);
+    out += "]}}";
     self->canvas_.Clear();
-    grid["window"] = {{"first", cells.empty() ? first : lastRecNo - static_cast<int>(rows.size()) + 1},
-                      {"count", static_cast<int>(rows.size())},
-                      {"rows", std::move(rows)}};
-    out["grid"] = std::move(grid);
 }
 
 // ---------------------------------------------------------------------------------------------------

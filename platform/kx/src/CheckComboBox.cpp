@@ -1,4 +1,5 @@
 #include "kx/CheckComboBox.h"
+#include "vcl/SnapshotText.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -118,12 +119,12 @@ void TkxCheckComboBox::MouseDown(TMouseButton button, TShiftState shift, int x, 
     TCustomComboBox::MouseDown(button, shift, x, y);
 }
 
-void TkxCheckComboBox::DescribeSnapshot(nlohmann::json& out) const {
+void TkxCheckComboBox::DescribeSnapshot(SnapshotMembers& out) const {
     TCustomComboBox::DescribeSnapshot(out);
     nlohmann::json items = nlohmann::json::array();
     for (int i = 0; i < Items()->Count(); ++i)
         items.push_back({{"text", Items()->Strings(i)}, {"value", ItemValue(i)}, {"checked", Checked(i)}});
-    out["checkItems"] = std::move(items);
-    out["value"] = Value();
-    out["readOnly"] = readOnly_;
+    out.Set("checkItems", items);
+    out.Set("value", Value());
+    out.Set("readOnly", readOnly_);
 }

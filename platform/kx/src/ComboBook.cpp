@@ -1,4 +1,5 @@
 #include "kx/ComboBook.h"
+#include "vcl/SnapshotText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -282,7 +283,7 @@ void TkxComboBook::DropDown() {
     TkxCustomComboBox::DropDown();
 }
 
-void TkxComboBook::DescribeSnapshot(nlohmann::json& out) const {
+void TkxComboBook::DescribeSnapshot(SnapshotMembers& out) const {
     TkxCustomComboBox::DescribeSnapshot(out);
     nlohmann::json book;
     try {
@@ -304,5 +305,5 @@ void TkxComboBook::DescribeSnapshot(nlohmann::json& out) const {
     String codes;
     for (const String& c : SelectedCodes()) codes += (codes.empty() ? "" : ",") + c;
     book["selectedCode"] = codes;
-    out["book"] = std::move(book);
+    out.Set("book", book);
 }

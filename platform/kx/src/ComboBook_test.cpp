@@ -6,6 +6,7 @@
 
 #include "vcl/Forms.h"
 #include "vcl/Input.h"
+#include "vcl/SnapshotText.h"
 #include "vcl/TypeInfo.h"
 
 namespace {
@@ -180,8 +181,9 @@ TEST_F(ComboBookTest, SnapshotAndPublishedProperties) {
          {"BookType", "EntryID", "MultiSelect", "ShowAllSelect", "ShowEditButton", "ReadOnly"})
         EXPECT_TRUE(IsPublishedProp(book, prop)) << prop;
     book->SelectByCode("2");
-    nlohmann::json out;
-    book->DescribeSnapshot(out);
+    SnapshotMembers members;
+    book->DescribeSnapshot(members);
+    nlohmann::json out = members.Json();
     ASSERT_EQ(out.at("book").at("books").size(), 4u);
     EXPECT_EQ(out["book"]["books"][1]["selected"], true);
     EXPECT_EQ(out["book"]["selectedCode"], "2");

@@ -1,4 +1,5 @@
 #include "kx/ComboBoxValue.h"
+#include "vcl/SnapshotText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -138,11 +139,11 @@ void TkxComboBoxValue::MouseDown(TMouseButton button, TShiftState shift, int x, 
     TCustomComboBox::MouseDown(button, shift, x, y);
 }
 
-void TkxComboBoxValue::DescribeSnapshot(nlohmann::json& out) const {
+void TkxComboBoxValue::DescribeSnapshot(SnapshotMembers& out) const {
     TCustomComboBox::DescribeSnapshot(out);
     nlohmann::json values = nlohmann::json::array();
     for (int i = 0; i < Items()->Count(); ++i) values.push_back(ItemValue(i));
-    out["values"] = std::move(values);
-    out["value"] = Value();
-    out["readOnly"] = readOnly_;
+    out.Set("values", values);
+    out.Set("value", Value());
+    out.Set("readOnly", readOnly_);
 }

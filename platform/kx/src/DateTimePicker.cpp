@@ -1,4 +1,5 @@
 #include "kx/DateTimePicker.h"
+#include "vcl/SnapshotText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -86,10 +87,10 @@ void TkxfDateTimePicker::Change() {
     TDateTimePicker::Change();
 }
 
-void TkxfDateTimePicker::DescribeSnapshot(nlohmann::json& out) const {
+void TkxfDateTimePicker::DescribeSnapshot(SnapshotMembers& out) const {
     TDateTimePicker::DescribeSnapshot(out);
-    out["value"] = IsNull() ? nlohmann::json(nullptr) : nlohmann::json(Value().AsString());
-    out["readOnly"] = readOnly_;
+    out.Set("value", IsNull() ? nlohmann::json(nullptr) : nlohmann::json(Value().AsString()));
+    out.Set("readOnly", readOnly_);
 }
 
 TkxfMonthCalendar::TkxfMonthCalendar(TComponent* owner) : TCommonCalendar(owner) {
@@ -113,7 +114,7 @@ void TkxfMonthCalendar::UserSetDate(TDateTime date) {
     if (onChange_) onChange_(this);
 }
 
-void TkxfMonthCalendar::DescribeSnapshot(nlohmann::json& out) const {
+void TkxfMonthCalendar::DescribeSnapshot(SnapshotMembers& out) const {
     TCommonCalendar::DescribeSnapshot(out);
-    out["value"] = Value().AsString();
+    out.Set("value", Value().AsString());
 }

@@ -1,4 +1,5 @@
 #include "rx/ComboEdit.h"
+#include "vcl/SnapshotText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -54,7 +55,8 @@ bool TComboEdit::CutToClipboard() {
     return directInput_ && TCustomEdit::CutToClipboard();
 }
 
-void TComboEdit::DescribeSnapshot(nlohmann::json& out) const {
+void TComboEdit::DescribeSnapshot(SnapshotMembers& out) const {
     TCustomEdit::DescribeSnapshot(out);
-    out["button"] = {{"width", buttonWidth_}, {"hint", buttonHint_}, {"directInput", directInput_}};
+    out.Set("button",
+            nlohmann::json{{"width", buttonWidth_}, {"hint", buttonHint_}, {"directInput", directInput_}});
 }

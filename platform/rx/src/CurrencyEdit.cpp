@@ -1,4 +1,5 @@
 #include "rx/CurrencyEdit.h"
+#include "vcl/SnapshotText.h"
 
 #include <cmath>
 #include <mutex>
@@ -122,10 +123,10 @@ void TCurrencyEdit::DoExit() {
     TCustomEdit::DoExit();
 }
 
-void TCurrencyEdit::DescribeSnapshot(nlohmann::json& out) const {
+void TCurrencyEdit::DescribeSnapshot(SnapshotMembers& out) const {
     TCustomEdit::DescribeSnapshot(out);
-    out["value"] = value_;
-    out["alignment"] = alignment_ == taRightJustify ? "right" : alignment_ == taCenter ? "center" : "left";
+    out.Set("value", value_);
+    out.Set("alignment", alignment_ == taRightJustify ? "right" : alignment_ == taCenter ? "center" : "left");
 }
 
 void RegisterRxClasses() {

@@ -1,4 +1,5 @@
 #include "vcl/Buttons.h"
+#include "vcl/SnapshotText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -41,8 +42,10 @@ void TBitBtn::Click() {
     TButton::Click();
 }
 
-void TBitBtn::DescribeSnapshot(nlohmann::json& out) const {
-    out["glyph"] = {{"empty", glyph_->Empty()}, {"width", glyph_->Width()}, {"height", glyph_->Height()}};
+void TBitBtn::DescribeSnapshot(SnapshotMembers& out) const {
+    out.Set(
+        "glyph",
+        nlohmann::json{{"empty", glyph_->Empty()}, {"width", glyph_->Width()}, {"height", glyph_->Height()}});
 }
 
 TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner), glyph_(std::make_unique<TPicture>()) {

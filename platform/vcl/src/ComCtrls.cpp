@@ -1,4 +1,5 @@
 #include "vcl/ComCtrls.h"
+#include "vcl/SnapshotText.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -70,10 +71,10 @@ void TDateTimePicker::KeyPress(Char& key) {
     }
 }
 
-void TDateTimePicker::DescribeSnapshot(nlohmann::json& out) const {
-    out["dateTime"] = FormatDateTime("yyyy-mm-dd hh:nn:ss", DateTime());
-    out["checked"] = Checked();
-    out["displayText"] = DisplayText();
+void TDateTimePicker::DescribeSnapshot(SnapshotMembers& out) const {
+    out.Set("dateTime", FormatDateTime("yyyy-mm-dd hh:nn:ss", DateTime()));
+    out.Set("checked", Checked());
+    out.Set("displayText", DisplayText());
 }
 
 // ---- Tree nodes --------------------------------------------------------------------------------------
@@ -573,11 +574,11 @@ nlohmann::json NodeJson(const TTreeNode* n, const TTreeNode* selected) {
 }
 }  // namespace
 
-void TCustomTreeView::DescribeSnapshot(nlohmann::json& out) const {
+void TCustomTreeView::DescribeSnapshot(SnapshotMembers& out) const {
     nlohmann::json nodes = nlohmann::json::array();
     for (int i = 0; i < items_->RootCount(); ++i) nodes.push_back(NodeJson(items_->Root(i), selected_));
-    out["nodes"] = std::move(nodes);
-    out["selectedId"] = selected_ ? nlohmann::json(selected_->Id()) : nlohmann::json();
+    out.Set("nodes", nodes);
+    out.Set("selectedId", selected_ ? nlohmann::json(selected_->Id()) : nlohmann::json());
 }
 
 // ---- Tool bar ----------------------------------------------------------------------------------------
@@ -682,13 +683,13 @@ void TToolButton::SetParent(TWinControl* parent) {
     if (TToolBar* bar = ToolBar()) bar->AddButton(this);
 }
 
-void TToolButton::DescribeSnapshot(nlohmann::json& out) const {
+void TToolButton::DescribeSnapshot(SnapshotMembers& out) const {
     static const char* const kStyles[] = {"tbsButton", "tbsCheck", "tbsDropDown", "tbsSeparator",
                                           "tbsDivider"};
-    out["style"] = kStyles[style_];
-    out["down"] = down_;
-    out["imageIndex"] = imageIndex_;
-    out["hasDropdownMenu"] = dropdownMenu_ != nullptr;
+    out.Set("style", kStyles[style_]);
+    out.Set("down", down_);
+    out.Set("imageIndex", imageIndex_);
+    out.Set("hasDropdownMenu", dropdownMenu_ != nullptr);
 }
 
 TToolBar::TToolBar(TComponent* owner) : TWinControl(owner) {

@@ -7,6 +7,7 @@
 #include "vcl/ActnList.h"
 #include "vcl/Forms.h"
 #include "vcl/Input.h"
+#include "vcl/SnapshotText.h"
 
 namespace {
 
@@ -274,8 +275,9 @@ TEST_F(TreeTest, SnapshotDescribesNodesWithoutChangingThem) {
     a->SetImageIndex(3);
     a->SetSelectedIndex(4);
     tree->SetSelected(a1);
-    nlohmann::json out;
-    tree->DescribeSnapshot(out);
+    SnapshotMembers members;
+    tree->DescribeSnapshot(members);
+    nlohmann::json out = members.Json();
     ASSERT_EQ(out["nodes"].size(), 2u);
     const auto& ja = out["nodes"][0];
     EXPECT_EQ(ja["text"], "A");

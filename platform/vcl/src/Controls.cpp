@@ -1,4 +1,5 @@
 #include "vcl/Controls.h"
+#include "vcl/SnapshotText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -271,7 +272,7 @@ bool TControl::ChooseFile(const String&, std::int64_t, const std::string&) {
 bool TControl::SetCheckedByUser(bool) {
     return false;
 }
-void TControl::DescribeSnapshot(nlohmann::json&) const {}
+void TControl::DescribeSnapshot(SnapshotMembers&) const {}
 
 TCustomForm* TControl::ParentForm() const {
     const TControl* c = this;

@@ -1,4 +1,5 @@
 #include "vcl/ExtCtrls.h"
+#include "vcl/SnapshotText.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -40,13 +41,13 @@ void TImage::PictureChanged(TObject*) {
         SetBounds(Left(), Top(), picture_->Width(), picture_->Height());
 }
 
-void TImage::DescribeSnapshot(nlohmann::json& out) const {
+void TImage::DescribeSnapshot(SnapshotMembers& out) const {
     nlohmann::json pic = nlohmann::json::object();
     pic["empty"] = picture_->Empty();
     pic["width"] = picture_->Width();
     pic["height"] = picture_->Height();
     if (!picture_->ResourceName().empty()) pic["resource"] = picture_->ResourceName();
-    out["picture"] = std::move(pic);
+    out.Set("picture", pic);
 }
 
 // ---- TSplitter ---------------------------------------------------------------------------------------
@@ -173,12 +174,12 @@ TPoint TScrollBox::ContentSize() const {
     return p;
 }
 
-void TScrollBox::DescribeSnapshot(nlohmann::json& out) const {
+void TScrollBox::DescribeSnapshot(SnapshotMembers& out) const {
     TPoint content = ContentSize();
-    out["contentWidth"] = std::max(content.X, horz_->Range());
-    out["contentHeight"] = std::max(content.Y, vert_->Range());
-    out["scrollLeft"] = horz_->Position();
-    out["scrollTop"] = vert_->Position();
+    out.Set("contentWidth", std::max(content.X, horz_->Range()));
+    out.Set("contentHeight", std::max(content.Y, vert_->Range()));
+    out.Set("scrollLeft", horz_->Position());
+    out.Set("scrollTop", vert_->Position());
 }
 
 namespace {

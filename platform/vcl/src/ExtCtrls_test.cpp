@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vcl/Input.h"
+#include "vcl/SnapshotText.h"
 
 namespace {
 
@@ -97,8 +98,9 @@ TEST_F(ExtCtrlsTest, AutoSizeImageTakesThePicturesSize) {
     EXPECT_EQ(image->Width(), 64);
     EXPECT_EQ(image->Height(), 48);
     EXPECT_EQ(image->Left(), 10);
-    nlohmann::json out;
-    image->DescribeSnapshot(out);
+    SnapshotMembers members;
+    image->DescribeSnapshot(members);
+    nlohmann::json out = members.Json();
     EXPECT_EQ(out["picture"]["width"], 64);
     EXPECT_EQ(out["picture"]["empty"], false);
     // A bitmap resource of the module sizes it too; a missing one leaves the picture as it was.

@@ -93,9 +93,15 @@ String ColorToHtml(TColor color) {
     if (color == clNone) return "none";
     if (color == clDefault) return "default";
     auto rgb = static_cast<std::uint32_t>(ColorToRGB(color));
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-    return buf;
+    // #RRGGBB: red is the low byte.
+    static const char kHex[] = "0123456789ABCDEF";
+    char buf[7] = {'#'};
+    for (int i = 0; i < 3; ++i) {
+        const std::uint32_t byte = (rgb >> (8 * i)) & 0xFF;
+        buf[1 + 2 * i] = kHex[byte >> 4];
+        buf[2 + 2 * i] = kHex[byte & 0xF];
+    }
+    return String(buf, sizeof buf);
 }
 
 bool IdentToColor(const String& ident, TColor& color) {

@@ -1,4 +1,5 @@
 #include "vcl/StdCtrls.h"
+#include "vcl/SnapshotText.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -262,8 +263,8 @@ void TCustomLabel::AdjustBounds() {
     SetBounds(left, Top(), w, h);
 }
 
-void TCustomLabel::DescribeSnapshot(nlohmann::json& out) const {
-    out["displayText"] = showAccelChar_ ? StripAccel(Text()) : Text();
+void TCustomLabel::DescribeSnapshot(SnapshotMembers& out) const {
+    out.Set("displayText", showAccelChar_ ? StripAccel(Text()) : Text());
 }
 
 // ---- Buttons -----------------------------------------------------------------------------------------
@@ -316,9 +317,9 @@ bool TFileButton::ChooseFile(const String& name, std::int64_t size, const std::s
     return true;
 }
 
-void TFileButton::DescribeSnapshot(nlohmann::json& out) const {
-    out["accept"] = accept_;
-    out["maxBytes"] = maxBytes_;
+void TFileButton::DescribeSnapshot(SnapshotMembers& out) const {
+    out.Set("accept", accept_);
+    out.Set("maxBytes", maxBytes_);
 }
 
 // ---- TCustomEdit -------------------------------------------------------------------------------------
@@ -496,16 +497,16 @@ void TCustomEdit::MouseDown(TMouseButton button, TShiftState shift, int x, int y
     TWinControl::MouseDown(button, shift, x, y);
 }
 
-void TCustomEdit::DescribeSnapshot(nlohmann::json& out) const {
-    out["selStart"] = selStart_;
-    out["selLength"] = selLength_;
-    out["modified"] = modified_;
+void TCustomEdit::DescribeSnapshot(SnapshotMembers& out) const {
+    out.Set("selStart", selStart_);
+    out.Set("selLength", selLength_);
+    out.Set("modified", modified_);
     // A password edit shows its mask, never its text.
     if (!passwordChar_.empty()) {
         String masked;
         for (int i = CodePoints(Text()); i > 0; --i) masked += passwordChar_;
-        out["text"] = masked;
-        out["caption"] = masked;
+        out.Set("text", masked);
+        out.Set("caption", masked);
     }
 }
 
@@ -566,9 +567,9 @@ void TCustomMemo::KeyPress(Char& key) {
     if ((key == '\r' && !wantReturns_) || (key == '\t' && !wantTabs_)) key = 0;
 }
 
-void TCustomMemo::DescribeSnapshot(nlohmann::json& out) const {
+void TCustomMemo::DescribeSnapshot(SnapshotMembers& out) const {
     TCustomEdit::DescribeSnapshot(out);
-    out["lineCount"] = lines_->Count();
+    out.Set("lineCount", lines_->Count());
 }
 
 // ---- Check boxes and radio buttons -------------------------------------------------------------------
@@ -990,12 +991,12 @@ void TCustomComboBox::KeyDown(Word& key, TShiftState shift) {
     key = 0;
 }
 
-void TCustomComboBox::DescribeSnapshot(nlohmann::json& out) const {
-    out["droppedDown"] = droppedDown_;
-    out["selStart"] = selStart_;
-    out["selLength"] = selLength_;
+void TCustomComboBox::DescribeSnapshot(SnapshotMembers& out) const {
+    out.Set("droppedDown", droppedDown_);
+    out.Set("selStart", selStart_);
+    out.Set("selLength", selLength_);
     int listWidth = dropDownWidth_ > 0 ? dropDownWidth_ : Width();
-    out["listWidth"] = listWidth;
+    out.Set("listWidth", listWidth);
 }
 
 // ---- TCustomGroupBox ---------------------------------------------------------------------------------

@@ -199,13 +199,10 @@ struct WebShell::Impl {
                 target->SetReply(nullptr);
                 return;
             }
-            if (r->first == 200 && r->second.empty()) {
-                target->Reply();
-                return;
-            }
-            target->SetReply(nullptr);
-            target->PublishNow();
-            state->Set(std::move(*r));
+            // The answer goes out after the pump's publish, unless a nested loop already sent it.
+            if (r->first != 200 || !r->second.empty())
+                target->SetReply([state, r = std::move(*r)]() mutable { state->Set(std::move(r)); });
+            target->ReplyAfterPump();
         });
         if (future.wait_for(UiTimeout()) != std::future_status::ready) {
             Error(res, 503, "界面正忙，请稍后再试");
@@ -249,7 +246,8 @@ struct WebShell::Impl {
     }
 
     // UI thread: a new desktop for op; the switching operator's own ends first, its dialogs included.
-    void StartDesktop(const ServiceSession& op, std::shared_ptr<std::optional<WebSession>> made, Finish finish) {
+    void StartDesktop(const ServiceSession& op, std::shared_ptr<std::optional<WebSession>> made,
+                      Finish finish) {
         EndDesktop([this, op, made, finish = std::move(finish)] {
             *made = sessions.Create(op, SessionStore::Clock::now(), "已换操作员登录，本页面的会话已结束");
             files.SetSession(op.OperatorCode);
@@ -510,9 +508,13 @@ void WebShell::Impl::Routes() {
         } catch (const std::exception&) {
             return Error(res, 400, "id、first、count 应为数字");
         }
-        OnUi(res, [this, id, first, count]() -> std::pair<int, json> {
-            return {200, ui.load()->GridWindow(id, first, count)};
+        // The window's text is the answer, as the snapshot is the answer of an input.
+        auto window = std::make_shared<std::string>();
+        bool ok = OnUi(res, [this, id, first, count, window]() -> std::pair<int, json> {
+            *window = ui.load()->GridWindow(id, first, count);
+            return {200, json::object()};
         });
+        if (ok) res.set_content(*window, kJson);
     });
 
     if (!options.LogFile.empty())

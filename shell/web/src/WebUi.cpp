@@ -146,6 +146,7 @@ void WebUi::Pump(std::chrono::milliseconds wait) {
         for (auto& w : work) w();
     }
     PublishNow();
+    SendAfterPump();
 }
 
 void WebUi::AfterDialogs(std::function<void()> then) {
@@ -153,34 +154,41 @@ void WebUi::AfterDialogs(std::function<void()> then) {
     afterDialogs_.push_back(std::move(then));
 }
 
-json WebUi::Snapshot() const {
-    json j = TakeSnapshot();
-    j["operator"] = operatorName_;
+std::string WebUi::SnapshotText() const {
+    SnapshotMembers j;
+    TakeSnapshot(j);
+    j.Set("operator", operatorName_);
     if (messages_.empty()) {
-        j["messageBox"] = nullptr;
+        j.Set("messageBox", nullptr);
     } else {
         const OpenMessage& m = messages_.back();
         MessageBoxView v = MessageBoxView::FromFlags(m.Flags);
         json buttons = json::array();
         for (const auto& b : v.Buttons) buttons.push_back({{"id", b.Id}, {"caption", b.Caption}});
-        j["messageBox"] = {{"id", m.Id},
-                           {"text", m.Text},
-                           {"title", m.Title},
-                           {"flags", m.Flags},
-                           {"icon", v.Icon},
-                           {"buttons", std::move(buttons)},
-                           {"default", v.DefaultButton},
-                           {"cancel", v.CancelButton}};
+        j.Set("messageBox", json{{"id", m.Id},
+                                 {"text", m.Text},
+                                 {"title", m.Title},
+                                 {"flags", m.Flags},
+                                 {"icon", v.Icon},
+                                 {"buttons", std::move(buttons)},
+                                 {"default", v.DefaultButton},
+                                 {"cancel", v.CancelButton}});
     }
-    j["wait"] = wait_ ? json(*wait_) : json(nullptr);
+    if (wait_)
+        j.Set("wait", *wait_);
+    else
+        j.Set("wait", nullptr);
     TCustomForm* main = Application->MainForm();
-    j["mainForm"] = main && main->Visible() ? json(main->Id()) : json(nullptr);
-    json status{
-        {"accountSet", accountSet_}, {"accountDate", accountDate_}, {"rows", nullptr}, {"filtered", false}};
+    if (main && main->Visible())
+        j.Set("mainForm", main->Id());
+    else
+        j.Set("mainForm", nullptr);
     // The active window's list: its focused grid, else its first one that the user can see (a control
     // that a sibling in front of it covers whole, as a list behind another list, does not count). While
     // a modal form is open the list is the one of the window beneath it, which was active when the
     // dialog opened.
+    std::optional<int> rows;
+    bool filtered = false;
     TCustomForm* active = nullptr;
     for (TCustomForm* f : Screen->ZOrder())
         if (!f->Modal()) active = f;
@@ -210,29 +218,60 @@ json WebUi::Snapshot() const {
         if (!grid) grid = first(active);
         TDataSet* ds = grid && grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
         if (ds && ds->Active()) {
-            status["rows"] = ds->RecordCount();
-            status["filtered"] = ds->Filtered() && !ds->Filter().empty();
+            rows = ds->RecordCount();
+            filtered = ds->Filtered() && !ds->Filter().empty();
         }
     }
-    j["status"] = std::move(status);
-    j["modalDepth"] = ModalDepth();
+    std::string& status = j.Raw("status");
+    status += "{\"accountDate\":";
+    json_text::Quoted(status, accountDate_);
+    status += ",\"accountSet\":";
+    json_text::Quoted(status, accountSet_);
+    status += ",\"filtered\":";
+    json_text::Bool(status, filtered);
+    status += ",\"rows\":";
+    if (rows)
+        json_text::Int(status, *rows);
+    else
+        json_text::Null(status);
+    status += '}';
+    j.Set("modalDepth", ModalDepth());
     // What the screens copied, for the page to put on the browser's clipboard.
-    j["clipboard"] = Clipboard()->AsText();
-    j["files"] = files_ ? files_->Describe() : json::array();
-    return j;
+    j.Set("clipboard", Clipboard()->AsText());
+    if (files_)
+        j.Set("files", files_->Describe());
+    else
+        j.Raw("files") += "[]";
+    return j.Text();
+}
+
+json WebUi::Snapshot() const {
+    return json::parse(SnapshotText());
 }
 
 void WebUi::PublishNow() {
     FitForms();
-    publisher_.Publish(Snapshot().dump());
+    publisher_.Publish(SnapshotText());
 }
 
 void WebUi::Reply() {
-    if (!reply_) return;
+    if (!reply_ && afterPump_.empty()) return;
     std::function<void()> reply = std::move(reply_);
     reply_ = nullptr;
     PublishNow();
-    reply();
+    SendAfterPump();
+    if (reply) reply();
+}
+
+void WebUi::ReplyAfterPump() {
+    if (reply_) afterPump_.push_back(std::move(reply_));
+    reply_ = nullptr;
+}
+
+void WebUi::SendAfterPump() {
+    std::vector<std::function<void()>> replies;
+    replies.swap(afterPump_);
+    for (auto& r : replies) r();
 }
 
 void WebUi::RunModal(TCustomForm& form) {
@@ -680,11 +719,11 @@ void WebUi::SetWindowState(TCustomForm* form, TWindowState state) {
     }
 }
 
-json WebUi::GridWindow(std::uint64_t gridId, int first, int count) {
+std::string WebUi::GridWindow(std::uint64_t gridId, int first, int count) {
     auto* grid = dynamic_cast<TDBGridEh*>(ControlById(gridId, false));
     if (!grid) throw EWebInput("这个控件不是表格");
     grid->SetPaintWindow(first < 1 ? 1 : first, count < 1 ? 1 : count > 500 ? 500 : count);
-    json out;
-    grid->DescribeSnapshot(out);
-    return out["grid"];
+    std::string out;
+    grid->WriteSnapshotGrid(out);
+    return out;
 }

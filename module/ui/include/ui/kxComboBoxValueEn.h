@@ -42,7 +42,7 @@ class TkxComboBoxValueW : public TCustomComboBox {
     bool PasteFromClipboard() override;
     bool CutToClipboard() override;
     bool ChooseItem(int index) override;
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   protected:
     void Change() override;

@@ -7,8 +7,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/StringList.h"
 #include "data/DataSource.h"
 #include "grid/GridCanvas.h"
@@ -312,7 +310,10 @@ class TDBGridEh : public TCustomControl {
     bool FocusOnClick() const override { return true; }
     unsigned DlgCode() const override;
 
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
+    // The grid's part of the snapshot, {"columns": ..., "window": {"first", "count", "rows"}, ...}, as
+    // JSON text: the painted rows of the paint window.
+    void WriteSnapshotGrid(std::string& out) const;
 
     static constexpr int kIndicatorWidth = 11;
 

@@ -36,7 +36,7 @@ class TkxCheckComboBox : public TCustomComboBox {
     bool CutToClipboard() override { return false; }
     void KeyDown(Word& key, TShiftState shift) override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   private:
     void ItemsChanged(TObject*);

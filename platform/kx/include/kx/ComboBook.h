@@ -78,7 +78,7 @@ class TkxComboBook : public TkxCustomComboBox {
     // The user's pick: selects the account set (single), or toggles it or all of them (multiple).
     // An account set the operator may not use cannot be picked.
     bool ChooseItem(int index) override;
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   protected:
     // Opening the list reads the account sets first when they are not read yet.

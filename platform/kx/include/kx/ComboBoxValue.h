@@ -46,7 +46,7 @@ class TkxComboBoxValue : public TCustomComboBox {
     bool CutToClipboard() override;
     void KeyDown(Word& key, TShiftState shift) override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   private:
     void Narrow();

@@ -23,7 +23,7 @@ class TkxfDateTimePicker : public TDateTimePicker {
 
     bool SetCheckedByUser(bool checked) override;
     void KeyPress(Char& key) override;
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   protected:
     void Change() override;
@@ -52,7 +52,7 @@ class TkxfMonthCalendar : public TCommonCalendar {
     const TNotifyEvent& OnChange() const { return onChange_; }
     void SetOnChange(TNotifyEvent e) { onChange_ = std::move(e); }
     bool FocusOnClick() const override { return true; }
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   private:
     TNotifyEvent onChange_;

@@ -33,7 +33,7 @@ class TComboEdit : public TCustomEdit {
     bool InsertText(const String& text) override;
     bool PasteFromClipboard() override;
     bool CutToClipboard() override;
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   private:
     int buttonWidth_ = 21;

@@ -35,7 +35,7 @@ class TCurrencyEdit : public TCustomEdit {
     void KeyPress(Char& key) override;
     void DoEnter() override;
     void DoExit() override;
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   protected:
     void TextStored() override;

@@ -42,7 +42,7 @@ class TBitBtn : public TButton {
 
     // A bkClose button closes its form instead of clicking.
     void Click() override;
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   private:
     TBitBtnKind kind_ = bkCustom;

@@ -82,7 +82,7 @@ class TDateTimePicker : public TCommonCalendar {
     const TNotifyEvent& OnDropDown() const { return onDropDown_; }
     void SetOnDropDown(TNotifyEvent e) { onDropDown_ = std::move(e); }
 
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   protected:
     virtual void Change();
@@ -322,7 +322,7 @@ class TCustomTreeView : public TWinControl {
     void DblClick() override;
     // Up and Down move among visible nodes; Right expands or enters, Left collapses or leaves.
     void KeyDown(Word& key, TShiftState shift) override;
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   protected:
     friend class TTreeNode;
@@ -416,7 +416,7 @@ class TToolButton : public TGraphicControl {
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void ActionChanged(TCustomAction* action) override;
     void SetParent(TWinControl* parent) override;
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
     static constexpr int kDropDownArrowWidth = 14;
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+class SnapshotMembers;
 
 #include "base/Classes.h"
 #include "base/Method.h"
@@ -253,7 +253,7 @@ class TControl : public TComponent, public TActionClient {
 
     // Adds what the generic snapshot (published properties, geometry, state) does not know: items,
     // nodes, selection. Must not change anything.
-    virtual void DescribeSnapshot(nlohmann::json& out) const;
+    virtual void DescribeSnapshot(SnapshotMembers& out) const;
 
     // The TActionClient side of the action link.
     void ActionChanged(TCustomAction* action) override;

@@ -81,7 +81,7 @@ class TImage : public TGraphicControl {
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool v);
 
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   private:
     void PictureChanged(TObject*);
@@ -171,7 +171,7 @@ class TScrollBox : public TWinControl {
     TControlScrollBar* VertScrollBar() const { return vert_.get(); }
     // The extent of the children (right-most and bottom-most edges).
     TPoint ContentSize() const;
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   private:
     bool autoScroll_ = true;

@@ -34,7 +34,7 @@ class TCustomLabel : public TGraphicControl {
     void SetFocusControl(TWinControl* c);
 
     void SetText(const String& v) override;
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   protected:
     void Notification(TComponent* component, TOperation operation) override;
@@ -106,7 +106,7 @@ class TFileButton : public TButton {
     void SetOnChoose(TFileChosenEvent e) { onChoose_ = std::move(e); }
 
     bool ChooseFile(const String& name, std::int64_t size, const std::string& bytes) override;
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   private:
     String accept_;
@@ -160,7 +160,7 @@ class TCustomEdit : public TWinControl {
     bool CutToClipboard() override;
     void DoEnter() override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   protected:
     virtual void Change();
@@ -229,7 +229,7 @@ class TCustomMemo : public TCustomEdit {
     void KeyDown(Word& key, TShiftState shift) override;
     // Enter and Tab reach the text only when wanted.
     void KeyPress(Char& key) override;
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   protected:
     bool MultiLine() const override { return true; }
@@ -391,7 +391,7 @@ class TCustomComboBox : public TWinControl {
     bool ChooseItem(int index) override;
     // The click step; a mouse press on the control runs none.
     void Click() override;
-    void DescribeSnapshot(nlohmann::json& out) const override;
+    void DescribeSnapshot(SnapshotMembers& out) const override;
 
   protected:
     // Steps the user's actions run; descendants override them and call the base for the events.

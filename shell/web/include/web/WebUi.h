@@ -91,6 +91,7 @@ class WebUi : public IModalHost {
     }
 
     // The snapshot with the shell's own parts: message box, wait window, operator.
+    std::string SnapshotText() const;
     nlohmann::json Snapshot() const;
     void PublishNow();
     Publisher& Published() { return publisher_; }
@@ -105,8 +106,8 @@ class WebUi : public IModalHost {
     // One input event, {"type": ..., ...}. Throws EWebInput or EWebRefused; exceptions from the
     // screens' handlers go to the application's exception handling as they would in the host.
     void Apply(const nlohmann::json& event);
-    // The painted rows of a grid for a window, {"columns": ..., "window": ...}.
-    nlohmann::json GridWindow(std::uint64_t gridId, int first, int count);
+    // The painted rows of a grid for a window, {"columns": ..., "window": ...}, as JSON text.
+    std::string GridWindow(std::uint64_t gridId, int first, int count);
 
     // The answer to the caller of the work now running, sent (after publishing) when the work ends or
     // starts a nested loop (a modal form or a message box waiting for more input), so that no answer
@@ -114,6 +115,10 @@ class WebUi : public IModalHost {
     // end or to its next dialog, so that it carries what the handler did with it.
     void SetReply(std::function<void()> reply) { reply_ = std::move(reply); }
     void Reply();
+    // The work now running has ended: its reply, if it is still to go, goes out after the pump's
+    // publish that follows the work (or with the next nested loop's reply, should one open first), so
+    // that one snapshot serves the work and the application's idle handling after it.
+    void ReplyAfterPump();
 
     // Modal depth: open modal forms and message boxes.
     int ModalDepth() const { return modalDepth_ + static_cast<int>(messages_.size()); }
@@ -160,4 +165,6 @@ class WebUi : public IModalHost {
     std::map<std::uint64_t, TRect> restoreBounds_;  // of maximised forms
     std::set<std::uint64_t> placed_;                // forms fitted into the work area while shown
     std::function<void()> reply_;
+    std::vector<std::function<void()>> afterPump_;  // replies of ended work, sent after the next publish
+    void SendAfterPump();
 };
