@@ -48,7 +48,7 @@ void Redraw(benchmark::State& state, const String& memoText) {
     Dialog dialog(memoText);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string json = TakeSnapshot().dump();
+        const std::string json = TakeSnapshotText();
         bytes = json.size();
         benchmark::DoNotOptimize(json.data());
     }
