@@ -28,7 +28,11 @@ function el(tag, attrs = {}, ...children) {
 const fileUrl = (f, view) => `/api/file?id=${encodeURIComponent(f.id)}${view ? "&view=1" : ""}`;
 
 function dismiss(id) {
-  if (preview.id === id) preview.id = null;
+  if (preview.id === id) {
+    preview.id = null;
+    // The preview's backdrop goes with it, or it would take the clicks until the next redraw.
+    layer.querySelector(".file-backdrop")?.remove();
+  }
   api.dismissFile(id).catch(() => {});
   layer.querySelector(`[data-file-id="${CSS.escape(id)}"]`)?.remove();
 }
