@@ -3,6 +3,7 @@
 // log in; a database without operators first asks there for its administrator. --demo seeds a demo data
 // set. With --headless it logs one operator in, places the module's lists once, reports what it did and
 // exits.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -296,10 +297,14 @@ void ShowMainWindow(THostShell& shell, const ServiceSession& op) {
     auto* label = new TLabel(main);
     label->SetName("LblAccountSets");
     label->SetParent(main);
-    label->SetBounds(180, 12, 740, 15);
-    label->SetAnchors(akLeft | akTop | akRight);
+    // Up to the account-set picker, whatever width the main window has by now (it follows the browser
+    // window), and growing and shrinking with it; not sized to its text, which it would then cut as
+    // soon as the window got narrower than it was at the start.
+    label->SetAutoSize(false);
     label->SetText(books.empty() ? String("当前操作员还没有可用的账套，请系统管理员授权")
                                  : "可用账套：" + books);
+    label->SetBounds(180, 12, std::max(100, picker->Left() - 10 - 180), 15);
+    label->SetAnchors(akLeft | akTop | akRight);
     main->Show();
 }
 

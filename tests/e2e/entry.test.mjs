@@ -1,7 +1,7 @@
 // Data entry in the formula editor as a quick typist meets it: keys typed ahead of the screens' answers
 // land in the control the focus moved to; read-only boxes look read-only and cannot be opened; a
 // disabled button reads grey; the print preview keeps the keys while it is open; a button's menu opens
-// under the button.
+// under the button; the main window's list of account sets is not cut in a small window.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { openHost, closeHost, ctl, login, shot } from "./harness.mjs";
@@ -11,7 +11,8 @@ import { openBrowser } from "./settingsbrowser.mjs";
 let host, browser, page;
 
 before(async () => {
-  ({ host, browser, page } = await openHost());
+  // The desktop starts in a large browser window (the last test makes it small).
+  ({ host, browser, page } = await openHost({ width: 1400, height: 860 }));
   await login(page, host.url);
   await expect(ctl(page, "FrmMain")).toBeVisible();
   await ctl(page, "MnuFormula").click();
@@ -23,6 +24,12 @@ after(() => closeHost({ host, browser }));
 const editor = () => ctl(page, "FrmDwjzgsList_Edit");
 const tiers = () => ctl(page, "KxDwjzgsszJtfsForm");
 const tierEditor = () => ctl(page, "KxDwjzgsszJtfs_setForm");
+
+// Every redraw draws the controls anew: a control's place is read in one step.
+const rect = (selector) => page.evaluate((sel) => {
+  const r = document.querySelector(sel)?.getBoundingClientRect();
+  return r && { x: r.x, y: r.y, width: r.width, height: r.height };
+}, selector);
 
 async function openNew() {
   await ctl(page, "DBGridEh1").first().click();
@@ -114,16 +121,40 @@ test("the print preview keeps the focus and the keys until it is closed", async 
 test("the menus of a window's buttons open under the button, not over it", async () => {
   // The settings browser is open from the test before.
   for (const [button, menu] of [["btnSelect", "pmZT"], ["btnAdd", "pmPlxj"]]) {
-    const b = await ctl(page, button).boundingBox();
+    await expect(ctl(page, button)).toBeVisible();
+    const b = await rect(`[data-name="${button}"]`);
     // The add button's arrow part opens its menu.
     await page.mouse.click(b.x + b.width - 4, b.y + b.height / 2);
     const m = page.locator(`.menu.popup[data-name="${menu}"]`);
     await expect(m).toBeVisible();
-    const r = await m.boundingBox();
+    const r = await rect(`.menu.popup[data-name="${menu}"]`);
     assert.ok(Math.abs(r.y - (b.y + b.height)) <= 3, `${menu} top ${r.y}, ${button} bottom ${b.y + b.height}`);
     assert.ok(r.x >= b.x - 20 && r.x <= b.x + 3, `${menu} left ${r.x}, ${button} left ${b.x}`);
     await shot(page, `entry-menu-${menu}`);
     await page.keyboard.press("Escape");
     await expect(m).toHaveCount(0);
+  }
+});
+
+test("the main window's account sets are shown whole beside the picker in a small window", async () => {
+  // The desktop started in a large browser window, then made small and large again.
+  const layout = () => page.evaluate(() => {
+    const label = document.querySelector('[data-name="LblAccountSets"]');
+    const picker = document.querySelector('[data-name="CbAccountSet"]');
+    if (!label?.offsetParent || !picker?.offsetParent) return null;
+    return { right: picker.getBoundingClientRect().right, pickerLeft: picker.getBoundingClientRect().left,
+      labelRight: label.getBoundingClientRect().right, text: label.scrollWidth, shown: label.clientWidth };
+  });
+  for (const viewport of [{ width: 1024, height: 700 }, { width: 1600, height: 900 }]) {
+    await page.setViewportSize(viewport);
+    // The picker keeps to the window's right edge once the screens have taken the new size.
+    await expect.poll(async () => {
+      const l = await layout();
+      return !!l && l.right > viewport.width - 120 && l.right <= viewport.width;
+    }).toBe(true);
+    const l = await layout();
+    assert.ok(l.text <= l.shown, `the label shows ${l.shown} of ${l.text} pixels`);
+    assert.ok(l.labelRight <= l.pickerLeft, `label ends at ${l.labelRight}, picker starts at ${l.pickerLeft}`);
+    await shot(page, `entry-account-sets-${viewport.width}`);
   }
 });
