@@ -5,7 +5,9 @@
 //   scroll: a jump to a random place in a 1,000,000-row grid until its rows are drawn, against the
 //          same jumps in a 1,000-row grid;
 //   row click: a mouse click on another visible row of the 1,000,000-row grid until that row is drawn
-//          as the current one (median and 95th percentile), against the same bare API round trip.
+//          as the current one (median and 95th percentile), against the same bare API round trip;
+//          and the server's part of it, from the input's request sent to its answer's first byte
+//          (the browser's resource timing), against the same of the bare calls.
 // Usage: node bench/web/bench.mjs [rounds]   (KXWEB_DEMO: the demo server; default build/web's)
 import path from "node:path";
 import { createRequire } from "node:module";
@@ -75,6 +77,7 @@ try {
     return performance.now() - t;
   });
   const rowClicks = [], rowBare = [];
+  await pBig.evaluate(() => { performance.setResourceTimingBufferSize(100000); performance.clearResourceTimings(); });
   for (let i = 0; i < rounds; i++) {
     rowClicks.push(await pBig.evaluate((n) => new Promise((resolve) => {
       const grid = document.querySelector('[data-name="GrdFunds"]');
@@ -99,6 +102,14 @@ try {
     }), i * 7));
     rowBare.push(await bareApi());
   }
+
+  // The server's part of a row click: from the request sent to the answer's first byte, for the
+  // clicks' POST /api/input against the bare calls' GET /api/snapshot.
+  const waits = await pBig.evaluate(() => {
+    const of = (p) => performance.getEntriesByType("resource").filter((e) => new URL(e.name).pathname === p)
+      .map((e) => e.responseStart - e.requestStart);
+    return { input: of("/api/input"), snapshot: of("/api/snapshot") };
+  });
 
   // Click round trips on the sample form's check box.
   const page = pSmall;
@@ -135,6 +146,8 @@ try {
   row("scroll jump, 1,000,000 rows", scrollBig, scrollSmall, "1,000 rows");
   row("click to redrawn page", clicks, bare, "bare API call");
   row("row click, 1,000,000 rows", rowClicks, rowBare, "bare API call");
+  row("row click: server's first byte", waits.input, waits.snapshot, "bare API call");
+  console.log(`${"row click: server's first byte".padEnd(34)} p95    ${quantile(waits.input, 0.95).toFixed(1).padStart(7)} ms  vs bare API call p95 ${quantile(waits.snapshot, 0.95).toFixed(1).padStart(7)} ms`);
   console.log(`${"row click, 1,000,000 rows".padEnd(34)} p95    ${quantile(rowClicks, 0.95).toFixed(1).padStart(7)} ms  vs bare API call p95 ${quantile(rowBare, 0.95).toFixed(1).padStart(7)} ms`);
 } finally {
   await browser.close();
