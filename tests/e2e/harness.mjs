@@ -1,6 +1,6 @@
 // Starts the demo server and a headless Chromium for the browser tests.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -57,23 +57,35 @@ export function startHost({ demo = true, service, settings = {} } = {}) {
 // The business service server on a fresh database with the demo data; resolves with its port. Given
 // the port and data folder of one that stopped with stop({ keep: true }), it starts again on them.
 // The store is an SQLite file in the server's folder unless store names another.
-// In the network namespace netns (startNamespace) it serves on the namespace's address over TLS, with a
-// throw-away certificate for that address (caFile, for the shells).
-export function startService({ port = 0, data, store, netns } = {}) {
+// In the network namespace netns (startNamespace) it serves on the namespace's address over TLS, and with
+// tls on loopback so, with a throw-away certificate for that address (caFile, for the shells; kept in
+// the data folder for a restart). limits adds lines to its [Limits] section ({ KeepAliveSeconds: 1 }).
+export function startService({ port = 0, data, store, netns, tls = false, limits = {} } = {}) {
   const bin = process.env.KXSERVICE || path.join(root, "build/test/service/server/kxservice");
   const folder = data || mkdtempSync(path.join(tmpdir(), "kxservice-e2e-"));
   let command = bin;
   const args = ["--port", String(port), "--store", store || path.join(folder, "service.db"), "--demo"];
+  const settings = [];
   let caFile;
-  if (netns) {
+  if (netns || tls) {
+    const address = netns ? netns.there : "127.0.0.1";
     caFile = path.join(folder, "service.crt");
-    const key = path.join(folder, "service.key"), settings = path.join(folder, "kxservice.ini");
-    execFileSync("openssl", ["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-      "-days", "2", "-subj", `/CN=${netns.there}`, "-addext", `subjectAltName=IP:${netns.there}`, "-keyout", key,
-      "-out", caFile], { stdio: "ignore" });
-    writeFileSync(settings, `[Tls]\nCertificate=${caFile}\nKey=${key}\n`);
+    const key = path.join(folder, "service.key");
+    if (!existsSync(caFile))
+      execFileSync("openssl", ["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+        "-days", "2", "-subj", `/CN=${address}`, "-addext", `subjectAltName=IP:${address}`, "-keyout", key,
+        "-out", caFile], { stdio: "ignore" });
+    settings.push("[Tls]", `Certificate=${caFile}`, `Key=${key}`);
+  }
+  if (Object.keys(limits).length) settings.push("[Limits]", ...Object.entries(limits).map(([k, v]) => `${k}=${v}`));
+  if (settings.length) {
+    const file = path.join(folder, "kxservice.ini");
+    writeFileSync(file, `${settings.join("\n")}\n`);
+    args.push("--settings", file);
+  }
+  if (netns) {
     command = "ip";
-    args.unshift("netns", "exec", netns.name, bin, "--address", netns.there, "--settings", settings);
+    args.unshift("netns", "exec", netns.name, bin, "--address", netns.there);
   }
   return started(spawn(command, args,
     { stdio: ["ignore", "pipe", "inherit"],

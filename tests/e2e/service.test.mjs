@@ -1,17 +1,21 @@
-// Two host shells in two processes against one business service server (on PostgreSQL when the machine
-// has it): the maker saves a setting in the settings browser of one, the checker verifies it in the
-// other; a stopped server shows in the screen's own message form.
+// Two host shells in two processes against one business service server over TLS (on PostgreSQL when the
+// machine has it): the maker saves a setting in the settings browser of one, the checker verifies it in
+// the other, each after a pause past the server's idle limit for kept connections; a stopped server
+// shows in the screen's own message form.
 import { test, before, after } from "node:test";
 import { startService, startPostgres, startHost, startBrowser, newPage, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
 import { addCustomSetting, editor, openBrowser, rows, setYield, verifySetting } from "./settingsbrowser.mjs";
 
 let postgres, service, hostA, hostB, browser, makerPage, checkerPage, added;
+// A second of idleness closes a shell's kept connection at the server.
+const limits = { KeepAliveSeconds: 1 };
+const pastIdleLimit = (page) => page.waitForTimeout(2000);
 
 // The server on PostgreSQL where the machine has it (CI has), else on SQLite.
 before(async () => {
   postgres = startPostgres();
-  service = await startService({ store: postgres?.store });
+  service = await startService({ store: postgres?.store, tls: true, limits });
   [hostA, hostB] = await Promise.all([startHost({ service }), startHost({ service })]);
   browser = await startBrowser();
   const viewport = { width: 1400, height: 860 };
@@ -26,16 +30,20 @@ after(async () => {
 });
 
 test("the maker saves a setting in one shell and the checker verifies it in the other", async () => {
+  // The changes go out after a pause that outlasts the server's hold on the shell's connection: on a
+  // new one, without a word to the operator.
   await login(makerPage, hostA.url, "maker");
   await openBrowser(makerPage);
-  const { before, start } = await addCustomSetting(makerPage);
+  const { before, start } = await addCustomSetting(makerPage, () => pastIdleLimit(makerPage));
+  await expect(makerPage.locator(".msgbox")).toHaveCount(0);
   await shot(makerPage, "service-maker-added");
 
   // The other shell, its own process and desktop, sees the pending change through the same server.
   await login(checkerPage, hostB.url, "checker");
   await openBrowser(checkerPage);
   await expect(rows(checkerPage)).toHaveCount(before + 1);
-  await verifySetting(checkerPage, start);
+  await verifySetting(checkerPage, start, () => pastIdleLimit(checkerPage));
+  await expect(checkerPage.locator(".msgbox")).toHaveCount(0);
   added = start;
   await shot(checkerPage, "service-checker-verified");
 
@@ -60,7 +68,7 @@ test("a stopped server: the screen's message says so, and once it is back the sh
 
   // The server's new process knows the sessions of the old one (they live in its database): the maker
   // goes on where he was, without a new log-in, and changes the setting the checker verified.
-  service = await startService({ port: service.port, data: service.data, store: service.store });
+  service = await startService({ port: service.port, data: service.data, store: service.store, tls: true, limits });
   const mine = rows(makerPage).filter({ has: makerPage.locator("[role=gridcell]", { hasText: added }) });
   await mine.locator("[role=gridcell]", { hasText: added }).first().click();
   await ctl(makerPage, "btnEdit").click();

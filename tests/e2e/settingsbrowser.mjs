@@ -30,7 +30,7 @@ export async function openBrowser(page) {
 
 // Adds a custom-formula setting in the open browser; answers the list's row count before and a locator
 // of the new row (by its start date).
-export async function addCustomSetting(page) {
+export async function addCustomSetting(page, beforeOk = async () => {}) {
   // Every row of the (short) list is drawn, not only a first window of it.
   const allDrawn = () => settings(page).locator('[data-name="DBGridEh1"]').first().evaluate((g) =>
     g.querySelectorAll("[role=row][aria-rowindex]").length === Number(g.getAttribute("aria-rowcount")));
@@ -58,6 +58,7 @@ export async function addCustomSetting(page) {
   await ctl(page, "btnOK").click();
   await expect(expression()).toHaveCount(0);
   await setYield(page, "4.5");
+  await beforeOk();
   await ctl(page, "BBtnOK").click();
   await expect(editor(page)).toHaveCount(0);
   await expect(rows(page)).toHaveCount(before + 1);
@@ -71,12 +72,13 @@ export async function addCustomSetting(page) {
 }
 
 // Verifies the setting that starts on start in the open browser of the checker's page.
-export async function verifySetting(page, start) {
+export async function verifySetting(page, start, beforeOk = async () => {}) {
   const row = () => rows(page).filter({ has: page.locator("[role=gridcell]", { hasText: start }) });
   await row().locator("[role=gridcell]", { hasText: start }).first().click();
   await ctl(page, "btnVerify").click();
   await expect(editor(page)).toBeVisible();
   await expect(ctl(page, "BBtnOK")).toHaveText("复核");
+  await beforeOk();
   await ctl(page, "BBtnOK").click();
   await expect(editor(page)).toHaveCount(0);
   await expect(row().locator("[role=gridcell]", { hasText: /^复核$/ })).toHaveCount(1);
