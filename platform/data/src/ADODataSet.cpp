@@ -201,52 +201,19 @@ void TADODataSet::InternalSetFilter(const String& filter) {
     recordset_->SetFilter(filter);
 }
 
-// A read-only clone with the dataset's view does the search, so the dataset's cursor moves only once,
-// to the match.
+// The recordset searches its own view, so the dataset's cursor moves only once, to the match.
 bool TADODataSet::InternalLocate(const std::vector<String>& names, const std::vector<Variant>& values,
                                  TLocateOptions options) {
-    struct Key {
-        int column;
-        bool text;
-        bool null;
-        String str;
-        const Variant* value;
-    };
-    std::vector<Key> keys;
+    std::vector<Recordset::CellKey> keys;
     keys.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        int column = FieldDefs().Find(names[i]).FieldNo() - 1;
-        const Variant& v = values[i];
-        bool null = v.IsNull() || v.IsEmpty();
-        bool text = IsTextColumn(recordset_->Column(column).Type);
-        keys.push_back(Key{column, text, null, text && !null ? VarToStr(v) : String(), &v});
+        keys.push_back(Recordset::CellKey{FieldDefs().Find(names[i]).FieldNo() - 1, values[i],
+                                          (options & loPartialKey) != 0, (options & loCaseInsensitive) != 0});
     }
-    RecordsetPtr clone = recordset_->Clone(true);
-    if (!recordset_->Filter().empty()) clone->SetFilter(recordset_->Filter());
-    if (!recordset_->Sort().empty()) clone->SetSort(recordset_->Sort());
-    if (clone->RecordCount() == 0) return false;
-    auto matches = [&] {
-        for (const Key& key : keys) {
-            if (clone->IsNull(key.column)) {
-                if (!key.null) return false;
-                continue;
-            }
-            if (key.null) return false;
-            if (key.text) {
-                if (!TextMatches(clone->GetText(key.column), key.str, options)) return false;
-            } else if (VarCompare(clone->Value(key.column), *key.value) != 0) {
-                return false;
-            }
-        }
-        return true;
-    };
-    for (clone->MoveFirst(); !clone->Eof(); clone->MoveNext()) {
-        if (matches()) {
-            recordset_->SetBookmark(clone->Bookmark());
-            return true;
-        }
-    }
-    return false;
+    const std::uint32_t bookmark = recordset_->FirstMatch(keys);
+    if (bookmark == 0) return false;
+    recordset_->SetBookmark(bookmark);
+    return true;
 }
 
 // ---- record data

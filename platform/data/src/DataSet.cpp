@@ -6,6 +6,7 @@
 #include "base/Numbers.h"
 #include "base/StrUtils.h"
 #include "data/DataSource.h"
+#include "data/Recordset.h"
 
 TDataSet::TDataSet(TComponent* owner) : TComponent(owner), fieldDefs_(this) {}
 
@@ -132,10 +133,6 @@ bool IsTextType(TFieldType type) {
         default:
             return false;
     }
-}
-
-char FoldLatin(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -306,16 +303,7 @@ TDataSet::TDisplayRecord::~TDisplayRecord() {
 // ---- locate
 
 bool TDataSet::TextMatches(std::string_view cell, std::string_view key, TLocateOptions options) {
-    if (options & loPartialKey) {
-        if (cell.size() < key.size()) return false;
-        cell = cell.substr(0, key.size());
-    } else if (cell.size() != key.size()) {
-        return false;
-    }
-    if (!(options & loCaseInsensitive)) return cell == key;
-    for (std::size_t i = 0; i < key.size(); ++i)
-        if (FoldLatin(cell[i]) != FoldLatin(key[i])) return false;
-    return true;
+    return KeyTextMatches(cell, key, (options & loPartialKey) != 0, (options & loCaseInsensitive) != 0);
 }
 
 bool TDataSet::Locate(const String& keyFields, const Variant& keyValues, TLocateOptions options) {

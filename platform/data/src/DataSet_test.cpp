@@ -1,5 +1,7 @@
 #include "data/DataSet.h"
 
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -247,6 +249,202 @@ TEST_F(DataSetLocate, FollowsTheFilterAndSortOfTheView) {
     EXPECT_TRUE(ds.Locate("L_ZTBH", 20));
     EXPECT_EQ(Id(), 4);  // the first of ids 3 and 4 in descending order
     EXPECT_EQ(ds.RecNo(), 2);
+}
+
+// Locate by the generic walk over the fields, record by record, on the same rows: what the
+// recordset's own search must agree with, whatever the view.
+class WalkingDataSet : public TADODataSet {
+  public:
+    using TADODataSet::TADODataSet;
+
+  protected:
+    bool InternalLocate(const std::vector<String>& names, const std::vector<Variant>& values,
+                        TLocateOptions options) override {
+        return TDataSet::InternalLocate(names, values, options);
+    }
+};
+
+RecordsetPtr MixedRows() {
+    const Variant null = Variant::Null();
+    return MakeRows({Col("L_ID", ColumnType::Integer), Col("N_SMALL", ColumnType::SmallInt),
+                     Col("L_BIG", ColumnType::BigInt), Col("B_FLAG", ColumnType::Boolean),
+                     Col("EN_RATE", ColumnType::Double), Col("EN_AMT", ColumnType::Currency),
+                     Col("D_DAY", ColumnType::DateTime), Col("VC_MC", ColumnType::WString),
+                     Col("VC_CODE", ColumnType::String), Col("N_TINY", ColumnType::UnsignedTinyInt),
+                     Col("F_LOW", ColumnType::Single)},
+                    {{1, 7, 9007199254740993LL, true, 1.5, Currency{12345}, TDateTime(45000), "Alpha", "a1", 3, 0.5f},
+                     {2, null, 5LL, false, 2.0, Currency{20000}, TDateTime(45001.5), "beta", "b2", 0, 1.25f},
+                     {3, 7, null, true, 1.5, null, TDateTime(45000), "Beta", "B2", 255, null},
+                     {4, -3, 5LL, null, null, Currency{12345}, null, null, "", 3, 0.5f},
+                     {5, 100, 9007199254740992LL, true, -0.0, Currency{-5000}, TDateTime(45002), "Betamax", "b2x", 1, 2.0f},
+                     {6, 7, 6LL, false, 4.0, Currency{40000}, TDateTime(45003), "", null, 4, 4.0f},
+                     {7, 0, -1LL, true, 1.5, Currency{0}, TDateTime(45000), "beta", "a1", null, 0.5f},
+                     {8, 7, 5LL, false, 7.25, Currency{12345}, TDateTime(45004), "ALPHA", "A1", 3, 8.0f}});
+}
+
+TEST(DataSetLocateView, AgreesWithTheWalkOverTheFieldsForEveryKindOfKeyAndView) {
+    struct Query {
+        const char* fields;
+        Variant key;
+        TLocateOptions options;
+    };
+    const std::vector<Query> queries = {
+        {"L_ID", 4, 0},
+        {"L_ID", "6", 0},  // a number text
+        {"L_ID", " 6", 0},
+        {"L_ID", 6.0, 0},
+        {"L_ID", 6.5, 0},
+        {"L_ID", true, 0},  // a boolean counts as 1
+        {"L_ID", Variant(std::int16_t{8}), 0},
+        {"L_ID", "x", 0},  // a text that is no number: compared as texts
+        {"L_ID", 99, 0},
+        {"N_SMALL", 7, 0},
+        {"N_SMALL", 100000, 0},  // out of the column's range
+        {"N_SMALL", Variant::Null(), 0},
+        {"N_SMALL", Variant(), 0},  // Empty counts as Null
+        {"L_BIG", 9007199254740992LL, 0},
+        {"L_BIG", 9007199254740993LL, 0},  // integers compared exactly
+        {"L_BIG", 9007199254740992.0, 0},  // a double compared as doubles
+        {"L_BIG", Variant::Null(), 0},
+        {"L_BIG", Variant(Currency{50000}), 0},
+        {"B_FLAG", false, 0},
+        {"B_FLAG", 1, 0},
+        {"B_FLAG", -1, 0},
+        {"B_FLAG", 0.0, 0},
+        {"B_FLAG", Variant::Null(), 0},
+        {"EN_RATE", 1.5, 0},
+        {"EN_RATE", 0.0, 0},  // matches -0.0
+        {"EN_RATE", 4, 0},
+        {"EN_RATE", "7.25", 0},
+        {"EN_RATE", Variant(1.5f), 0},
+        {"EN_RATE", Variant::Null(), 0},
+        {"EN_AMT", Variant(Currency{12345}), 0},
+        {"EN_AMT", 1.2345, 0},
+        {"EN_AMT", 2, 0},
+        {"EN_AMT", -0.5, 0},
+        {"EN_AMT", Variant::Null(), 0},
+        {"D_DAY", Variant(TDateTime(45000)), 0},
+        {"D_DAY", 45001.5, 0},
+        {"D_DAY", 45003, 0},
+        {"D_DAY", Variant::Null(), 0},
+        {"N_TINY", 255, 0},
+        {"N_TINY", Variant::Null(), 0},
+        {"F_LOW", 0.5, 0},
+        {"F_LOW", 1.25, 0},
+        {"F_LOW", Variant::Null(), 0},
+        {"VC_MC", "beta", 0},
+        {"VC_MC", "BETA", 0},
+        {"VC_MC", "BETA", loCaseInsensitive},
+        {"VC_MC", "bet", loPartialKey},
+        {"VC_MC", "bEtAm", loPartialKey | loCaseInsensitive},
+        {"VC_MC", "alpha", loCaseInsensitive},
+        {"VC_MC", "", 0},  // the empty text, not a null
+        {"VC_MC", "", loPartialKey},
+        {"VC_MC", Variant::Null(), 0},
+        {"VC_MC", 5, 0},  // a number key on a text column compares its text
+        {"VC_CODE", "b2", loCaseInsensitive},
+        {"VC_CODE", "B", loPartialKey},
+        {"VC_CODE", "", 0},
+        {"VC_CODE", Variant::Null(), loPartialKey},
+        {"N_SMALL;VC_MC", Variant::ArrayOf({7, "beta"}), loCaseInsensitive},
+        {"VC_MC;N_SMALL", Variant::ArrayOf({"beta", 7}), loCaseInsensitive},
+        {"N_SMALL;L_BIG", Variant::ArrayOf({7, Variant::Null()}), 0},
+        {"L_BIG;EN_AMT;VC_CODE", Variant::ArrayOf({5, 1.2345, "A1"}), loCaseInsensitive},
+        {"B_FLAG;EN_RATE;D_DAY", Variant::ArrayOf({true, "1.5", 45000}), 0},
+        {"L_ID;VC_MC", Variant::ArrayOf({2, "Beta"}), 0},
+    };
+    struct View {
+        const char* name;
+        std::function<void(TADODataSet&)> apply;
+    };
+    const auto edit = [](TADODataSet& ds, int id, const char* field, const Variant& value) {
+        ASSERT_TRUE(ds.Locate("L_ID", id));
+        Recordset& rs = *ds.Recordset();
+        rs.SetValue(rs.ColumnIndex(field), value);
+    };
+    const std::vector<View> views = {
+        {"all rows", [](TADODataSet&) {}},
+        {"filtered", [](TADODataSet& ds) {
+             ds.SetFilter("L_ID > 2");
+             ds.SetFiltered(true);
+         }},
+        {"sorted", [](TADODataSet& ds) { ds.SetSort("VC_MC DESC, L_ID DESC"); }},
+        {"sorted and filtered", [](TADODataSet& ds) {
+             ds.SetFilter("N_SMALL = 7 OR L_BIG = 5");
+             ds.SetFiltered(true);
+             ds.SetSort("EN_RATE DESC");
+         }},
+        {"deleted rows", [](TADODataSet& ds) {
+             ds.SetSort("L_ID DESC");
+             for (int id : {8, 2, 5}) {
+                 ASSERT_TRUE(ds.Locate("L_ID", id));
+                 ds.Delete();
+             }
+         }},
+        {"rows added past the filter", [](TADODataSet& ds) {
+             ds.SetFilter("L_ID <= 4");
+             ds.SetFiltered(true);
+             RecordsetPtr other = ds.Recordset()->Clone();
+             other->AddRow();  // not in the filtered view
+             other->SetInt(0, 3);
+             other->SetInt(1, 7);
+             other->SetText(7, "beta");
+         }},
+        {"values changed after the filter and sort", [&](TADODataSet& ds) {
+             ds.SetFilter("EN_RATE >= 1.5");
+             ds.SetFiltered(true);
+             ds.SetSort("L_ID");
+             edit(ds, 7, "L_ID", 1);       // out of the sort's order
+             edit(ds, 3, "EN_RATE", 0.0);  // no longer passes the filter, still shown
+             edit(ds, 6, "VC_MC", "Alpha");
+         }},
+    };
+    for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        TADODataSet ds(nullptr);
+        WalkingDataSet walk(nullptr);
+        ds.SetRecordset(MixedRows());
+        walk.SetRecordset(MixedRows());
+        view.apply(ds);
+        view.apply(walk);
+        ASSERT_EQ(Ids(ds), Ids(walk));
+        for (const Query& q : queries) {
+            String shown;
+            for (const Variant& v : q.key.IsArray() ? q.key.Elements() : std::vector<Variant>{q.key})
+                shown += (shown.empty() ? "" : ", ") + (v.IsNull() ? String("Null") : VarToStr(v));
+            SCOPED_TRACE(::testing::Message() << q.fields << " = " << shown << " options " << q.options);
+            ds.SetRecNo(2);
+            walk.SetRecNo(2);
+            const bool found = ds.Locate(q.fields, q.key, q.options);
+            ASSERT_EQ(found, walk.Locate(q.fields, q.key, q.options));
+            EXPECT_EQ(ds.RecNo(), found ? walk.RecNo() : 2);
+            EXPECT_EQ(ds.FieldByName("L_ID")->AsInteger(), walk.FieldByName("L_ID")->AsInteger());
+        }
+    }
+}
+
+TEST(DataSetLocateView, FindsOnlyRowsOfTheViewAndMovesOnlyOnAHit) {
+    TADODataSet ds(nullptr);
+    ds.SetRecordset(NumberedRows(6));
+    ds.SetFilter("L_ID <= 3");
+    ds.SetFiltered(true);
+    RecordsetPtr other = ds.Recordset()->Clone();
+    other->AddRow();  // shown once the filter is set again
+    other->SetInt(0, 2);
+    other->SetText(1, "added");
+    ds.SetRecNo(3);
+    int scrolls = 0;
+    ds.SetAfterScroll(TDataSetNotifyEvent::From([&](TDataSet*) { ++scrolls; }));
+    EXPECT_FALSE(ds.Locate("VC_MC", "added"));
+    EXPECT_FALSE(ds.Locate("L_ID", 5));
+    EXPECT_EQ(ds.RecNo(), 3);
+    EXPECT_EQ(scrolls, 0);
+    EXPECT_TRUE(ds.Locate("L_ID", 2));
+    EXPECT_EQ(ds.FieldByName("VC_MC")->AsString(), "n2");
+    EXPECT_EQ(scrolls, 1);
+    ds.SetFilter("L_ID <= 2");
+    EXPECT_TRUE(ds.Locate("VC_MC", "ADDED", loCaseInsensitive));
+    EXPECT_EQ(ds.RecNo(), 3);
 }
 
 TEST(DataSetFields, LookupsIgnoreCaseAndMissingNamesRaise) {

@@ -1416,6 +1416,192 @@ bool Recordset::Find(const String& criteria, int skip, SearchDirection direction
     return false;
 }
 
+bool KeyTextMatches(std::string_view cell, std::string_view key, bool prefix, bool ignoreCase) {
+    if (prefix ? cell.size() < key.size() : cell.size() != key.size()) return false;
+    if (!ignoreCase) return cell.substr(0, key.size()) == key;
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (fold(cell[i]) != fold(key[i])) return false;
+    return true;
+}
+
+namespace {
+
+// A key of FirstMatch prepared for its column: integers compared as integers and other numbers as
+// doubles, as VarCompare compares them; texts by KeyTextMatches; the rest through VarCompare.
+struct KeyTest {
+    enum class Kind : std::uint8_t { Null, Integer, Number, Text, Value };
+    Kind kind = Kind::Value;
+    int col = 0;
+    const ColumnStore* c = nullptr;
+    std::int64_t integer = 0;
+    double number = 0;
+    String text;
+    bool prefix = false;
+    bool ignoreCase = false;
+    const Variant* value = nullptr;
+};
+
+bool IsIntegerVariant(const Variant& v) {
+    const std::uint16_t t = v.Type();
+    return t == varSmallint || t == varInteger || t == varInt64 || t == varBoolean;
+}
+
+bool IsIntegerStorage(const ColumnStore& c) {
+    return (c.storage == Storage::I16 || c.storage == Storage::U8 || c.storage == Storage::I32 ||
+            c.storage == Storage::I64) &&
+           !c.IsCurrency();
+}
+
+KeyTest PrepareKey(const RecordsetData& d, const Recordset::CellKey& key) {
+    KeyTest t;
+    t.col = key.Column;
+    t.c = &d.columns[static_cast<std::size_t>(key.Column)];
+    t.value = &key.Value;
+    const ColumnStore& c = *t.c;
+    const Variant& v = key.Value;
+    if (v.IsNull() || v.IsEmpty()) {
+        t.kind = KeyTest::Kind::Null;
+    } else if (c.storage == Storage::Text && c.info.Type != ColumnType::Binary) {
+        t.kind = KeyTest::Kind::Text;
+        t.text = VarToStr(v);
+        t.prefix = key.Prefix;
+        t.ignoreCase = key.IgnoreCase;
+    } else if (c.storage != Storage::Text && !v.IsText() && !v.IsArray() && !v.IsObject()) {
+        if (IsIntegerStorage(c) && IsIntegerVariant(v)) {
+            t.kind = KeyTest::Kind::Integer;
+            t.integer = v.AsInt64();
+        } else {
+            t.kind = KeyTest::Kind::Number;
+            t.number = v.AsDouble();
+        }
+    }
+    return t;
+}
+
+// VarCompare's equality of two doubles: neither below the other.
+bool SameNumber(double x, double y) {
+    return !(x < y) && !(x > y);
+}
+
+// A numeric cell as the double its variant gives.
+double CellNumber(const ColumnStore& c, std::uint32_t row) {
+    switch (c.storage) {
+        case Storage::F32:
+            return c.f32[row];
+        case Storage::F64:
+            return c.f64[row];
+        default:
+            return c.IsCurrency() ? Currency{c.i64[row]}.ToDouble() : static_cast<double>(c.Int(row));
+    }
+}
+
+bool CellMatches(const RecordsetData& d, const KeyTest& t, std::uint32_t row) {
+    const ColumnStore& c = *t.c;
+    if (c.IsNull(row)) return t.kind == KeyTest::Kind::Null;
+    switch (t.kind) {
+        case KeyTest::Kind::Null:
+            return false;
+        case KeyTest::Kind::Integer:
+            return c.Int(row) == t.integer;
+        case KeyTest::Kind::Number:
+            return SameNumber(CellNumber(c, row), t.number);
+        case KeyTest::Kind::Text:
+            return KeyTextMatches(c.Text(row), t.text, t.prefix, t.ignoreCase);
+        case KeyTest::Kind::Value:
+            break;
+    }
+    return VarCompare(d.CellValue(t.col, row), *t.value) == 0;
+}
+
+// The first slot from `from` on whose row is live and passes test; rows.size() when none.
+template <class Test>
+std::size_t ScanSlots(const std::vector<std::uint32_t>& rows, const RecordsetData& d, std::size_t from,
+                      Test test) {
+    for (std::size_t s = from; s < rows.size(); ++s) {
+        const std::uint32_t r = rows[s];
+        if (test(r) && !d.IsDeleted(r)) return s;
+    }
+    return rows.size();
+}
+
+// ScanSlots for one key, reading its column in its own type.
+std::size_t NextMatch(const std::vector<std::uint32_t>& rows, const RecordsetData& d, const KeyTest& t,
+                      std::size_t from) {
+    const ColumnStore& c = *t.c;
+    const std::uint64_t* nulls = c.nulls.data();
+    const auto notNull = [nulls](std::uint32_t r) { return ((nulls[r / 64] >> (r % 64)) & 1) == 0; };
+    const auto equal = [&](const auto* cells) {
+        return ScanSlots(rows, d, from, [&](std::uint32_t r) { return cells[r] == t.integer && notNull(r); });
+    };
+    const auto same = [&](const auto* cells) {
+        return ScanSlots(rows, d, from, [&](std::uint32_t r) {
+            return SameNumber(static_cast<double>(cells[r]), t.number) && notNull(r);
+        });
+    };
+    switch (t.kind) {
+        case KeyTest::Kind::Integer:
+            switch (c.storage) {
+                case Storage::I16:
+                    return equal(c.i16.data());
+                case Storage::U8:
+                    return equal(c.u8.data());
+                case Storage::I32:
+                    return equal(c.i32.data());
+                default:
+                    return equal(c.i64.data());
+            }
+        case KeyTest::Kind::Number:
+            switch (c.storage) {
+                case Storage::I16:
+                    return same(c.i16.data());
+                case Storage::U8:
+                    return same(c.u8.data());
+                case Storage::I32:
+                    return same(c.i32.data());
+                case Storage::F32:
+                    return same(c.f32.data());
+                case Storage::F64:
+                    return same(c.f64.data());
+                default:
+                    if (!c.IsCurrency()) return same(c.i64.data());
+                    break;
+            }
+            break;
+        case KeyTest::Kind::Text:
+            return ScanSlots(rows, d, from, [&](std::uint32_t r) {
+                return c.length[r] >= t.text.size() && notNull(r) &&
+                       KeyTextMatches(c.Text(r), t.text, t.prefix, t.ignoreCase);
+            });
+        default:
+            break;
+    }
+    return ScanSlots(rows, d, from, [&](std::uint32_t r) { return CellMatches(d, t, r); });
+}
+
+}  // namespace
+
+std::uint32_t Recordset::FirstMatch(std::span<const CellKey> keys) const {
+    Sync();
+    const RecordsetData& d = *data_;
+    if (keys.empty()) throw ERecordsetError("FirstMatch: no keys given");
+    std::vector<KeyTest> tests;
+    tests.reserve(keys.size());
+    for (const CellKey& key : keys) {
+        CheckColumn(key.Column);
+        tests.push_back(PrepareKey(d, key));
+    }
+    // The first key picks the candidates column at a time; the others are checked on those only.
+    const std::vector<std::uint32_t>& rows = view_->rows;
+    for (std::size_t s = NextMatch(rows, d, tests[0], 0); s < rows.size(); s = NextMatch(rows, d, tests[0], s + 1)) {
+        const std::uint32_t r = rows[s];
+        bool all = true;
+        for (std::size_t k = 1; k < tests.size() && all; ++k) all = CellMatches(d, tests[k], r);
+        if (all) return r + 1;
+    }
+    return 0;
+}
+
 void Recordset::Delete() {
     CheckWritable();
     const std::uint32_t row = CurrentRow();

@@ -137,6 +137,19 @@ class Recordset : public VariantObject, public std::enable_shared_from_this<Reco
     // or BOF (backward), and false.
     bool Find(const String& criteria, int skip = 0, SearchDirection direction = SearchDirection::Forward);
 
+    // Searching by key values, in the view's order, without moving the cursor. A key matches a null
+    // cell only when its value is Null or Empty. A text cell (texts and guids) matches the key's text
+    // as KeyTextMatches says; any other cell matches a value that VarCompare finds equal to it.
+    struct CellKey {
+        int Column = 0;
+        Variant Value;
+        bool Prefix = false;      // text cells: the key's text starts the cell
+        bool IgnoreCase = false;  // text cells: Latin letters without regard to case
+    };
+    // The bookmark of the first live row of the view whose cells match every key; 0 when none does.
+    // Reads the typed columns over the view's own rows.
+    std::uint32_t FirstMatch(std::span<const CellKey> keys) const;
+
     // Deletes the current row from the shared rows: every clone stops seeing it. The cursor stays on it
     // (reads raise an error) until it moves. O(log n).
     void Delete();
@@ -238,3 +251,7 @@ class Recordset : public VariantObject, public std::enable_shared_from_this<Reco
 };
 
 using RecordsetPtr = std::shared_ptr<Recordset>;
+
+// Whether a cell's text matches a key's text: the whole text, or only its start when prefix; Latin
+// letters without regard to case when ignoreCase.
+bool KeyTextMatches(std::string_view cell, std::string_view key, bool prefix, bool ignoreCase);
