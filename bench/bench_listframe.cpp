@@ -171,6 +171,44 @@ BENCHMARK(BM_UntickAndTickOneOfAllSelected)
     ->Arg(1000000)
     ->Unit(benchmark::kMicrosecond);
 
+// An action on every selected row (delete, verify, undo): the qualifying keys gathered after the
+// selection changed (one row unticked and ticked again), against the least the action does, one copy
+// of the keys into variants.
+void BM_QualifyingOfAllSelected(benchmark::State& state) {
+    Fixture f(true, static_cast<int>(state.range(0)));
+    f.SelectAll();
+    const int recNo = f.grid()->RecNoOfRow(3);
+    const TRightsOf rights = [](const Variant*) { return kxRightDelete; };
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.Click(f.SelectColumn(), recNo);
+        f.Click(f.SelectColumn(), recNo);
+        state.ResumeTiming();
+        Variant keys = QualifyingSelection(f.frame, "delete", "1", rights);
+        benchmark::DoNotOptimize(keys);
+        state.PauseTiming();
+        if (keys[0].AsInteger() != f.count) state.SkipWithError("not every key qualified");
+        keys = Variant();
+        state.ResumeTiming();
+    }
+    state.counters["selected"] = f.frame->SelectionCount();
+}
+BENCHMARK(BM_QualifyingOfAllSelected)->Apply(Sizes);
+
+void BM_BareKeyVariants(benchmark::State& state) {
+    std::vector<std::int64_t> column(static_cast<std::size_t>(state.range(0)));
+    for (std::size_t i = 0; i < column.size(); ++i) column[i] = static_cast<std::int64_t>(i + 1);
+    for (auto _ : state) {
+        Variant keys = Variant::Array(0, static_cast<int>(column.size()));
+        for (std::size_t i = 0; i < column.size(); ++i) keys[static_cast<int>(i) + 1] = static_cast<int>(column[i]);
+        benchmark::DoNotOptimize(keys);
+        state.PauseTiming();
+        keys = Variant();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BareKeyVariants)->Apply(Sizes);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "formula/kxDwjzgsListBase.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "base/DateTime.h"
@@ -153,8 +154,10 @@ std::vector<Variant> TDwjzgsListBase::Qualifying(const String& act, bool& batch)
     if (!selects.IsArray()) return {};
     const int n = selects[selects.LowBound()].AsInteger();
     std::vector<Variant> keys;
+    keys.reserve(static_cast<std::size_t>(std::clamp(n, 0, selects.HighBound() - selects.LowBound())));
+    // The keys move out of the answer, which is dropped here.
     for (int i = 1; i <= n && selects.LowBound() + i <= selects.HighBound(); ++i)
-        keys.push_back(selects[selects.LowBound() + i]);
+        keys.push_back(std::move(selects[selects.LowBound() + i]));
     batch = MultiSelect() && n != 1;
     return keys;
 }

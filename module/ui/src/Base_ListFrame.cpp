@@ -753,23 +753,31 @@ std::span<const std::uint32_t> TBaseListFrame::WalkBookmarks(const Recordset& rs
     return std::span<const std::uint32_t>(walkBookmarks_).subspan(first, end - first);
 }
 
+namespace {
+// The variant type of the keys an integer column gives (SmallInt, UnsignedTinyInt, Integer, BigInt);
+// varEmpty for another column.
+std::uint16_t IntegerKeyType(ColumnType type) {
+    switch (type) {
+        case ColumnType::SmallInt:
+        case ColumnType::UnsignedTinyInt:
+            return varSmallint;
+        case ColumnType::Integer:
+            return varInteger;
+        case ColumnType::BigInt:
+            return varInt64;
+        default:
+            return varEmpty;
+    }
+}
+}  // namespace
+
 int TBaseListFrame::IntegerKeyColumn(const Recordset& rs, std::uint16_t& type) const {
     if (keyFields_.Count() != 1) return -1;
     const int col = rs.ColumnIndex(keyFields_[0]);
-    switch (rs.Column(col).Type) {
-        case ColumnType::SmallInt:
-        case ColumnType::UnsignedTinyInt:
-            type = varSmallint;
-            return col;
-        case ColumnType::Integer:
-            type = varInteger;
-            return col;
-        case ColumnType::BigInt:
-            type = varInt64;
-            return col;
-        default:
-            return -1;
-    }
+    const std::uint16_t keyType = IntegerKeyType(rs.Column(col).Type);
+    if (keyType == varEmpty) return -1;
+    type = keyType;
+    return col;
 }
 
 bool TBaseListFrame::WalkIntegerKeys(int lo, int hi, std::vector<std::int64_t>& out,
@@ -1363,29 +1371,56 @@ Variant QualifyingSelection(TBaseListFrame* frame, const String& act, const Stri
         out[1] = frame->KeyValue();
         return out;
     }
-    const TVariantList* sel = frame->Selection();
+    const KeySet* sel = frame->SelectedKeys();
     if (!sel || sel->Count() == 0) return NullVariant;
     auto* ado = dynamic_cast<TADODataSet*>(ds);
     if (!ado || !ado->Recordset()) return NullVariant;
-    // A read-only clone keyed by the list's key fields: each selected key is found directly, and the
-    // visible cursor does not move.
-    TpsADOData keyed(ado->Recordset()->Clone(true));
-    keyed.SetIndexFields(frame->LookField());
-    const Recordset& rows = *keyed.Recordset();
+    const Recordset& rows = *ado->Recordset();
     const int bookCol = rows.FindColumn(kBookField);
     const int stateCol = rows.FindColumn(kStateField);
     const int modifierCol = rows.FindColumn(kModifierField);
     Variant out;
     int n = 0;
-    for (const Variant& key : sel->Values()) {
-        if (!keyed.Locate(key)) continue;
-        const Variant modifier = modifierCol >= 0 ? rows.Value(modifierCol) : NullVariant;
-        if (!decide(bookCol >= 0, bookCol >= 0 ? rows.Value(bookCol) : NullVariant,
-                    stateCol >= 0 ? rows.Value(stateCol) : NullVariant,
+    // The selected key's variant goes into the answer only when its row qualifies: the one copy made.
+    auto judge = [&](std::uint32_t bookmark, const auto& key) {
+        const Variant modifier = modifierCol >= 0 ? rows.ValueAt(bookmark, modifierCol) : NullVariant;
+        if (!decide(bookCol >= 0, bookCol >= 0 ? rows.ValueAt(bookmark, bookCol) : NullVariant,
+                    stateCol >= 0 ? rows.ValueAt(bookmark, stateCol) : NullVariant,
                     modifierCol >= 0 ? &modifier : nullptr))
-            continue;
+            return;
         if (n == 0) out = Variant::Array(0, sel->Count());
-        out[++n] = key;
+        out[++n] = key();
+    };
+    const int keyCol = frame->KeyFields().Count() == 1 ? rows.FindColumn(frame->KeyFields()[0]) : -1;
+    if (sel->IntegerType() != varEmpty && keyCol >= 0 && IntegerKeyType(rows.Column(keyCol).Type) != varEmpty) {
+        // Integer keys of an integer column: one pass over the column, every live row in the order of
+        // the rows, finds each selected key's row.
+        const std::vector<std::int64_t>& keys = sel->Integers();
+        const std::vector<std::uint32_t> live = ado->Recordset()->Clone(true)->ViewBookmarks();
+        std::vector<std::uint32_t> rowOf(keys.size(), 0);
+        const Recordset::IntCells cells = rows.IntColumn(keyCol);
+        for (const std::uint32_t bookmark : live) {
+            if (cells.IsNull(bookmark)) continue;
+            const int at = sel->IndexOfInteger(cells[bookmark]);
+            if (at >= 0 && rowOf[static_cast<std::size_t>(at)] == 0) rowOf[static_cast<std::size_t>(at)] = bookmark;
+        }
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            std::uint32_t bookmark = rowOf[i];
+            // A key selected twice has its row found for the earliest of the two.
+            if (bookmark == 0) {
+                const int earliest = sel->IndexOfInteger(keys[i]);
+                if (earliest >= 0) bookmark = rowOf[static_cast<std::size_t>(earliest)];
+            }
+            if (bookmark != 0) judge(bookmark, [&] { return KeySet::IntegerKey(keys[i], sel->IntegerType()); });
+        }
+    } else {
+        // Other keys through an index of the rows by the list's key fields.
+        TpsADOData keyed(ado->Recordset()->Clone(true));
+        keyed.SetIndexFields(frame->LookField());
+        const Recordset& found = *keyed.Recordset();
+        for (const Variant& key : sel->Values()) {
+            if (keyed.Locate(key)) judge(found.Bookmark(), [&]() -> const Variant& { return key; });
+        }
     }
     if (n == 0) return NullVariant;
     out[0] = n;

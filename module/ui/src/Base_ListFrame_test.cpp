@@ -952,6 +952,57 @@ TEST_F(ListFrame, QualifyingSelectionListsTheKeysInSelectionOrder) {
     EXPECT_EQ(CurrentId(), 5);  // asking moves no cursor
 }
 
+// Each selected key is judged on the first live row holding it in the order of the rows, whatever the
+// view shows: integer keys (kept as integers) and text keys alike.
+TEST_F(ListFrame, QualifyingSelectionJudgesEachKeyOnItsFirstLiveRow) {
+    struct Case {
+        ColumnType type;
+        std::vector<Variant> keys;  // of rows 1..6; rows 2 and 4 share a key
+    };
+    const std::vector<Case> cases = {
+        {ColumnType::Integer, {1, 2, 3, 2, 4, 5}},
+        {ColumnType::BigInt, {1, 2, 3, 2, 4, 5}},
+        {ColumnType::SmallInt, {1, 2, 3, 2, 4, 5}},
+        {ColumnType::WString, {"k1", "k2", "k3", "k2", "k4", "k5"}},
+    };
+    const int states[] = {1, 1, 1, 0, 1, 3};  // only state 1 may be deleted
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ColumnTypeName(c.type));
+        auto rs = Recordset::Create({{"L_KEY", c.type}, {"L_ID", ColumnType::Integer}, {"state", ColumnType::Integer}});
+        for (int i = 0; i < 6; ++i) {
+            rs->AddRow();
+            rs->SetValue(0, c.keys[static_cast<std::size_t>(i)]);
+            rs->SetInt(1, i + 1);
+            rs->SetInt(2, states[i]);
+        }
+        rs->MoveFirst();
+        ds->SetFiltered(false);
+        Load(rs, "L_KEY");
+        frame->SetVerifyEnabled(true);
+        frame->SetMultiSelect(true);
+        frame->ClearSelection();
+        for (int r : {5, 4, 3, 1, 6}) ClickCell(ColumnOf("L_ID"), r, ssCtrl);  // keys 4, 2, 3, 1, 5
+        ASSERT_EQ(frame->SelectionCount(), 5);
+        ds->SetSort("L_ID DESC");  // the view meets the row of state 0 first for the shared key
+        ds->SetFilter("L_ID <> 3");
+        ds->SetFiltered(true);  // hides a selected row, which is judged all the same
+        RecordsetPtr other = rows->Clone();
+        other->SetBookmark(1);
+        other->Delete();  // the first key's row is gone
+        const Variant got = QualifyingSelection(frame, "delete", "101", [](const Variant*) { return kxRightDelete; });
+        ASSERT_TRUE(got.IsArray());
+        EXPECT_EQ(got.HighBound(), 5);
+        ASSERT_EQ(got[0].AsInteger(), 3);
+        // The selected keys themselves, of their own type: those of rows 5, 2 and 3.
+        const std::vector<Variant>& selected = frame->Selection()->Values();
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_EQ(VarCompare(got[i], selected[static_cast<std::size_t>(i - 1)]), 0) << i;
+            EXPECT_EQ(got[i].Type(), selected[static_cast<std::size_t>(i - 1)].Type()) << i;
+        }
+        EXPECT_EQ(VarCompare(got[2], c.keys[1]), 0);
+    }
+}
+
 TEST_F(ListFrame, RowsWithoutAModifierQualifyForNeitherVerifyNorUndo) {
     auto rs = Recordset::Create({{"L_ID", ColumnType::Integer}, {"state", ColumnType::Integer}});
     rs->AddRow();

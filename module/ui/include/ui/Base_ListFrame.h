@@ -133,6 +133,8 @@ class TBaseListFrame : public TFrame {
     // ---- Selection -------------------------------------------------------------------------------
     // Present only while MultiSelect is on.
     const TVariantList* Selection() const;
+    // The same keys as they are kept, without the copy Selection() makes; nullptr as Selection().
+    const KeySet* SelectedKeys() const { return selection_.get(); }
     int SelectionCount() const { return selection_ ? selection_->Count() : 0; }
     bool IsSelected(const Variant& key) const;
     // Empties the selection (with its membership) and repaints the grid; nothing without MultiSelect.
@@ -284,9 +286,9 @@ using TRightsOf = std::function<int(const Variant* book)>;
 
 // The qualifying selection of a frame for act: Null when nothing qualifies, else an array whose
 // element 0 is the count N and elements 1..N the qualifying keys in selection order. Without multiple
-// selection the current record is the candidate (bounds 0..1); with it, each selected key is found in a
-// read-only clone of the bound recordset keyed by LookField, and the array's upper bound is the number
-// of selected records.
+// selection the current record is the candidate (bounds 0..1); with it, each selected key is judged on
+// the first live row of the bound recordset (in the order of its rows, whatever the view's filter and
+// sort) that holds it, and the array's upper bound is the number of selected records.
 Variant QualifyingSelection(TBaseListFrame* frame, const String& act, const String& operatorId,
                             const TRightsOf& rightsOf);
 
