@@ -1,8 +1,11 @@
-// Locate through a dataset against the floor of the same search: a plain scan of the recordset's
-// typed column from the first row.
+// Locate through a dataset against the floor of the same search: a bare scan of the key column, as a
+// plain vector of its type, over the view's rows in their order (the same index array), from the first
+// row. A walk over a clone of the recordset reading the typed column is shown beside them.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/Classes.h"
 #include "data/ADODataSet.h"
@@ -32,17 +35,28 @@ RecordsetPtr MakeList(int rows) {
     return rs;
 }
 
-// The searched key sits at 90% of the rows, so every search walks most of them.
-void BM_LocateInteger(benchmark::State& state) {
+// The searched key sits at 90% of the view, so every search walks most of it.
+void LocateInteger(benchmark::State& state, const char* sort) {
     const int rows = static_cast<int>(state.range(0));
     ComponentPtr<TADODataSet> ds(new TADODataSet(nullptr));
     ds->SetRecordset(MakeList(rows));
-    const Variant key(rows * 9 / 10);
+    ds->SetSort(sort);
+    const int target = *sort != 0 ? rows - 1 - rows * 9 / 10 : rows * 9 / 10;
+    const Variant key(target);
     for (auto _ : state) {
         ds->First();
         benchmark::DoNotOptimize(ds->Locate("L_ID", key));
     }
     state.SetItemsProcessed(state.iterations() * rows * 9 / 10);
+}
+
+void BM_LocateInteger(benchmark::State& state) {
+    LocateInteger(state, "");
+}
+
+// With a sort in force: the view's order is not the rows' own.
+void BM_LocateIntegerSorted(benchmark::State& state) {
+    LocateInteger(state, "L_ID DESC");
 }
 
 void BM_LocateTwoFieldsText(benchmark::State& state) {
@@ -58,8 +72,40 @@ void BM_LocateTwoFieldsText(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * rows * 9 / 10);
 }
 
-// The floor: walk a clone of the recordset comparing the typed column.
-void BM_ScanFloor(benchmark::State& state) {
+// The floor: the key column as a plain vector, scanned over the view's bookmarks in their order.
+void BareScan(benchmark::State& state, const char* sort) {
+    const int rows = static_cast<int>(state.range(0));
+    auto rs = MakeList(rows);
+    rs->SetSort(sort);
+    const std::vector<std::uint32_t> view = rs->ViewBookmarks();
+    std::vector<std::int32_t> column(static_cast<std::size_t>(rows));
+    const Recordset::IntCells cells = rs->IntColumn(0);
+    for (std::uint32_t b = 1; b <= static_cast<std::uint32_t>(rows); ++b)
+        column[b - 1] = static_cast<std::int32_t>(cells[b]);
+    const std::int32_t key = *sort != 0 ? rows - 1 - rows * 9 / 10 : rows * 9 / 10;
+    for (auto _ : state) {
+        std::uint32_t found = 0;
+        for (const std::uint32_t b : view) {
+            if (column[b - 1] == key) {
+                found = b;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * rows * 9 / 10);
+}
+
+void BM_BareScan(benchmark::State& state) {
+    BareScan(state, "");
+}
+
+void BM_BareScanSorted(benchmark::State& state) {
+    BareScan(state, "L_ID DESC");
+}
+
+// A walk over a clone of the recordset comparing the typed column.
+void BM_CloneScan(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     auto rs = MakeList(rows);
     const std::int64_t key = rows * 9 / 10;
@@ -76,9 +122,16 @@ void BM_ScanFloor(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * rows * 9 / 10);
 }
 
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
-BENCHMARK(BM_ScanFloor)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LocateInteger)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LocateTwoFieldsText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareScan)->Apply(Sizes);
+BENCHMARK(BM_LocateInteger)->Apply(Sizes);
+BENCHMARK(BM_BareScanSorted)->Apply(Sizes);
+BENCHMARK(BM_LocateIntegerSorted)->Apply(Sizes);
+BENCHMARK(BM_LocateTwoFieldsText)->Apply(Sizes);
+BENCHMARK(BM_CloneScan)->Apply(Sizes);
 BENCHMARK_MAIN();
