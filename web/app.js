@@ -14,7 +14,7 @@ const sessionButtons = { switchOperator: $("#switch-operator"), logout: $("#logo
 for (const b of Object.values(sessionButtons)) { b.classList.add("session"); b.tabIndex = -1; }
 const state = { snapshot: null, version: -1, drawn: -1, polling: false, grids: new Map(), scrolls: new Map(), clipboard: "",
   pending: 0, pointerDown: false, deferred: null, openMenu: null, sentViewport: "", popupAnchor: null,
-  sent: 0, answered: 0, keysAhead: 0 };
+  sent: 0, answered: 0, popupClosed: 0, keysAhead: 0 };
 let inputChain = Promise.resolve();
 
 // ---------------------------------------------------------------------------------------------------
@@ -220,7 +220,9 @@ function draw(s) {
   if (s.wait) boxes.push(el("div", { class: "waitbox", role: "status", "data-name": "WaitWindow" }, s.wait));
   if (main) out[0].querySelector(":scope > .client").append(...boxes);
   else out.push(...boxes);
-  if (s.popup) out.push(drawPopup(s.popup));
+  // Answers to input sent before the user closed the screens' popup menu still show it.
+  const popup = state.answered < state.popupClosed ? null : s.popup;
+  if (popup) out.push(drawPopup(popup));
   // Open drop-down lists are the page's own; they stay open across redraws.
   const lists = [...desktop.querySelectorAll(".droplist")];
   reconcile(desktop, [...out, ...lists.map(keep)]);
@@ -240,7 +242,7 @@ function draw(s) {
     }
   }
   // An open menu keeps the keys.
-  if (s.popup) placePopup();
+  if (popup) placePopup();
   else if (lists.length) lists[0].querySelector(".search")?.focus();
   else if (!desktop.querySelector(".menubar .top.open, .menubar.keyboard") && !document.activeElement?.closest?.(".menu"))
     restoreFocus(s, focusedId);
@@ -599,7 +601,7 @@ function menuKeys(e) {
     const parent = li.closest(".menu").parentElement;
     if (parent?.matches("li")) { parent.classList.remove("subopen"); parent.focus(); return; }
     if (parent?.matches(".top")) { closeMenus(); parent.focus(); if (key === "Escape") leaveMenuBar(); return; }
-    if (state.snapshot?.popup) { send({ type: "closePopup" }); restoreFocusSoon(); }
+    if (state.snapshot?.popup) { closePopup(); restoreFocusSoon(); }
     leaveMenuBar();
     return;
   }
@@ -699,6 +701,11 @@ function screenToPage(s, x, y) {
   return { x: r.left + x, y: r.top + y };
 }
 
+function closePopup() {
+  send({ type: "closePopup" });
+  state.popupClosed = state.sent;
+}
+
 function placePopup() {
   const m = desktop.querySelector(".menu.popup");
   if (!m) return;
@@ -715,7 +722,7 @@ function placePopup() {
 document.addEventListener("mousedown", (e) => {
   if (!e.target.closest(".menu, .menubar, .droplist")) {
     closeMenus();
-    if (state.snapshot?.popup) send({ type: "closePopup" });
+    if (state.snapshot?.popup) closePopup();
   }
 }, true);
 
@@ -1140,7 +1147,7 @@ document.addEventListener("keydown", (e) => {
   if (desktop.hidden || e.defaultPrevented) return;
   if (e.target.closest?.(".droplist, .msgbox, .login, .menu, .menubar")) return;
   if (state.snapshot?.messageBox) return;
-  if (e.key === "Escape" && state.snapshot?.popup) { e.preventDefault(); send({ type: "closePopup" }); return; }
+  if (e.key === "Escape" && state.snapshot?.popup) { e.preventDefault(); closePopup(); return; }
   if (e.key === "Escape" && desktop.querySelector(".menubar .top.open")) { e.preventDefault(); leaveMenuBar(); return; }
   if (pageKey(e)) { e.preventDefault(); return; }
   if (e.target.matches?.("input.date-text") && dateKey(e)) return;
