@@ -317,8 +317,9 @@ ServiceAnswer BusinessService::Impl::SaveJtfs(const ParamDoc& p, bool add) {
         if (owner.Int(0) != mainId)
             throw ServiceError("计提方式（ID " + IntToStr(id) + "）不属于记录" + IntToStr(mainId));
     }
-    const String before = SettingAudit(mainId);
-    int slot = WritableSlot(mainId, RightEdit, add ? "新增计提方式" : "修改计提方式");
+    SettingVersions versions;
+    const String before = SettingAudit(mainId, &versions);
+    int slot = WritableSlot(mainId, versions, RightEdit, add ? "新增计提方式" : "修改计提方式");
     {
         auto others = db.Prepare(
             "SELECT l_id, l_bhxx, vc_tjxx, en_min, vc_tjsx, en_max, l_bhsx, vc_tjfw FROM accrual_methods "
@@ -373,8 +374,9 @@ ServiceAnswer BusinessService::Impl::DelJtfs(const ParamDoc& p) {
     std::int64_t mainId = owner.Int(0);
     String range = owner.Str(1);
     owner.Reset();
-    const String before = SettingAudit(mainId);
-    int slot = WritableSlot(mainId, RightEdit, "删除计提方式");
+    SettingVersions versions;
+    const String before = SettingAudit(mainId, &versions);
+    int slot = WritableSlot(mainId, versions, RightEdit, "删除计提方式");
     auto st = db.Prepare("DELETE FROM accrual_methods WHERE l_id = ? AND slot = ?");
     st.Bind(1, id).Bind(2, slot).Run();
     if (db.Changes() != 1) throw ServiceError("计提方式（ID " + IntToStr(id) + "）已被删除");

@@ -199,16 +199,26 @@ ServiceAnswer BusinessService::Impl::Dispatch(const ServiceSession& session, std
             std::find(std::begin(kAnyCaseRoot), std::end(kAnyCaseRoot), m->name) != std::end(kAnyCaseRoot);
         ParamDoc doc = ParamDoc::Parse(params, m->root, m->emptyAllowed, anyCase);
         answer = InTransaction(m->write, [&] {
+            rights.reset();
             {
-                auto st = db.Prepare("SELECT code FROM operators WHERE id = ? AND l_disabled = 0");
-                st.Bind(1, session.OperatorId);
-                if (!st.Step() || st.Text(0) != session.OperatorCode)
+                // The operator, the verify switch and the operator's rights: one exchange with the store.
+                auto who = db.Prepare("SELECT code FROM operators WHERE id = ? AND l_disabled = 0");
+                who.Bind(1, session.OperatorId).Send();
+                auto verify = VerificationRead();
+                verify.Send();
+                auto granted = db.Prepare(
+                    "SELECT r.ztbh, r.mask FROM rights r JOIN account_sets a ON a.ztbh = r.ztbh "
+                    "WHERE r.operator_id = ? AND a.l_disabled = 0");
+                granted.Bind(1, session.OperatorId).Send();
+                if (!who.Step() || who.Text(0) != session.OperatorCode)
                     throw ServiceError("操作员未登录或不存在，请重新登录");
-            }
-            op = session.OperatorId;
-            opText = IntToStr(op);
-            method = String(name);
-            verifyOn = ReadVerificationEnabled();
+                op = session.OperatorId;
+                opText = IntToStr(op);
+                method = String(name);
+                verifyOn = VerificationEnabled(verify);
+                rights.emplace();
+                while (granted.Step()) (*rights)[granted.Int(0)] = static_cast<int>(granted.Int(1));
+            }  // done with the statements before the handler, which may use them itself
             CheckClientVerify(doc);
             return (this->*(m->handler))(doc);
         });
@@ -229,6 +239,7 @@ ServiceAnswer BusinessService::Impl::Dispatch(const ServiceSession& session, std
         answer.Status = -1;
         answer.Error = String("业务处理失败：") + e.what();
     }
+    rights.reset();
     return answer;
 }
 
@@ -241,9 +252,13 @@ ServiceAnswer BusinessService::Call(const ServiceSession& session, std::string_v
 // ---------------------------------------------------------------------------------------------------------
 // Shared rules
 
-bool BusinessService::Impl::ReadVerificationEnabled() {
+Statement BusinessService::Impl::VerificationRead() {
     auto st = db.Prepare("SELECT value FROM sys_params WHERE fund_id = 0 AND name = ? AND l_disabled = 0");
     st.Bind(1, kVerifyParam);
+    return st;
+}
+
+bool BusinessService::Impl::VerificationEnabled(Statement& st) {
     if (!st.Step()) return false;
     int value = 3;
     if (!TryStrToInt(st.Str(0), value)) value = 3;
@@ -263,6 +278,10 @@ void BusinessService::Impl::CheckClientVerify(const ParamDoc& p) const {
 }
 
 int BusinessService::Impl::RightsOn(std::int64_t ztbh) {
+    if (rights) {
+        auto it = rights->find(ztbh);
+        return it == rights->end() ? -1 : it->second;
+    }
     auto st = db.Prepare(
         "SELECT r.mask FROM rights r JOIN account_sets a ON a.ztbh = r.ztbh "
         "WHERE r.operator_id = ? AND r.ztbh = ? AND a.l_disabled = 0");
@@ -330,16 +349,24 @@ std::int64_t BusinessService::Impl::IssueSettingId() {
     return id;
 }
 
-void BusinessService::Impl::RequireIssuedToMe(std::int64_t id) {
+Statement BusinessService::Impl::IssuedRead(std::int64_t id) {
     auto st = db.Prepare("SELECT operator_id FROM issued_ids WHERE l_id = ?");
     st.Bind(1, id);
+    return st;
+}
+
+void BusinessService::Impl::RequireIssuedToMe(std::int64_t id) {
+    auto st = IssuedRead(id);
+    RequireIssuedToMe(id, st);
+}
+
+void BusinessService::Impl::RequireIssuedToMe(std::int64_t id, Statement& st) {
     if (!st.Step()) throw ServiceError("记录ID" + IntToStr(id) + "不存在，请先获取记录ID");
     if (st.Int(0) != op) throw ServiceError("记录ID" + IntToStr(id) + "不是当前操作员申请的，不能使用");
 }
 
 void BusinessService::Impl::RequireDraftReader(std::int64_t id) {
-    auto st = db.Prepare("SELECT operator_id FROM issued_ids WHERE l_id = ?");
-    st.Bind(1, id);
+    auto st = IssuedRead(id);
     if (st.Step() && st.Int(0) != op)
         throw ServiceError("记录ID" + IntToStr(id) + "不是当前操作员申请的，不能查看");
 }

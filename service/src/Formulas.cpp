@@ -126,8 +126,7 @@ ServiceAnswer BusinessService::Impl::GetParamValue(const ParamDoc& p) {
 // some of its parameters. Under an ID that no stored setting carries, the values are themselves a draft
 // (slot 0, see Settings.cpp). The rules of a change to the setting are checked at each call all the same.
 void BusinessService::Impl::OpenParamDraft(std::int64_t id, bool empty) {
-    auto found = db.Prepare("SELECT 1 FROM param_drafts WHERE l_id = ? AND operator_id = ?");
-    found.Bind(1, id).Bind(2, op);
+    auto found = DraftRead(id);
     const bool open = found.Step();
     found.Reset();
     if (open) {
@@ -148,9 +147,13 @@ void BusinessService::Impl::OpenParamDraft(std::int64_t id, bool empty) {
     copy.Bind(1, id).Bind(2, op).Bind(3, NewestSlot(id)).Run();
 }
 
-void BusinessService::Impl::ApplyParamDraft(std::int64_t id, int slot) {
+Statement BusinessService::Impl::DraftRead(std::int64_t id) {
     auto found = db.Prepare("SELECT 1 FROM param_drafts WHERE l_id = ? AND operator_id = ?");
-    found.Bind(1, id).Bind(2, op);
+    found.Bind(1, id).Bind(2, op).Send();
+    return found;
+}
+
+void BusinessService::Impl::ApplyParamDraft(std::int64_t id, int slot, Statement& found) {
     if (!found.Step()) return;
     found.Reset();
     auto clear = db.Prepare("DELETE FROM param_values WHERE l_id = ? AND slot = ?");
@@ -174,13 +177,13 @@ ServiceAnswer BusinessService::Impl::DelParamValues(const ParamDoc& p) {
         throw ServiceError("记录（ID " + IntToStr(id) + "）不属于账套" + IntToStr(ztbh));
     if (!v.Stored()) {
         RequireRight(ztbh, RightEdit, "修改");
-        int slot = WritableSlot(id, RightEdit, "修改公式参数");
+        int slot = WritableSlot(id, v, RightEdit, "修改公式参数");
         auto st = db.Prepare("DELETE FROM param_values WHERE l_id = ? AND slot = ?");
         st.Bind(1, id).Bind(2, slot).Run();
         Audit(id, "{\"parameter_values\":" + IntToStr(db.Changes()) + "}", {});
         return ServiceAnswer{0, Variant(), {}};
     }
-    CheckWritable(id, RightEdit, "修改公式参数");
+    CheckWritable(id, v, RightEdit, "修改公式参数");
     OpenParamDraft(id, true);
     Audit(id, "{\"draft\":true}", {});
     return ServiceAnswer{0, Variant(), {}};
@@ -199,7 +202,7 @@ ServiceAnswer BusinessService::Impl::InsertParamValue(const ParamDoc& p) {
     nlohmann::json note = {{"parameter", code}, {"value", value}};
     if (!v.Stored()) {
         RequireRight(ztbh, RightEdit, "修改");
-        int slot = WritableSlot(id, RightEdit, "修改公式参数");
+        int slot = WritableSlot(id, v, RightEdit, "修改公式参数");
         auto st = db.Prepare(
             "INSERT INTO param_values(l_id, slot, code_key, vc_csdm, vc_csz, l_ztbh, vc_fjjjdm) "
             "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(l_id, slot, code_key) DO UPDATE SET "
@@ -208,7 +211,7 @@ ServiceAnswer BusinessService::Impl::InsertParamValue(const ParamDoc& p) {
         st.Bind(1, id).Bind(2, slot).Bind(3, CodeKey(code)).Bind(4, code).Bind(5, value).Bind(6, ztbh);
         st.Bind(7, fjjjdm).Run();
     } else {
-        CheckWritable(id, RightEdit, "修改公式参数");
+        CheckWritable(id, v, RightEdit, "修改公式参数");
         OpenParamDraft(id, false);
         auto st = db.Prepare(
             "INSERT INTO param_draft_values(l_id, operator_id, code_key, vc_csdm, vc_csz, l_ztbh, vc_fjjjdm) "

@@ -73,12 +73,9 @@ class PgStatement final : public StoreStatement {
     }
     void BindBlob(int index, std::string_view bytes) override { Set(index, std::string(bytes), 1); }
     bool Step() override;
-    void Reset() override {
-        PQclear(res_);
-        res_ = nullptr;
-        row_ = -1;
-        decoded_.clear();
-    }
+    void Run() override;
+    void Send() override;
+    void Reset() override;
     void Clear() override {
         Reset();
         for (auto& v : values_) v.reset();
@@ -128,6 +125,17 @@ class PgStatement final : public StoreStatement {
         values_[static_cast<std::size_t>(index - 1)] = std::move(v);
         formats_[static_cast<std::size_t>(index - 1)] = format;
     }
+    // The bound values as libpq takes them.
+    struct Params {
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        explicit Params(const PgStatement& st) {
+            for (const auto& v : st.values_) {
+                values.push_back(v ? v->c_str() : nullptr);
+                lengths.push_back(v ? static_cast<int>(v->size()) : 0);
+            }
+        }
+    };
 
     PgConnection& c_;
     std::string sql_;
@@ -137,11 +145,18 @@ class PgStatement final : public StoreStatement {
     std::vector<int> formats_;
     PGresult* res_ = nullptr;
     int row_ = -1;
+    bool awaiting_ = false;  // sent; its rows come with the connection's next wait
+    bool ran_ = false;       // run to its end without its rows: no rows until Reset
     mutable std::unordered_map<int, std::string> decoded_;  // blobs of the current row
 };
 
 void IgnoreNotice(void*, const char*) {}
 
+// Inside a transaction the connection is in libpq's pipeline mode: BEGIN, the write lock and every
+// statement run to its end without its rows are sent and not waited for; the next statement whose rows
+// are read, Changes(), Flush() or COMMIT sends a sync and reads every answer owed, in order. So a
+// transaction costs one round trip for each time it needs an answer instead of one per statement. The
+// server runs what was sent in order and skips the rest after a failure, which is reported at that wait.
 class PgConnection final : public StoreConnection {
   public:
     explicit PgConnection(const String& conninfo) {
@@ -165,10 +180,18 @@ class PgConnection final : public StoreConnection {
     StoreKind Kind() const override { return StoreKind::Postgres; }
 
     void Exec(std::string_view sql) override {
+        // A text may hold several statements, which only the simple protocol takes: outside the pipeline.
+        const bool pipelined = pipeline_;
+        if (pipelined) {
+            Wait();
+            LeavePipeline();
+        }
         EnsureConnected();
+        ++roundTrips_;
         PGresult* res = PQexec(conn_, std::string(sql).c_str());
         Check(res);
         PQclear(res);
+        if (pipelined) EnterPipeline();
     }
 
     StoreStatement& Prepare(std::string_view sql) override {
@@ -183,32 +206,54 @@ class PgConnection final : public StoreConnection {
         return *it->second;
     }
 
-    int Changes() const override { return changes_; }
+    int Changes() override {
+        Wait();
+        return changes_;
+    }
+    void Flush() override { Wait(); }
+    std::uint64_t RoundTrips() const override { return roundTrips_; }
 
     void Begin(bool write) override {
+        EnsureConnected();
+        EnterPipeline();
+        inTransaction_ = true;
         if (!write) {
-            Exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
-            inTransaction_ = true;
+            QueueText("BEGIN ISOLATION LEVEL REPEATABLE READ");
             return;
         }
         // Writers take one lock per schema, in turn, and then read committed: every statement after the
         // lock sees what the writer before committed. Serializable writers instead all met on the rows
         // every write touches (the stamp and change-mark counters) and failed one another under load.
-        Exec("BEGIN ISOLATION LEVEL READ COMMITTED");
-        inTransaction_ = true;
+        QueueText("BEGIN ISOLATION LEVEL READ COMMITTED");
+        QueueText("SELECT pg_advisory_xact_lock(hashtext('kx write ' || current_schema()))");
+    }
+    void Commit() override {
+        if (!pipeline_) {
+            inTransaction_ = false;
+            Exec("COMMIT");
+            return;
+        }
         try {
-            Exec("SELECT pg_advisory_xact_lock(hashtext('kx write ' || current_schema()))");
+            QueueText("COMMIT");
+            Wait();
         } catch (...) {
             Rollback();
             throw;
         }
-    }
-    void Commit() override {
         inTransaction_ = false;
-        Exec("COMMIT");
+        LeavePipeline();
     }
     void Rollback() noexcept override {
         inTransaction_ = false;
+        if (pipeline_) {
+            try {
+                Wait();
+            } catch (...) {
+                // The transaction goes whatever failed in it.
+            }
+            Abandon();
+            LeavePipeline();
+        }
         if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
             PQclear(PQexec(conn_, "ROLLBACK"));
     }
@@ -248,54 +293,179 @@ class PgConnection final : public StoreConnection {
         return v;
     }
 
-    // Runs the statement with its bound values; its result is the statement's until Reset.
+    bool Pipelined() const { return pipeline_; }
+
+    // Outside a transaction: runs the statement with its bound values and waits; its result is the
+    // statement's until Reset.
     PGresult* Run(PgStatement& st) {
         EnsureConnected();
         if (st.generation_ != generation_) {
+            ++roundTrips_;
             PGresult* res = PQprepare(conn_, st.name_.c_str(), st.sql_.c_str(),
                                       static_cast<int>(st.values_.size()), nullptr);
             Check(res);
             PQclear(res);
             st.generation_ = generation_;
         }
-        std::vector<const char*> values;
-        std::vector<int> lengths;
-        for (const auto& v : st.values_) {
-            values.push_back(v ? v->c_str() : nullptr);
-            lengths.push_back(v ? static_cast<int>(v->size()) : 0);
-        }
-        PGresult* res = PQexecPrepared(conn_, st.name_.c_str(), static_cast<int>(values.size()),
-                                       values.data(), lengths.data(), st.formats_.data(), 0);
+        const PgStatement::Params p(st);
+        ++roundTrips_;
+        PGresult* res = PQexecPrepared(conn_, st.name_.c_str(), static_cast<int>(p.values.size()),
+                                       p.values.data(), p.lengths.data(), st.formats_.data(), 0);
         Check(res);
-        const char* status = PQcmdStatus(res);
-        for (const char* verb : {"INSERT", "UPDATE", "DELETE"})
-            if (std::strncmp(status, verb, std::strlen(verb)) == 0) changes_ = std::atoi(PQcmdTuples(res));
+        NoteChanges(res);
         return res;
     }
 
+    // Inside a transaction: sends the statement (prepared first on this connection when it is new to
+    // it). With keep its rows become its result at the next wait; without, only its failure counts.
+    void Queue(PgStatement& st, bool keep) {
+        EnsureConnected();
+        if (st.generation_ != generation_) {
+            if (!PQsendPrepare(conn_, st.name_.c_str(), st.sql_.c_str(), static_cast<int>(st.values_.size()),
+                               nullptr))
+                throw SendFailure();
+            owed_.push_back({Owed::Prepare, &st});
+            st.generation_ = generation_;
+        }
+        const PgStatement::Params p(st);
+        if (!PQsendQueryPrepared(conn_, st.name_.c_str(), static_cast<int>(p.values.size()), p.values.data(),
+                                 p.lengths.data(), st.formats_.data(), 0))
+            throw SendFailure();
+        owed_.push_back({keep ? Owed::Keep : Owed::Discard, keep ? &st : nullptr});
+        st.awaiting_ = keep;
+        // A long run of statements without a wait (an import) is answered in bounded batches.
+        if (owed_.size() >= kMaxOwed) Wait();
+    }
+
+    // The statement no longer wants the rows it was sent for.
+    void Forget(PgStatement& st) {
+        for (Owed& o : owed_)
+            if (o.st == &st && o.what == Owed::Keep) o.st = nullptr;
+        st.awaiting_ = false;
+    }
+
+    // Sends a sync and reads every answer owed, in order; throws the first failure among them.
+    void Wait() {
+        if (owed_.empty()) return;
+        std::vector<Owed> owed;
+        owed.swap(owed_);
+        ++roundTrips_;
+        if (!PQpipelineSync(conn_)) {
+            for (Owed& o : owed)
+                if (o.what == Owed::Keep && o.st) o.st->awaiting_ = false;
+            throw SendFailure();
+        }
+        // The first failed result is kept and judged once everything is read: a server that ends the
+        // connection sends its reason first, and the connection is seen to be gone only after it.
+        PGresult* failed = nullptr;
+        bool misread = false, lost = false;
+        for (Owed& o : owed) {
+            if (o.what == Owed::Keep && o.st) o.st->awaiting_ = false;
+            if (lost) continue;
+            PGresult* res = PQgetResult(conn_);
+            const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+                NoteChanges(res);
+                if (o.what == Owed::Keep && o.st) {
+                    PQclear(o.st->res_);
+                    o.st->res_ = res;
+                    o.st->row_ = -1;
+                    o.st->decoded_.clear();
+                    res = nullptr;
+                }
+                PQclear(res);
+            } else if (status == PGRES_PIPELINE_ABORTED) {
+                PQclear(res);
+            } else {
+                if (o.what == Owed::Prepare) o.st->generation_ = 0;
+                if (!failed && res)
+                    failed = res;
+                else
+                    PQclear(res);
+                // Without a result, or without the connection, what follows cannot be read in step.
+                if (!res || PQstatus(conn_) != CONNECTION_OK) {
+                    misread = !res;
+                    lost = true;
+                    continue;
+                }
+            }
+            // Each command's answer ends with a null.
+            while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+        }
+        if (!lost) {
+            PGresult* sync = PQgetResult(conn_);
+            const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+            PQclear(sync);
+            misread = !synced;
+            lost = !synced;
+        }
+        if (lost) pipeline_ = false;  // the connection is made again, outside a pipeline
+        if (failed || misread) throw Failure(failed);
+    }
+
   private:
+    struct Owed {
+        enum What { Prepare, Discard, Keep } what;
+        PgStatement* st;  // Prepare: the statement prepared; Keep: the one the rows go to (null: forgotten)
+    };
+    static constexpr std::size_t kMaxOwed = 256;
+
     static String Trimmed(const char* text) {
         String s = text ? text : "";
         while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
         return s;
     }
 
+    void EnterPipeline() {
+        if (PQpipelineStatus(conn_) == PQ_PIPELINE_OFF && !PQenterPipelineMode(conn_)) throw SendFailure();
+        pipeline_ = true;
+    }
+    void LeavePipeline() noexcept {
+        if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) PQexitPipelineMode(conn_);
+        pipeline_ = false;
+    }
+    // Drops what is owed without reading it (the connection is gone, or the transaction ends anyway).
+    void Abandon() noexcept {
+        for (Owed& o : owed_)
+            if (o.what == Owed::Keep && o.st) o.st->awaiting_ = false;
+        owed_.clear();
+    }
+
+    void QueueText(const char* sql) {
+        if (!PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0)) throw SendFailure();
+        owed_.push_back({Owed::Discard, nullptr});
+    }
+
+    void NoteChanges(PGresult* res) {
+        const char* status = PQcmdStatus(res);
+        for (const char* verb : {"INSERT", "UPDATE", "DELETE"})
+            if (std::strncmp(status, verb, std::strlen(verb)) == 0) changes_ = std::atoi(PQcmdTuples(res));
+    }
+
     // Outside a transaction a broken connection is made again; inside one the transaction is lost.
     void EnsureConnected() {
         if (PQstatus(conn_) == CONNECTION_OK) return;
+        Abandon();
         if (inTransaction_)
             throw StoreError("PostgreSQL数据库连接已断开，本次操作未完成，请重试", StoreError::Kind::Lost);
+        LeavePipeline();
         PQreset(conn_);
         if (PQstatus(conn_) != CONNECTION_OK)
             throw StoreError("无法连接PostgreSQL数据库：" + Trimmed(PQerrorMessage(conn_)),
                              StoreError::Kind::Lost);
+        LeavePipeline();
         ++generation_;  // the server forgot the prepared statements
     }
 
-    // Throws for a failed result, telling apart what may be run again and a lost connection.
-    void Check(PGresult* res) {
-        ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+    // What a command that could not be sent means.
+    StoreError SendFailure() {
+        Abandon();
+        return Failure(nullptr);
+    }
+
+    // The failure a result (or, without one, the connection) reports, telling apart what may be run
+    // again and a lost connection. Takes the result.
+    StoreError Failure(PGresult* res) {
         const char* field = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
         const String state = field ? field : "";
         String message = Trimmed(res ? PQresultErrorMessage(res) : PQerrorMessage(conn_));
@@ -303,29 +473,68 @@ class PgConnection final : public StoreConnection {
         PQclear(res);
         if (PQstatus(conn_) != CONNECTION_OK) {
             inTransaction_ = false;
-            throw StoreError("PostgreSQL数据库连接已断开，本次操作未完成，请重试（" + message + "）",
-                             StoreError::Kind::Lost);
+            return StoreError("PostgreSQL数据库连接已断开，本次操作未完成，请重试（" + message + "）",
+                              StoreError::Kind::Lost);
         }
         if (state == "40001" || state == "40P01")
-            throw StoreError("PostgreSQL: " + message, StoreError::Kind::Retry);
-        throw StoreError("PostgreSQL: " + message);
+            return StoreError("PostgreSQL: " + message, StoreError::Kind::Retry);
+        return StoreError("PostgreSQL: " + message);
+    }
+    // Throws for a failed result.
+    void Check(PGresult* res) {
+        ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+        throw Failure(res);
     }
 
     PGconn* conn_ = nullptr;
     std::unordered_map<std::string, std::unique_ptr<PgStatement>> cache_;
+    std::vector<Owed> owed_;
     std::uint64_t generation_ = 1;
+    std::uint64_t roundTrips_ = 0;
     int changes_ = 0;
     bool inTransaction_ = false;
+    bool pipeline_ = false;
 };
 
 bool PgStatement::Step() {
+    if (ran_) return false;
     if (!res_) {
-        res_ = c_.Run(*this);
+        if (!awaiting_ && c_.Pipelined()) c_.Queue(*this, true);
+        if (awaiting_) {
+            c_.Wait();
+            if (!res_) throw StoreError("PostgreSQL: no answer to " + sql_);
+        } else {
+            res_ = c_.Run(*this);
+        }
         row_ = -1;
     }
     decoded_.clear();
     if (row_ < PQntuples(res_)) ++row_;
     return row_ < PQntuples(res_);
+}
+
+void PgStatement::Run() {
+    if (res_ || awaiting_ || !c_.Pipelined()) {
+        while (Step()) {
+        }
+        return;
+    }
+    c_.Queue(*this, false);
+    ran_ = true;
+}
+
+void PgStatement::Send() {
+    if (!res_ && !awaiting_ && !ran_ && c_.Pipelined()) c_.Queue(*this, true);
+}
+
+void PgStatement::Reset() {
+    if (awaiting_) c_.Forget(*this);
+    PQclear(res_);
+    res_ = nullptr;
+    row_ = -1;
+    ran_ = false;
+    decoded_.clear();
 }
 
 }  // namespace

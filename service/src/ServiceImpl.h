@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "ParamDoc.h"
@@ -62,6 +63,9 @@ struct BusinessService::Impl {
     String opText;
     String method;
     bool verifyOn = false;
+    // The operator's rights on the enabled account sets, read at the start of a business call and
+    // valid until its end (no handler that asks for rights changes them); absent outside a call.
+    std::optional<std::unordered_map<std::int64_t, int>> rights;
 
     using Handler = ServiceAnswer (Impl::*)(const ParamDoc&);
     struct MethodInfo {
@@ -82,12 +86,24 @@ struct BusinessService::Impl {
         for (int attempt = 1;; ++attempt) {
             try {
                 Transaction tx(db, write);
+                // A statement sent without waiting that failed before the call gave up on its own: its
+                // failure is the call's, as it would have been had the call waited for it.
+                auto run = [&]() -> decltype(fn()) {
+                    try {
+                        return fn();
+                    } catch (const StoreError&) {
+                        throw;
+                    } catch (...) {
+                        db.Connection().Flush();
+                        throw;
+                    }
+                };
                 if constexpr (std::is_void_v<decltype(fn())>) {
-                    fn();
+                    run();
                     tx.Commit();
                     return;
                 } else {
-                    auto result = fn();
+                    auto result = run();
                     tx.Commit();
                     return result;
                 }
@@ -101,7 +117,9 @@ struct BusinessService::Impl {
     static void WaitBeforeRetry(int attempt, const StoreError& e);
 
     // Context and rules shared by the handlers.
-    bool ReadVerificationEnabled();
+    // The verify switch: the read, sent ahead with the call's other first reads, and its answer.
+    Statement VerificationRead();
+    static bool VerificationEnabled(Statement& read);
     void CheckClientVerify(const ParamDoc& p) const;
     int RightsOn(std::int64_t ztbh);  // -1: the operator may not use the account set
     void RequireUse(std::int64_t ztbh);
@@ -110,42 +128,54 @@ struct BusinessService::Impl {
     std::int64_t NextId(std::string_view sequence);
     std::int64_t IssueSettingId();
     void RequireIssuedToMe(std::int64_t id);
+    Statement IssuedRead(std::int64_t id);  // for RequireIssuedToMe, to be sent ahead
+    void RequireIssuedToMe(std::int64_t id, Statement& issued);
     // What sits under an ID that no stored setting carries (an editor's draft) is its issuer's alone; an
     // ID never issued holds nothing.
     void RequireDraftReader(std::int64_t id);
     void Audit(std::int64_t id, const String& before, const String& after);
     // Both versions of a setting as the audit log keeps them, each with its fields, accrual methods and
     // formula parameters; empty when nothing is stored under the ID.
-    String SettingAudit(std::int64_t id);
+    // With versions, also the versions it read (all of it is one exchange with the store).
+    String SettingAudit(std::int64_t id, SettingVersions* versions = nullptr);
     // The entry of a change to what a setting consists of: before (SettingAudit ahead of the change)
     // and the setting afterwards; a draft's change (nothing stored under the ID) logs the two notes.
     void AuditSetting(std::int64_t id, const String& before, const String& draftBefore,
                       const String& draftAfter);
 
     SettingVersions LoadVersions(std::int64_t id);
+    Statement VersionsRead(std::int64_t id);  // the read of LoadVersions, to be sent ahead
+    static SettingVersions ReadVersions(Statement& read);
     SettingVersions RequireStored(std::int64_t id);
+    static void RequireStored(std::int64_t id, const SettingVersions& v);
     // A verify or undo that names the stamp of the pending version it was shown: refused with message
     // when the version changed since. Without a stamp the call acts on the current version.
     static void CheckStamp(const ParamDoc& p, const SettingVersion& pending, const char* message);
     int NewestSlot(std::int64_t id);  // 1 when a pending change exists, else 0 (also for loose IDs)
     // The slot a change to the setting (or to what it consists of) goes to, after the pending change was
     // created where the rules need one. Loose IDs (no stored setting) must have been issued to the caller.
-    int WritableSlot(std::int64_t id, int right, std::string_view action);
+    // v: the setting's versions as the call read them, with nothing written since.
+    int WritableSlot(std::int64_t id, const SettingVersions& v, int right, std::string_view action);
     // The rules of WritableSlot without its effect: the slot the change would go to, and whether its
     // pending change has yet to be created.
     struct WritableTarget {
         int Slot;
         bool CreatesPending;
     };
-    WritableTarget CheckWritable(std::int64_t id, int right, std::string_view action);
+    WritableTarget CheckWritable(std::int64_t id, const SettingVersions& v, int right,
+                                 std::string_view action);
     // The operator's draft of the parameter values of a stored setting (Formulas.cpp). Opening it empty
     // starts a save afresh; otherwise a draft not yet started begins as the newest version's values.
     void OpenParamDraft(std::int64_t id, bool empty);
     // Puts the operator's draft, when he has one, into the slot's values and ends it.
-    void ApplyParamDraft(std::int64_t id, int slot);
+    // found: the sent read of DraftRead.
+    void ApplyParamDraft(std::int64_t id, int slot, Statement& found);
+    Statement DraftRead(std::int64_t id);
     void CreatePending(std::int64_t id, int state);
     void WriteVersion(std::int64_t id, const SettingVersion& v, bool insert);
-    void CheckOverlap(const SettingVersion& v, std::int64_t id, std::int64_t ksrq, std::int64_t jsrq);
+    // The other settings v's period overlaps: OverlapRead sends the read, CheckOverlap judges it.
+    Statement OverlapRead(const SettingVersion& v, std::int64_t id);
+    static void CheckOverlap(Statement& read, const SettingVersion& v);
     // The addition v (a batch's first day) stored under id by this operator and unchanged since.
     bool IsStoredAddition(std::int64_t id, const SettingVersion& v, bool batch);
     int CountAccruals(std::int64_t mainId, int slot);

@@ -68,31 +68,39 @@ String Describe(std::int64_t id, const SettingVersion& v) {
 // ---------------------------------------------------------------------------------------------------------
 // Versions
 
-String BusinessService::Impl::SettingAudit(std::int64_t id) {
-    SettingVersions v = LoadVersions(id);
-    if (!v.Stored()) return {};
+String BusinessService::Impl::SettingAudit(std::int64_t id, SettingVersions* versions) {
+    // The versions and what both slots consist of, sent together.
+    auto read = VersionsRead(id);
+    read.Send();
     auto tiers = db.Prepare(
-        "SELECT l_id, vc_tjfw, l_bdsy, en_bdsy, en_tcbl FROM accrual_methods WHERE l_mainid = ? AND slot = ? "
-        "ORDER BY l_id");
+        "SELECT slot, l_id, vc_tjfw, l_bdsy, en_bdsy, en_tcbl FROM accrual_methods WHERE l_mainid = ? "
+        "ORDER BY slot, l_id");
+    tiers.Bind(1, id).Send();
     auto params =
-        db.Prepare("SELECT vc_csdm, vc_csz FROM param_values WHERE l_id = ? AND slot = ? ORDER BY code_key");
+        db.Prepare("SELECT slot, vc_csdm, vc_csz FROM param_values WHERE l_id = ? ORDER BY slot, code_key");
+    params.Bind(1, id).Send();
+    SettingVersions v = ReadVersions(read);
+    if (versions) *versions = v;
+    if (!v.Stored()) return {};
+    nlohmann::json a[2] = {nlohmann::json::array(), nlohmann::json::array()};
+    while (tiers.Step()) {
+        const std::int64_t slot = tiers.Int(0);
+        if (slot != 0 && slot != 1) continue;
+        a[slot].push_back({{"l_id", tiers.Int(1)},
+                           {"vc_tjfw", tiers.Str(2)},
+                           {"l_bdsy", tiers.Int(3)},
+                           {"en_bdsy", tiers.Double(4)},
+                           {"en_tcbl", tiers.Double(5)}});
+    }
+    nlohmann::json p[2] = {nlohmann::json::object(), nlohmann::json::object()};
+    while (params.Step()) {
+        const std::int64_t slot = params.Int(0);
+        if (slot == 0 || slot == 1) p[slot][params.Str(1)] = params.Str(2);
+    }
     auto content = [&](const SettingVersion& s) {
         nlohmann::json j = ToJson(s);
-        nlohmann::json a = nlohmann::json::array();
-        tiers.Bind(1, id).Bind(2, s.Slot);
-        while (tiers.Step())
-            a.push_back({{"l_id", tiers.Int(0)},
-                         {"vc_tjfw", tiers.Str(1)},
-                         {"l_bdsy", tiers.Int(2)},
-                         {"en_bdsy", tiers.Double(3)},
-                         {"en_tcbl", tiers.Double(4)}});
-        tiers.Reset();
-        j["accrual_methods"] = std::move(a);
-        nlohmann::json p = nlohmann::json::object();
-        params.Bind(1, id).Bind(2, s.Slot);
-        while (params.Step()) p[params.Str(0)] = params.Str(1);
-        params.Reset();
-        j["parameters"] = std::move(p);
+        j["accrual_methods"] = std::move(a[s.Slot]);
+        j["parameters"] = std::move(p[s.Slot]);
         return j;
     };
     nlohmann::json j = nlohmann::json::object();
@@ -111,10 +119,19 @@ void BusinessService::Impl::AuditSetting(std::int64_t id, const String& before, 
 }
 
 SettingVersions BusinessService::Impl::LoadVersions(std::int64_t id) {
+    auto st = VersionsRead(id);
+    return ReadVersions(st);
+}
+
+Statement BusinessService::Impl::VersionsRead(std::int64_t id) {
     auto st = db.Prepare(
         "SELECT slot, l_kind, l_ztbh, vc_fjjjdm, d_ksrq, d_jsrq, l_gslx, l_jtts, en_yqnhsyl, vc_expression, "
         "l_dwjzgsid, l_xgbz, vc_llr, vc_fhr, l_stamp FROM settings WHERE l_id = ? ORDER BY slot");
     st.Bind(1, id);
+    return st;
+}
+
+SettingVersions BusinessService::Impl::ReadVersions(Statement& st) {
     SettingVersions out;
     while (st.Step()) {
         SettingVersion v;
@@ -140,8 +157,12 @@ SettingVersions BusinessService::Impl::LoadVersions(std::int64_t id) {
 
 SettingVersions BusinessService::Impl::RequireStored(std::int64_t id) {
     SettingVersions v = LoadVersions(id);
-    if (!v.Stored()) throw ServiceError("单位净值公式设置记录（ID " + IntToStr(id) + "）不存在");
+    RequireStored(id, v);
     return v;
+}
+
+void BusinessService::Impl::RequireStored(std::int64_t id, const SettingVersions& v) {
+    if (!v.Stored()) throw ServiceError("单位净值公式设置记录（ID " + IntToStr(id) + "）不存在");
 }
 
 void BusinessService::Impl::CheckStamp(const ParamDoc& p, const SettingVersion& pending,
@@ -203,9 +224,10 @@ void BusinessService::Impl::CreatePending(std::int64_t id, int state) {
     p.Bind(1, id).Run();
 }
 
-BusinessService::Impl::WritableTarget BusinessService::Impl::CheckWritable(std::int64_t id, int right,
-                                                                         std::string_view action) {
-    SettingVersions v = LoadVersions(id);
+BusinessService::Impl::WritableTarget BusinessService::Impl::CheckWritable(std::int64_t id,
+                                                                           const SettingVersions& v,
+                                                                           int right,
+                                                                           std::string_view action) {
     if (!v.Stored()) {
         RequireIssuedToMe(id);
         return {0, false};
@@ -224,19 +246,25 @@ BusinessService::Impl::WritableTarget BusinessService::Impl::CheckWritable(std::
     return verifyOn ? WritableTarget{1, true} : WritableTarget{0, false};
 }
 
-int BusinessService::Impl::WritableSlot(std::int64_t id, int right, std::string_view action) {
-    const WritableTarget t = CheckWritable(id, right, action);
+int BusinessService::Impl::WritableSlot(std::int64_t id, const SettingVersions& v, int right,
+                                        std::string_view action) {
+    const WritableTarget t = CheckWritable(id, v, right, action);
     // The caller's own audit entry holds the versions from before this copy.
     if (t.CreatesPending) CreatePending(id, StateModified);
     return t.Slot;
 }
 
-void BusinessService::Impl::CheckOverlap(const SettingVersion& v, std::int64_t id, std::int64_t ksrq,
-                                         std::int64_t jsrq) {
+Statement BusinessService::Impl::OverlapRead(const SettingVersion& v, std::int64_t id) {
     auto st = db.Prepare(
         "SELECT l_id, d_ksrq, d_jsrq FROM settings WHERE l_kind = ? AND l_ztbh = ? AND vc_fjjjdm = ? "
         "AND l_id <> ? AND l_xgbz <> 5 AND d_ksrq <= ? AND d_jsrq >= ? LIMIT 1");
-    st.Bind(1, v.Kind).Bind(2, v.Ztbh).Bind(3, v.Fjjjdm).Bind(4, id).Bind(5, jsrq).Bind(6, ksrq);
+    st.Bind(1, v.Kind).Bind(2, v.Ztbh).Bind(3, v.Fjjjdm).Bind(4, id).Bind(5, v.Jsrq).Bind(6, v.Ksrq);
+    st.Send();
+    return st;
+}
+
+void BusinessService::Impl::CheckOverlap(Statement& st, const SettingVersion& v) {
+    const std::int64_t ksrq = v.Ksrq, jsrq = v.Jsrq;
     if (st.Step()) {
         SettingVersion other;
         other.Ksrq = st.Int(1);
@@ -458,22 +486,35 @@ ServiceAnswer BusinessService::Impl::SaveSetting(const ParamDoc& p, int kind, bo
     v.Expression = p.CData();
 
     if (id < 0) throw ServiceError("记录ID不能为负数");
-    RequireGradedAccountSet(v.Ztbh);
-    RequireRight(v.Ztbh, RightEdit, what);
-    if (v.Jsrq < v.Ksrq) throw ServiceError("结束日期不能小于开始日期");
-    if (v.Jtts < 0) throw ServiceError("计提天数不能为负数");
-    if (v.Yqnhsyl < 0) throw ServiceError("预期年化收益率不能为负数");
-    if (!v.Fjjjdm.empty()) {
-        auto st = db.Prepare("SELECT 1 FROM graded_funds WHERE ztbh = ? AND fjjjdm = ?");
-        st.Bind(1, v.Ztbh).Bind(2, v.Fjjjdm);
-        if (!st.Step()) throw ServiceError("分级基金代码“" + v.Fjjjdm + "”不属于账套" + IntToStr(v.Ztbh));
+    // What the checks below read goes to the store together with the account set's read; they are
+    // judged in their order all the same. An addition under a given ID also sends the reads of what
+    // that ID holds.
+    const bool namedAddition = add && id != 0;
+    std::optional<Statement> stored, issued;
+    if (namedAddition) {
+        stored.emplace(VersionsRead(id));
+        stored->Send();
+        issued.emplace(IssuedRead(id));
+        issued->Send();
     }
-    if (kind == KindSpecific) {
-        auto st = db.Prepare("SELECT 1 FROM formula_catalogue WHERE l_id = ?");
-        st.Bind(1, v.Dwjzgsid);
-        if (!st.Step()) throw ServiceError("特定单位净值公式（ID " + IntToStr(v.Dwjzgsid) + "）不存在");
-    } else {
-        v.Dwjzgsid = 0;
+    {
+        auto fund = db.Prepare("SELECT 1 FROM graded_funds WHERE ztbh = ? AND fjjjdm = ?");
+        if (!v.Fjjjdm.empty()) fund.Bind(1, v.Ztbh).Bind(2, v.Fjjjdm).Send();
+        auto formula = db.Prepare("SELECT 1 FROM formula_catalogue WHERE l_id = ?");
+        if (kind == KindSpecific) formula.Bind(1, v.Dwjzgsid).Send();
+        RequireGradedAccountSet(v.Ztbh);
+        RequireRight(v.Ztbh, RightEdit, what);
+        if (v.Jsrq < v.Ksrq) throw ServiceError("结束日期不能小于开始日期");
+        if (v.Jtts < 0) throw ServiceError("计提天数不能为负数");
+        if (v.Yqnhsyl < 0) throw ServiceError("预期年化收益率不能为负数");
+        if (!v.Fjjjdm.empty() && !fund.Step())
+            throw ServiceError("分级基金代码“" + v.Fjjjdm + "”不属于账套" + IntToStr(v.Ztbh));
+        if (kind == KindSpecific) {
+            if (!formula.Step())
+                throw ServiceError("特定单位净值公式（ID " + IntToStr(v.Dwjzgsid) + "）不存在");
+        } else {
+            v.Dwjzgsid = 0;
+        }
     }
     std::int64_t days = v.Jsrq - v.Ksrq + 1;
     if (batch && days > kMaxBatchDays)
@@ -484,17 +525,21 @@ ServiceAnswer BusinessService::Impl::SaveSetting(const ParamDoc& p, int kind, bo
         if (id == 0) {
             id = IssueSettingId();
         } else {
-            if (LoadVersions(id).Stored()) {
+            const bool used = ReadVersions(*stored).Stored();
+            stored.reset();
+            if (used) {
                 // The same addition sent again, its first answer lost on the way (a server that died
                 // after the commit): answered as it was, with nothing written twice.
                 if (IsStoredAddition(id, v, batch)) return ServiceAnswer{static_cast<int>(id), Variant(), {}};
                 throw ServiceError("记录ID" + IntToStr(id) + "已被使用");
             }
-            RequireIssuedToMe(id);
+            RequireIssuedToMe(id, *issued);
+            issued.reset();
         }
+        auto overlap = OverlapRead(v, id);
         if (kind == KindFormula && v.Gslx == 1 && CountAccruals(id, 0) == 0)
             throw ServiceError("分段计提至少需要设置一条计提方式");
-        CheckOverlap(v, id, v.Ksrq, v.Jsrq);
+        CheckOverlap(overlap, v);
         int slot = verifyOn ? 1 : 0;
         v.Slot = slot;
         v.State = verifyOn ? StateAdded : StateVerified;
@@ -546,24 +591,30 @@ ServiceAnswer BusinessService::Impl::SaveSetting(const ParamDoc& p, int kind, bo
         return ServiceAnswer{static_cast<int>(id), Variant(), {}};
     }
 
-    SettingVersions before = RequireStored(id);
-    const String audit = SettingAudit(id);
+    SettingVersions before;
+    const String audit = SettingAudit(id, &before);
+    RequireStored(id, before);
     const SettingVersion& current = before.Newest();
     if (current.Kind != kind)
         throw ServiceError(kind == KindFormula ? "该记录是特定单位净值公式设置，不能按单位净值公式设置修改"
                                                : "该记录是单位净值公式设置，不能按特定单位净值公式设置修改");
     if (current.Ztbh != v.Ztbh) throw ServiceError("不能修改记录的账套");
-    int slot = WritableSlot(id, RightEdit, "修改");
-    SettingVersions mid = LoadVersions(id);
+    const WritableTarget writable = CheckWritable(id, before, RightEdit, "修改");
+    // The caller's own audit entry holds the versions from before this copy.
+    if (writable.CreatesPending) CreatePending(id, StateModified);
+    const int slot = writable.Slot;
+    const SettingVersions mid = writable.CreatesPending ? LoadVersions(id) : before;
     const SettingVersion& target = slot == 1 ? *mid.Pending : *mid.Base;
+    auto overlap = OverlapRead(v, id);
+    auto draft = DraftRead(id);
     if (kind == KindFormula && v.Gslx == 1 && CountAccruals(id, slot) == 0)
         throw ServiceError("分段计提至少需要设置一条计提方式");
-    CheckOverlap(v, id, v.Ksrq, v.Jsrq);
+    CheckOverlap(overlap, v);
     v.Slot = slot;
     v.State = slot == 1 ? target.State : StateVerified;
     v.Llr = opText;
     v.Fhr = slot == 1 ? String() : target.Fhr;
-    ApplyParamDraft(id, slot);
+    ApplyParamDraft(id, slot, draft);
     WriteVersion(id, v, false);
     Audit(id, audit, SettingAudit(id));
     return ServiceAnswer{0, Variant(), {}};
@@ -574,8 +625,9 @@ ServiceAnswer BusinessService::Impl::SaveSetting(const ParamDoc& p, int kind, bo
 
 ServiceAnswer BusinessService::Impl::DelItem(const ParamDoc& p) {
     std::int64_t id = p.Int("ItemID");
-    SettingVersions v = RequireStored(id);
-    const String before = SettingAudit(id);
+    SettingVersions v;
+    const String before = SettingAudit(id, &v);
+    RequireStored(id, v);
     RequireRight(v.Newest().Ztbh, RightDelete, "删除");
     if (v.Pending)
         throw ServiceError(String("该记录有待复核的") + StateName(v.Pending->State) + "，不能删除");
@@ -597,8 +649,9 @@ ServiceAnswer BusinessService::Impl::DelItem(const ParamDoc& p) {
 
 ServiceAnswer BusinessService::Impl::VerifyItem(const ParamDoc& p) {
     std::int64_t id = p.Int("ItemID");
-    SettingVersions v = RequireStored(id);
-    const String before = SettingAudit(id);
+    SettingVersions v;
+    const String before = SettingAudit(id, &v);
+    RequireStored(id, v);
     RequireRight(v.Newest().Ztbh, RightVerify, "复核");
     if (!v.Pending)
         throw ServiceError(String("该记录没有待复核的修改（当前状态：") + StateName(v.Base->State) +
@@ -648,8 +701,9 @@ ServiceAnswer BusinessService::Impl::VerifyItem(const ParamDoc& p) {
 
 ServiceAnswer BusinessService::Impl::UndoItem(const ParamDoc& p) {
     std::int64_t id = p.Int("ItemID");
-    SettingVersions v = RequireStored(id);
-    const String before = SettingAudit(id);
+    SettingVersions v;
+    const String before = SettingAudit(id, &v);
+    RequireStored(id, v);
     RequireRight(v.Newest().Ztbh, RightEdit, "撤回");
     if (!v.Pending)
         throw ServiceError(String("该记录没有可撤回的修改（当前状态：") + StateName(v.Base->State) +

@@ -107,7 +107,7 @@ class SqliteConnection final : public StoreConnection {
         return *it->second;
     }
 
-    int Changes() const override { return sqlite3_changes(db_); }
+    int Changes() override { return sqlite3_changes(db_); }
 
     void Begin(bool write) override { Exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
     void BeginSchemaChange() override { Begin(true); }

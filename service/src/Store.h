@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "base/Exceptions.h"
 #include "base/Text.h"
@@ -37,6 +38,15 @@ class StoreStatement {
     virtual void BindNull(int index) = 0;
     virtual void BindBlob(int index, std::string_view bytes) = 0;
     virtual bool Step() = 0;
+    // Runs the statement to its end. Inside a transaction a store may send it without waiting for its
+    // answer: a failure then comes with the next statement that waits (a Step, Changes, Flush, Commit).
+    virtual void Run() {
+        while (Step()) {
+        }
+    }
+    // Starts the statement, so that its rows come back with whatever the next waiting step waits for;
+    // a later Step reads them. Stores that answer at once do nothing here.
+    virtual void Send() {}
     virtual void Reset() = 0;  // keeps the bound values
     virtual void Clear() = 0;  // resets and forgets the bound values
     virtual bool IsNull(int col) const = 0;
@@ -52,7 +62,11 @@ class StoreConnection {
     virtual void Exec(std::string_view sql) = 0;  // statements without parameters (schema)
     // A cached prepared statement; the text is a constant of our own code.
     virtual StoreStatement& Prepare(std::string_view sql) = 0;
-    virtual int Changes() const = 0;  // rows changed by the last statement
+    virtual int Changes() = 0;  // rows changed by the last statement (waits for it)
+    // Waits for every statement sent and not yet answered; throws the first failure among them.
+    virtual void Flush() {}
+    // How many times the connection has waited for the server (PostgreSQL); 0 for an embedded store.
+    virtual std::uint64_t RoundTrips() const { return 0; }
     // A write transaction holds off every other writer that could make it act on data it did not see:
     // SQLite takes the write lock; PostgreSQL takes the schema's write lock and then reads committed (a
     // deadlock with a statement outside the business calls ends in StoreError Retry).
@@ -76,9 +90,12 @@ std::unique_ptr<StoreConnection> OpenPostgresConnection(const String& conninfo);
 class Statement {
   public:
     explicit Statement(StoreStatement& s) : s_(&s) {}
+    Statement(Statement&& other) noexcept : s_(std::exchange(other.s_, nullptr)) {}
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
-    ~Statement() { s_->Clear(); }  // so that the cached one can be used again
+    ~Statement() {  // so that the cached one can be used again
+        if (s_) s_->Clear();
+    }
 
     Statement& Bind(int index, std::int64_t v) {
         s_->Bind(index, v);
@@ -105,9 +122,10 @@ class Statement {
     }
 
     bool Step() { return s_->Step(); }  // true while a row is there
-    void Run() {                        // steps to the end
-        while (Step()) {
-        }
+    void Run() { s_->Run(); }           // to the end, rows unread; see StoreStatement::Run
+    Statement& Send() {                 // see StoreStatement::Send
+        s_->Send();
+        return *this;
     }
     void Reset() { s_->Reset(); }  // ready to be bound and stepped again
     bool IsNull(int col) const { return s_->IsNull(col); }
@@ -129,7 +147,7 @@ class Database {
     StoreKind Kind() const { return c_->Kind(); }
     void Exec(std::string_view sql) { c_->Exec(sql); }
     Statement Prepare(std::string_view sql) { return Statement(c_->Prepare(sql)); }
-    int Changes() const { return c_->Changes(); }
+    int Changes() { return c_->Changes(); }
     StoreConnection& Connection() { return *c_; }
 
   private:

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <atomic>
-#include <functional>
-#include <future>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -61,10 +61,103 @@ TEST(Store, PlaceholdersNumberedAndPlainMeanTheSameOnEveryStore) {
     EXPECT_THROW(st.Bind(4, std::int64_t{1}), StoreError);
 }
 
+// A table of the test's own on a store with no schema of the service's.
+std::unique_ptr<StoreConnection> OpenWithTable(const TestStore& store) {
+    auto c = OpenStoreConnection(store.Spec());
+    c->Exec("CREATE TABLE t(k INTEGER PRIMARY KEY, v TEXT NOT NULL)");
+    return c;
+}
+
+std::int64_t CountRows(StoreConnection& c) {
+    StoreStatement& st = c.Prepare("SELECT COUNT(*) FROM t");
+    const std::int64_t n = st.Step() ? st.Int(0) : -1;
+    st.Clear();
+    return n;
+}
+
+TEST(StoreWrites, StatementsRunInOrderAndATransactionWaitsOnlyForAnswers) {
+    TestStore store("writes_order");
+    if (!store.Skipped().empty()) GTEST_SKIP() << store.Skipped();
+    auto c = OpenWithTable(store);
+    Database db(std::move(c));
+    const std::uint64_t before = db.Connection().RoundTrips();
+    {
+        Transaction tx(db, true);
+        for (int k : {1, 2, 3}) db.Prepare("INSERT INTO t(k, v) VALUES(?, 'a')").Bind(1, k).Run();
+        // A read after writes sent without waiting sees all of them.
+        auto count = db.Prepare("SELECT COUNT(*), MAX(k) FROM t");
+        ASSERT_TRUE(count.Step());
+        EXPECT_EQ(count.Int(0), 3);
+        EXPECT_EQ(count.Int(1), 3);
+        EXPECT_FALSE(count.Step());
+        db.Prepare("UPDATE t SET v = 'b' WHERE k >= ?").Bind(1, 2).Run();
+        EXPECT_EQ(db.Changes(), 2);
+        // Two reads sent ahead, read in the other order, each with its own rows.
+        auto first = db.Prepare("SELECT v FROM t WHERE k = ?");
+        auto second = db.Prepare("SELECT COUNT(*) FROM t WHERE v = ?");
+        first.Bind(1, 1).Send();
+        second.Bind(1, "b").Send();
+        ASSERT_TRUE(second.Step());
+        EXPECT_EQ(second.Int(0), 2);
+        ASSERT_TRUE(first.Step());
+        EXPECT_EQ(first.Text(0), "a");
+        // A statement sent and reset before its rows came is run afresh with its new values.
+        first.Reset();
+        first.Bind(1, 3).Send();
+        first.Reset();
+        first.Bind(1, 2);
+        ASSERT_TRUE(first.Step());
+        EXPECT_EQ(first.Text(0), "b");
+        tx.Commit();
+    }
+    if (store.Postgres()) {
+        // BEGIN, the lock, the inserts and the first read in one wait; the update with its count; the
+        // reads sent ahead; the read sent again; COMMIT.
+        EXPECT_EQ(db.Connection().RoundTrips() - before, 5u);
+    }
+    EXPECT_EQ(CountRows(db.Connection()), 3);
+}
+
+TEST(StoreWrites, AFailedStatementSentWithoutWaitingFailsTheWholeTransaction) {
+    TestStore store("writes_failure");
+    if (!store.Skipped().empty()) GTEST_SKIP() << store.Skipped();
+    auto c = OpenWithTable(store);
+    Database db(std::move(c));
+    // The failure comes at the next wait, whichever it is: a read, the count of changes, a flush, or
+    // the commit, which then leaves nothing of the transaction.
+    const std::vector<std::function<void(Database&)>> waits = {
+        [](Database& d) { d.Prepare("SELECT 1").Step(); },
+        [](Database& d) { d.Changes(); },
+        [](Database& d) { d.Connection().Flush(); },
+        [](Database& d) { d.Connection().Commit(); },
+    };
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        SCOPED_TRACE(i);
+        try {
+            Transaction tx(db, true);
+            db.Prepare("INSERT INTO t(k, v) VALUES(?, 'kept?')").Bind(1, static_cast<int>(10 + i)).Run();
+            db.Prepare("INSERT INTO t(k, v) VALUES(?, NULL)").Bind(1, static_cast<int>(20 + i)).Run();
+            db.Prepare("INSERT INTO t(k, v) VALUES(?, 'after')").Bind(1, static_cast<int>(30 + i)).Run();
+            waits[i](db);
+            ADD_FAILURE() << "the failed insert went unnoticed";
+        } catch (const StoreError& e) {
+            EXPECT_EQ(e.ErrorKind(), StoreError::Kind::Failed);
+            EXPECT_NE(String(e.Message()).find("v"), String::npos) << e.Message();
+        }
+        EXPECT_EQ(CountRows(db.Connection()), 0);
+    }
+    // The connection goes on working.
+    Transaction tx(db, true);
+    db.Prepare("INSERT INTO t(k, v) VALUES(1, 'x')").Run();
+    tx.Commit();
+    EXPECT_EQ(CountRows(db.Connection()), 1);
+}
+
 class StoreRetry : public ServiceFixture {
   protected:
     // Waits, boundedly, until the connection named `name` waits for a lock held by another one.
-    void WaitForLockWait(const String& name, const std::function<bool()>& doneAnyway = [] { return false; }) {
+    void WaitForLockWait(
+        const String& name, const std::function<bool()>& doneAnyway = [] { return false; }) {
         auto watch = OpenStoreConnection(store->Spec());
         for (int i = 0; i < 600 && !doneAnyway(); ++i) {
             StoreStatement& st = watch->Prepare(
