@@ -886,11 +886,14 @@ TForm* ShowTodoForm(ServiceApi& service, const ServiceSession& session,
     // the editor's nested loops included), so that the poll does not read the rows under it.
     auto mark = std::make_shared<std::int64_t>(-1);
     auto busy = std::make_shared<bool>(false);
-    auto reload = [&service, session, screen, mark](const Variant& key) {
+    // The buttons and menu items that act on the current row: off while the list is empty.
+    auto onRow = std::make_shared<std::vector<std::function<void(bool)>>>();
+    auto reload = [&service, session, screen, mark, onRow](const Variant& key) {
         // Read before the rows: a change in between is seen at the next poll.
         *mark = ChangeMark(service, session);
         if (auto a = Run(service, session, "Get_Dwjzgssz_Todo_List", "", kTitle))
             screen->Show(ResultRows(*a), "L_ID", key);
+        for (const auto& enable : *onRow) enable(screen->HasRow());
     };
     auto current = [screen] { return screen->HasRow() ? screen->Value("L_ID") : Variant(); };
     auto guarded = [busy](std::function<void()> work) {
@@ -915,8 +918,8 @@ TForm* ShowTodoForm(ServiceApi& service, const ServiceSession& session,
             ShowHistoryForm(service, session, screen->Value("L_KIND").AsInteger(),
                             screen->Value("L_ID").AsInt64());
     };
-    s.Button("BtnVerify", "复核", verify);
-    s.Button("BtnHistory", "查看历史", history);
+    for (TButton* b : {s.Button("BtnVerify", "复核", verify), s.Button("BtnHistory", "查看历史", history)})
+        onRow->push_back([b](bool on) { b->SetEnabled(on); });
     s.Button("BtnRefresh", "刷新", guarded([reload, current] { reload(current()); }));
     s.grid->SetOnDblClick(TNotifyEvent::From([verify](TObject*) { verify(); }));
     auto* menu = new TPopupMenu(s.form);
@@ -929,6 +932,7 @@ TForm* ShowTodoForm(ServiceApi& service, const ServiceSession& session,
         item->SetCaption(caption);
         item->SetOnClick(TNotifyEvent::From([run](TObject*) { run(); }));
         menu->Items()->Add(item);
+        onRow->push_back([item](bool on) { item->SetEnabled(on); });
     }
     s.grid->SetPopupMenu(menu);
     // Changes made elsewhere (another operator's host, this operator's own editor) show by themselves.

@@ -26,6 +26,9 @@ test("the checker opens a pending addition from the to-do list and verifies it",
   await login(page, host.url, "maker");
   await openTodo();
   await expect(rows()).toHaveCount(0);
+  // Nothing to verify or to look at: the buttons that act on a row are off; the refresh is not.
+  for (const name of ["BtnVerify", "BtnHistory"]) await expect(todo().locator(`[data-name="${name}"]`)).toHaveClass(/disabled/);
+  await expect(todo().locator('[data-name="BtnRefresh"]')).not.toHaveClass(/disabled/);
   await page.click("#logout");
 
   await login(page, host.url, "checker");
@@ -35,6 +38,7 @@ test("the checker opens a pending addition from the to-do list and verifies it",
   // The demo's pending addition of fund code 150002, made by the maker.
   const row = () => rows().filter({ has: page.locator("[role=gridcell]", { hasText: /^150002$/ }) });
   await expect(row()).toHaveCount(1);
+  await expect(todo().locator('[data-name="BtnVerify"]')).not.toHaveClass(/disabled/);
   await expect(row().locator("[role=gridcell]", { hasText: /^新增$/ })).toHaveCount(1);
   await expect(row().locator("[role=gridcell]", { hasText: /^张制单$/ })).toHaveCount(1);
   await shot(page, "todo-checker");
