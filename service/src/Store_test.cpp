@@ -153,6 +153,34 @@ TEST(StoreWrites, AFailedStatementSentWithoutWaitingFailsTheWholeTransaction) {
     EXPECT_EQ(CountRows(db.Connection()), 1);
 }
 
+TEST(StoreWrites, ALongRunOfWritesWithoutAReadIsAllOrNoneToo) {
+    // More statements than one batch of unanswered ones: a failure in a later batch still undoes the
+    // earlier batches, and a run without one stores every row.
+    TestStore store("writes_long");
+    if (!store.Skipped().empty()) GTEST_SKIP() << store.Skipped();
+    auto c = OpenWithTable(store);
+    Database db(std::move(c));
+    constexpr int kRows = 1000;
+    EXPECT_THROW(
+        {
+            Transaction tx(db, true);
+            for (int k = 1; k <= kRows; ++k) {
+                auto st =
+                    db.Prepare("INSERT INTO t(k, v) VALUES(?1, CASE WHEN ?1 = 700 THEN NULL ELSE 'v' END)");
+                st.Bind(1, k).Run();
+            }
+            tx.Commit();
+        },
+        StoreError);
+    EXPECT_EQ(CountRows(db.Connection()), 0);
+    {
+        Transaction tx(db, true);
+        for (int k = 1; k <= kRows; ++k) db.Prepare("INSERT INTO t(k, v) VALUES(?, 'v')").Bind(1, k).Run();
+        tx.Commit();
+    }
+    EXPECT_EQ(CountRows(db.Connection()), kRows);
+}
+
 class StoreRetry : public ServiceFixture {
   protected:
     // Waits, boundedly, until the connection named `name` waits for a lock held by another one.
