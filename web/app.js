@@ -104,6 +104,9 @@ async function poll() {
       if (c.version > state.version && state.pending)
         await Promise.race([inputChain, new Promise((r) => setTimeout(r, 500))]);
       if (c.version > state.version) await refresh();
+      // The next wait starts after the frame that shows what was drawn: asking goes before the paint
+      // otherwise. A hidden page has no frames (and its timers may wait long): it asks at once.
+      if (document.visibilityState === "visible") await new Promise((r) => { requestAnimationFrame(r); setTimeout(r, 50); });
     } catch (err) {
       if (err instanceof ApiError && err.status === 401) { showLogin(err.message || "会话已结束，请重新登录"); break; }
       await new Promise((r) => setTimeout(r, 1000));
