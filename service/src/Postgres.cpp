@@ -75,6 +75,7 @@ class PgStatement final : public StoreStatement {
     bool Step() override;
     void Run() override;
     void Send() override;
+    int Changes() override;
     void Reset() override;
     void Clear() override {
         Reset();
@@ -147,6 +148,7 @@ class PgStatement final : public StoreStatement {
     int row_ = -1;
     bool awaiting_ = false;  // sent; its rows come with the connection's next wait
     bool ran_ = false;       // run to its end without its rows: no rows until Reset
+    int changes_ = 0;        // rows changed by its last run
     mutable std::unordered_map<int, std::string> decoded_;  // blobs of the current row
 };
 
@@ -312,7 +314,7 @@ class PgConnection final : public StoreConnection {
         PGresult* res = PQexecPrepared(conn_, st.name_.c_str(), static_cast<int>(p.values.size()),
                                        p.values.data(), p.lengths.data(), st.formats_.data(), 0);
         Check(res);
-        NoteChanges(res);
+        NoteChanges(res, &st);
         return res;
     }
 
@@ -331,10 +333,14 @@ class PgConnection final : public StoreConnection {
         if (!PQsendQueryPrepared(conn_, st.name_.c_str(), static_cast<int>(p.values.size()), p.values.data(),
                                  p.lengths.data(), st.formats_.data(), 0))
             throw SendFailure();
-        owed_.push_back({keep ? Owed::Keep : Owed::Discard, keep ? &st : nullptr});
+        owed_.push_back({keep ? Owed::Keep : Owed::Discard, &st});
         st.awaiting_ = keep;
         // A long run of statements without a wait (an import) is answered in bounded batches.
         if (owed_.size() >= kMaxOwed) Wait();
+    }
+
+    bool Owes(const PgStatement& st) const {
+        return std::any_of(owed_.begin(), owed_.end(), [&](const Owed& o) { return o.st == &st; });
     }
 
     // The statement no longer wants the rows it was sent for.
@@ -365,7 +371,7 @@ class PgConnection final : public StoreConnection {
             PGresult* res = PQgetResult(conn_);
             const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
             if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-                NoteChanges(res);
+                if (o.what != Owed::Prepare) NoteChanges(res, o.st);
                 if (o.what == Owed::Keep && o.st) {
                     PQclear(o.st->res_);
                     o.st->res_ = res;
@@ -406,7 +412,7 @@ class PgConnection final : public StoreConnection {
   private:
     struct Owed {
         enum What { Prepare, Discard, Keep } what;
-        PgStatement* st;  // Prepare: the statement prepared; Keep: the one the rows go to (null: forgotten)
+        PgStatement* st;  // the statement; for Keep null when it no longer wants the rows
     };
     static constexpr std::size_t kMaxOwed = 256;
 
@@ -436,10 +442,14 @@ class PgConnection final : public StoreConnection {
         owed_.push_back({Owed::Discard, nullptr});
     }
 
-    void NoteChanges(PGresult* res) {
+    // The rows an INSERT, UPDATE or DELETE changed, for the connection and the statement that ran.
+    void NoteChanges(PGresult* res, PgStatement* st) {
         const char* status = PQcmdStatus(res);
         for (const char* verb : {"INSERT", "UPDATE", "DELETE"})
-            if (std::strncmp(status, verb, std::strlen(verb)) == 0) changes_ = std::atoi(PQcmdTuples(res));
+            if (std::strncmp(status, verb, std::strlen(verb)) == 0) {
+                changes_ = std::atoi(PQcmdTuples(res));
+                if (st) st->changes_ = changes_;
+            }
     }
 
     // Outside a transaction a broken connection is made again; inside one the transaction is lost.
@@ -526,6 +536,11 @@ void PgStatement::Run() {
 
 void PgStatement::Send() {
     if (!res_ && !awaiting_ && !ran_ && c_.Pipelined()) c_.Queue(*this, true);
+}
+
+int PgStatement::Changes() {
+    if (c_.Owes(*this)) c_.Wait();
+    return changes_;
 }
 
 void PgStatement::Reset() {

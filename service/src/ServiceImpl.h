@@ -173,6 +173,10 @@ struct BusinessService::Impl {
     Statement DraftRead(std::int64_t id);
     void CreatePending(std::int64_t id, int state);
     void WriteVersion(std::int64_t id, const SettingVersion& v, bool insert);
+    // WriteVersion in two: the statement run (its answer may still be on the way), and the check that
+    // it wrote the one row, which the caller makes once it has read what it needs next.
+    Statement StartWriteVersion(std::int64_t id, const SettingVersion& v, bool insert);
+    static void RequireWritten(Statement& write, std::int64_t id);
     // The other settings v's period overlaps: OverlapRead sends the read, CheckOverlap judges it.
     Statement OverlapRead(const SettingVersion& v, std::int64_t id);
     static void CheckOverlap(Statement& read, const SettingVersion& v);

@@ -177,6 +177,15 @@ int BusinessService::Impl::NewestSlot(std::int64_t id) {
 }
 
 void BusinessService::Impl::WriteVersion(std::int64_t id, const SettingVersion& v, bool insert) {
+    auto st = StartWriteVersion(id, v, insert);
+    RequireWritten(st, id);
+}
+
+void BusinessService::Impl::RequireWritten(Statement& write, std::int64_t id) {
+    if (write.Changes() != 1) throw ServiceError("记录（ID " + IntToStr(id) + "）的状态已改变，请刷新后重试");
+}
+
+Statement BusinessService::Impl::StartWriteVersion(std::int64_t id, const SettingVersion& v, bool insert) {
     auto st = db.Prepare(
         insert
             ? "INSERT INTO settings(l_kind, l_ztbh, vc_fjjjdm, d_ksrq, d_jsrq, l_gslx, l_jtts, en_yqnhsyl, "
@@ -197,7 +206,7 @@ void BusinessService::Impl::WriteVersion(std::int64_t id, const SettingVersion& 
         st.Bind(13, v.Fhr);
     st.Bind(14, Now().Value).Bind(15, id).Bind(16, v.Slot);
     st.Run();
-    if (db.Changes() != 1) throw ServiceError("记录（ID " + IntToStr(id) + "）的状态已改变，请刷新后重试");
+    return st;
 }
 
 void BusinessService::Impl::CreatePending(std::int64_t id, int state) {
@@ -557,7 +566,7 @@ ServiceAnswer BusinessService::Impl::SaveSetting(const ParamDoc& p, int kind, bo
         for (std::size_t i = 0; i < ids.size(); ++i) {
             SettingVersion day = v;
             if (batch) day.Ksrq = day.Jsrq = first + static_cast<std::int64_t>(i);
-            WriteVersion(ids[i], day, true);
+            auto written = StartWriteVersion(ids[i], day, true);
             if (i > 0) {
                 auto src = db.Prepare(
                     "SELECT l_bhxx, vc_tjxx, en_min, vc_tjsx, en_max, l_bhsx, vc_tjfw, l_bdsy, en_bdsy, "
@@ -586,7 +595,9 @@ ServiceAnswer BusinessService::Impl::SaveSetting(const ParamDoc& p, int kind, bo
                     ins.Run();
                 }
             }
-            Audit(ids[i], {}, SettingAudit(ids[i]));
+            const String after = SettingAudit(ids[i]);
+            RequireWritten(written, ids[i]);
+            Audit(ids[i], {}, after);
         }
         return ServiceAnswer{static_cast<int>(id), Variant(), {}};
     }
@@ -615,8 +626,10 @@ ServiceAnswer BusinessService::Impl::SaveSetting(const ParamDoc& p, int kind, bo
     v.Llr = opText;
     v.Fhr = slot == 1 ? String() : target.Fhr;
     ApplyParamDraft(id, slot, draft);
-    WriteVersion(id, v, false);
-    Audit(id, audit, SettingAudit(id));
+    auto written = StartWriteVersion(id, v, false);
+    const String after = SettingAudit(id);
+    RequireWritten(written, id);
+    Audit(id, audit, after);
     return ServiceAnswer{0, Variant(), {}};
 }
 
@@ -660,24 +673,28 @@ ServiceAnswer BusinessService::Impl::VerifyItem(const ParamDoc& p) {
     if (pending.Llr == opText) throw ServiceError("不能复核自己修改的记录，请由其他操作员复核");
     CheckStamp(p, pending, "记录已被修改，请重新打开后再复核");
     double now = Now().Value;
-    auto changed = [&] {
-        if (db.Changes() != 1)
+    // The changed rows of the statements that must each change one are counted once the reads for the
+    // audit entry have come back with them; a count that is off undoes the whole call all the same.
+    auto changed = [&](Statement& st) {
+        if (st.Changes() != 1)
             throw ServiceError("记录（ID " + IntToStr(id) + "）的状态已改变，复核未完成，请刷新后重试");
     };
+    String after;
     if (pending.State == StateDeleted) {
         auto del =
             db.Prepare("DELETE FROM settings WHERE l_id = ? AND slot = 1 AND l_xgbz = 4 AND vc_llr = ?");
         del.Bind(1, id).Bind(2, pending.Llr).Run();
-        changed();
         auto voidIt = db.Prepare(
             "UPDATE settings SET l_xgbz = 5, vc_llr = ?, vc_fhr = ?, d_fhsj = ? "
             "WHERE l_id = ? AND slot = 0");
         voidIt.Bind(1, pending.Llr).Bind(2, opText).Bind(3, now).Bind(4, id).Run();
-        changed();
         auto a = db.Prepare("DELETE FROM accrual_methods WHERE l_mainid = ? AND slot = 1");
         a.Bind(1, id).Run();
         auto pv = db.Prepare("DELETE FROM param_values WHERE l_id = ? AND slot = 1");
         pv.Bind(1, id).Run();
+        after = SettingAudit(id);
+        changed(del);
+        changed(voidIt);
     } else {
         auto delBase = db.Prepare("DELETE FROM settings WHERE l_id = ? AND slot = 0");
         delBase.Bind(1, id).Run();
@@ -685,7 +702,6 @@ ServiceAnswer BusinessService::Impl::VerifyItem(const ParamDoc& p) {
             "UPDATE settings SET slot = 0, l_xgbz = 1, vc_fhr = ?, d_fhsj = ? "
             "WHERE l_id = ? AND slot = 1 AND l_xgbz = ? AND vc_llr = ?");
         promote.Bind(1, opText).Bind(2, now).Bind(3, id).Bind(4, pending.State).Bind(5, pending.Llr).Run();
-        changed();
         auto a0 = db.Prepare("DELETE FROM accrual_methods WHERE l_mainid = ? AND slot = 0");
         a0.Bind(1, id).Run();
         auto a1 = db.Prepare("UPDATE accrual_methods SET slot = 0 WHERE l_mainid = ? AND slot = 1");
@@ -694,8 +710,10 @@ ServiceAnswer BusinessService::Impl::VerifyItem(const ParamDoc& p) {
         p0.Bind(1, id).Run();
         auto p1 = db.Prepare("UPDATE param_values SET slot = 0 WHERE l_id = ? AND slot = 1");
         p1.Bind(1, id).Run();
+        after = SettingAudit(id);
+        changed(promote);
     }
-    Audit(id, before, SettingAudit(id));
+    Audit(id, before, after);
     return ServiceAnswer{0, Variant(), {}};
 }
 
@@ -713,12 +731,14 @@ ServiceAnswer BusinessService::Impl::UndoItem(const ParamDoc& p) {
     CheckStamp(p, pending, "记录已被修改，请重新打开后再撤回");
     auto del = db.Prepare("DELETE FROM settings WHERE l_id = ? AND slot = 1 AND l_xgbz = ? AND vc_llr = ?");
     del.Bind(1, id).Bind(2, pending.State).Bind(3, opText).Run();
-    if (db.Changes() != 1)
-        throw ServiceError("记录（ID " + IntToStr(id) + "）的状态已改变，撤回未完成，请刷新后重试");
     auto a = db.Prepare("DELETE FROM accrual_methods WHERE l_mainid = ? AND slot = 1");
     a.Bind(1, id).Run();
     auto pv = db.Prepare("DELETE FROM param_values WHERE l_id = ? AND slot = 1");
     pv.Bind(1, id).Run();
-    Audit(id, before, SettingAudit(id));
+    // As in a verify, the removal's count comes with the reads for the audit entry.
+    const String after = SettingAudit(id);
+    if (del.Changes() != 1)
+        throw ServiceError("记录（ID " + IntToStr(id) + "）的状态已改变，撤回未完成，请刷新后重试");
+    Audit(id, before, after);
     return ServiceAnswer{0, Variant(), {}};
 }

@@ -29,9 +29,13 @@ class SqliteStatement final : public StoreStatement {
     bool Step() override {
         int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
+        if (rc == SQLITE_DONE) {
+            changes_ = sqlite3_changes(db_);
+            return false;
+        }
         Fail(db_, "step");
     }
+    int Changes() override { return changes_; }
     void Reset() override { sqlite3_reset(stmt_); }
     void Clear() override {
         sqlite3_reset(stmt_);
@@ -54,6 +58,7 @@ class SqliteStatement final : public StoreStatement {
     }
     sqlite3* db_;
     sqlite3_stmt* stmt_;
+    int changes_ = 0;
 };
 
 class SqliteConnection final : public StoreConnection {

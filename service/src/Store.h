@@ -47,6 +47,8 @@ class StoreStatement {
     // Starts the statement, so that its rows come back with whatever the next waiting step waits for;
     // a later Step reads them. Stores that answer at once do nothing here.
     virtual void Send() {}
+    // Rows changed by the statement's last run (waits for it), whatever ran after it.
+    virtual int Changes() = 0;
     virtual void Reset() = 0;  // keeps the bound values
     virtual void Clear() = 0;  // resets and forgets the bound values
     virtual bool IsNull(int col) const = 0;
@@ -127,7 +129,8 @@ class Statement {
         s_->Send();
         return *this;
     }
-    void Reset() { s_->Reset(); }  // ready to be bound and stepped again
+    void Reset() { s_->Reset(); }            // ready to be bound and stepped again
+    int Changes() { return s_->Changes(); }  // see StoreStatement::Changes
     bool IsNull(int col) const { return s_->IsNull(col); }
     std::int64_t Int(int col) const { return s_->Int(col); }
     double Double(int col) const { return s_->Double(col); }

@@ -92,6 +92,12 @@ TEST(StoreWrites, StatementsRunInOrderAndATransactionWaitsOnlyForAnswers) {
         EXPECT_FALSE(count.Step());
         db.Prepare("UPDATE t SET v = 'b' WHERE k >= ?").Bind(1, 2).Run();
         EXPECT_EQ(db.Changes(), 2);
+        // A statement's own count stays its own after others ran.
+        auto none = db.Prepare("UPDATE t SET v = 'z' WHERE k > ?");
+        none.Bind(1, 100).Run();
+        db.Prepare("UPDATE t SET v = v WHERE k >= ?").Bind(1, 1).Run();
+        EXPECT_EQ(none.Changes(), 0);
+        EXPECT_EQ(db.Changes(), 3);
         // Two reads sent ahead, read in the other order, each with its own rows.
         auto first = db.Prepare("SELECT v FROM t WHERE k = ?");
         auto second = db.Prepare("SELECT COUNT(*) FROM t WHERE v = ?");
@@ -112,8 +118,8 @@ TEST(StoreWrites, StatementsRunInOrderAndATransactionWaitsOnlyForAnswers) {
     }
     if (store.Postgres()) {
         // BEGIN, the lock, the inserts and the first read in one wait; the update with its count; the
-        // reads sent ahead; the read sent again; COMMIT.
-        EXPECT_EQ(db.Connection().RoundTrips() - before, 5u);
+        // two updates with theirs; the reads sent ahead; the read sent again; COMMIT.
+        EXPECT_EQ(db.Connection().RoundTrips() - before, 6u);
     }
     EXPECT_EQ(CountRows(db.Connection()), 3);
 }
