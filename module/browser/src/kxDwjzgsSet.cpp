@@ -358,27 +358,26 @@ void TFrmDwjzgsSet::WndProc(TMessage& message) {
 // ---- Which records an action may touch ------------------------------------------------------------
 
 void TFrmDwjzgsSet::MultiSelectAction(TObject* Sender, Variant& ASelects, const String& act) {
-    ASelects = NullVariant;
+    ASelects = Sender == ShownList() ? Qualifying(act, 0) : NullVariant;
+}
+
+Variant TFrmDwjzgsSet::Qualifying(const String& act, int upTo) {
     TBaseListFrame* list = ShownList();
-    if (!list || Sender != list) return;
+    if (!list) return NullVariant;
     const String name = LowerCase(act);
-    if (!list->VerifyEnabled() && (name == "undo" || name == "verify")) return;
-    if (!HasRows(list)) return;
-    if (list->MultiSelect() && list->SelectionCount() == 0) return;
+    if (!list->VerifyEnabled() && (name == "undo" || name == "verify")) return NullVariant;
+    if (!HasRows(list)) return NullVariant;
+    if (list->MultiSelect() && list->SelectionCount() == 0) return NullVariant;
     const HWND window = Handle();
-    ASelects =
-        QualifyingSelection(list, name, IntToStr(CurrentUserID()), [this, window](const Variant* book) {
+    return QualifyingSelection(
+        list, name, IntToStr(CurrentUserID()),
+        [this, window](const Variant* book) {
             if (!book) return GetFormGrantFunc(window);
             if (VarIsNullOrEmpty(*book)) return 0;
             int code = 0;
             return TryStrToInt(Trim(VarToStr(*book)), code) ? cbztbh->GetBookGrant(code) : 0;
-        });
-}
-
-Variant TFrmDwjzgsSet::Qualifying(const String& act) {
-    Variant selects;
-    if (TBaseListFrame* list = ShownList()) MultiSelectAction(list, selects, act);
-    return selects;
+        },
+        upTo);
 }
 
 TCustomAction* TFrmDwjzgsSet::ActionOfShown(TObject* Sender) const {
@@ -423,24 +422,25 @@ void TFrmDwjzgsSet::AddUpdate(TObject* Sender) {
 void TFrmDwjzgsSet::EditUpdate(TObject* Sender) {
     TCustomAction* a = ActionOfShown(Sender);
     if (!a) return;
-    const Variant q = Qualifying("edit");
+    // Exactly one: asking for two tells one from more.
+    const Variant q = Qualifying("edit", 2);
     a->SetEnabled(q.IsArray() && q[q.LowBound()].AsInteger() == 1);
 }
 
 void TFrmDwjzgsSet::DelUpdate(TObject* Sender) {
-    if (TCustomAction* a = ActionOfShown(Sender)) a->SetEnabled(!Qualifying("delete").IsNull());
+    if (TCustomAction* a = ActionOfShown(Sender)) a->SetEnabled(!Qualifying("delete", 1).IsNull());
 }
 
 void TFrmDwjzgsSet::VerifyUpdate(TObject* Sender) {
-    if (TCustomAction* a = ActionOfShown(Sender)) a->SetEnabled(!Qualifying("verify").IsNull());
+    if (TCustomAction* a = ActionOfShown(Sender)) a->SetEnabled(!Qualifying("verify", 1).IsNull());
 }
 
 void TFrmDwjzgsSet::UndoUpdate(TObject* Sender) {
-    if (TCustomAction* a = ActionOfShown(Sender)) a->SetEnabled(!Qualifying("undo").IsNull());
+    if (TCustomAction* a = ActionOfShown(Sender)) a->SetEnabled(!Qualifying("undo", 1).IsNull());
 }
 
 void TFrmDwjzgsSet::CopyUpdate(TObject* Sender) {
-    if (TCustomAction* a = ActionOfShown(Sender)) a->SetEnabled(!Qualifying("copy").IsNull() && CanAdd());
+    if (TCustomAction* a = ActionOfShown(Sender)) a->SetEnabled(!Qualifying("copy", 1).IsNull() && CanAdd());
 }
 
 void TFrmDwjzgsSet::ExportUpdate(TObject* Sender) {

@@ -1347,7 +1347,7 @@ bool ActionQualifies(const String& actName, bool verifyEnabled, int rights, cons
 }
 
 Variant QualifyingSelection(TBaseListFrame* frame, const String& act, const String& operatorId,
-                            const TRightsOf& rightsOf) {
+                            const TRightsOf& rightsOf, int upTo) {
     TDataSet* ds = frame->dsData->DataSet();
     if (!ds || !ds->Active() || ds->IsEmpty() || frame->LookField().empty()) return NullVariant;
     auto decide = [&](bool hasBook, const Variant& book, const Variant& state, const Variant* modifier) {
@@ -1387,18 +1387,45 @@ Variant QualifyingSelection(TBaseListFrame* frame, const String& act, const Stri
         if (!decide(bookCol >= 0, bookCol >= 0 ? rows.ValueAt(bookmark, bookCol) : NullVariant,
                     stateCol >= 0 ? rows.ValueAt(bookmark, stateCol) : NullVariant,
                     modifierCol >= 0 ? &modifier : nullptr))
-            return;
-        if (n == 0) out = Variant::Array(0, sel->Count());
+            return false;
+        if (n == 0) out = Variant::Array(0, upTo > 0 ? std::min(upTo, sel->Count()) : sel->Count());
         out[++n] = key();
+        return true;
     };
+    const auto enough = [&] { return upTo > 0 && n >= upTo; };
     const int keyCol = frame->KeyFields().Count() == 1 ? rows.FindColumn(frame->KeyFields()[0]) : -1;
     if (sel->IntegerType() != varEmpty && keyCol >= 0 && IntegerKeyType(rows.Column(keyCol).Type) != varEmpty) {
         // Integer keys of an integer column: one pass over the column, every live row in the order of
         // the rows, finds each selected key's row.
         const std::vector<std::int64_t>& keys = sel->Integers();
+        const Recordset::IntCells cells = rows.IntColumn(keyCol);
+        if (upTo > 0) {
+            // Only how many, up to upTo: the rows in their order, each key judged on the first that
+            // holds it (the earliest of a key selected twice stands for both), until enough qualify.
+            std::vector<bool> judged(keys.size());
+            std::vector<std::int64_t> qualified;
+            for (std::uint32_t bookmark = rows.NextLiveBookmark(0); bookmark != 0 && !enough();
+                 bookmark = rows.NextLiveBookmark(bookmark)) {
+                if (cells.IsNull(bookmark)) continue;
+                const int at = sel->IndexOfInteger(cells[bookmark]);
+                if (at < 0 || judged[static_cast<std::size_t>(at)]) continue;
+                judged[static_cast<std::size_t>(at)] = true;
+                const std::int64_t value = keys[static_cast<std::size_t>(at)];
+                if (judge(bookmark, [&] { return KeySet::IntegerKey(value, sel->IntegerType()); }))
+                    qualified.push_back(value);
+            }
+            // Fewer than upTo: a qualifying key selected more than once counts once per selection.
+            for (std::size_t q = 0; q < qualified.size() && !enough(); ++q) {
+                auto more = std::count(keys.begin(), keys.end(), qualified[q]) - 1;
+                for (; more > 0 && !enough(); --more)
+                    out[++n] = KeySet::IntegerKey(qualified[q], sel->IntegerType());
+            }
+            if (n == 0) return NullVariant;
+            out[0] = n;
+            return out;
+        }
         const std::vector<std::uint32_t> live = ado->Recordset()->Clone(true)->ViewBookmarks();
         std::vector<std::uint32_t> rowOf(keys.size(), 0);
-        const Recordset::IntCells cells = rows.IntColumn(keyCol);
         for (const std::uint32_t bookmark : live) {
             if (cells.IsNull(bookmark)) continue;
             const int at = sel->IndexOfInteger(cells[bookmark]);
@@ -1419,6 +1446,7 @@ Variant QualifyingSelection(TBaseListFrame* frame, const String& act, const Stri
         keyed.SetIndexFields(frame->LookField());
         const Recordset& found = *keyed.Recordset();
         for (const Variant& key : sel->Values()) {
+            if (enough()) break;
             if (keyed.Locate(key)) judge(found.Bookmark(), [&]() -> const Variant& { return key; });
         }
     }

@@ -1003,6 +1003,65 @@ TEST_F(ListFrame, QualifyingSelectionJudgesEachKeyOnItsFirstLiveRow) {
     }
 }
 
+// Asking only for up to a few qualifying keys gives as many as the whole answer has, capped, and
+// only keys of the whole answer: over selections (with a key selected twice by selecting all rows),
+// every action, deleted and filtered rows, integer and text keys.
+TEST_F(ListFrame, QualifyingUpToAFewAgreesWithTheWholeAnswer) {
+    const int states[] = {1, 1, 3, 0, 2, 1, 4};
+    const char* makers[] = {"101", "102", "102", "101", "101", "102", "102"};
+    const std::vector<std::vector<int>> selections = {{1}, {4}, {2, 4}, {3, 7}, {5, 7}, {4, 6}, {}, {0}};
+    for (ColumnType type : {ColumnType::Integer, ColumnType::WString}) {
+        SCOPED_TRACE(ColumnTypeName(type));
+        for (const std::vector<int>& picked : selections) {
+            auto rs = Recordset::Create({{"L_KEY", type},
+                                         {"L_ID", ColumnType::Integer},
+                                         {"state", ColumnType::Integer},
+                                         {"VC_LLR", ColumnType::WString}});
+            for (int i = 0; i < 7; ++i) {
+                rs->AddRow();
+                const int key = i == 3 ? 2 : i + 1;  // rows 2 and 4 share a key
+                rs->SetValue(0, type == ColumnType::Integer ? Variant(key) : Variant("k" + std::to_string(key)));
+                rs->SetInt(1, i + 1);
+                rs->SetInt(2, states[i]);
+                rs->SetText(3, makers[i]);
+            }
+            rs->MoveFirst();
+            ds->SetFiltered(false);
+            Load(rs, "L_KEY");
+            frame->SetVerifyEnabled(true);
+            frame->SetMultiSelect(false);
+            frame->SetMultiSelect(true);
+            frame->ClearSelection();
+            if (picked == std::vector<int>{0}) {
+                ClickCell(ColumnOf("_Select"), 0);  // every row, the shared key twice
+            } else {
+                for (int r : picked) ClickCell(ColumnOf("L_ID"), r, ssCtrl);
+            }
+            SCOPED_TRACE("selected " + std::to_string(frame->SelectionCount()));
+            ds->SetFilter("L_ID <> 3");
+            ds->SetFiltered(true);
+            RecordsetPtr other = rows->Clone();
+            other->SetBookmark(6);
+            other->Delete();
+            for (const char* act : {"edit", "delete", "verify", "undo", "copy"}) {
+                SCOPED_TRACE(act);
+                auto rights = [](const Variant*) { return 7; };
+                const Variant whole = QualifyingSelection(frame, act, "101", rights);
+                const int n = whole.IsNull() ? 0 : whole[0].AsInteger();
+                for (int upTo : {1, 2, 3}) {
+                    const Variant few = QualifyingSelection(frame, act, "101", rights, upTo);
+                    ASSERT_EQ(few.IsNull() ? 0 : few[0].AsInteger(), std::min(n, upTo)) << upTo;
+                    for (int i = 1; i <= std::min(n, upTo); ++i) {
+                        bool in = false;
+                        for (int j = 1; j <= n; ++j) in = in || VarCompare(few[i], whole[j]) == 0;
+                        EXPECT_TRUE(in) << upTo << " key " << VarToStr(few[i]);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ListFrame, RowsWithoutAModifierQualifyForNeitherVerifyNorUndo) {
     auto rs = Recordset::Create({{"L_ID", ColumnType::Integer}, {"state", ColumnType::Integer}});
     rs->AddRow();

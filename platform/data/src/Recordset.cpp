@@ -1630,6 +1630,13 @@ void Recordset::ViewBookmarks(std::vector<std::uint32_t>& out) const {
     out.resize(n);
 }
 
+std::uint32_t Recordset::NextLiveBookmark(std::uint32_t bookmark) const {
+    const RecordsetData& d = *data_;
+    for (std::uint32_t row = bookmark; row < d.rowCount; ++row)
+        if (!d.IsDeleted(row)) return row + 1;
+    return 0;
+}
+
 namespace {
 template <class T>
 bool GatherCells(const T* cells, const std::uint64_t* nulls, std::span<const std::uint32_t> bookmarks,

@@ -130,7 +130,8 @@ class TFrmDwjzgsSet : public TForm, public INavigationForm {
     void WireList(TBaseListFrame* list);
     void ShowEntry(TYwlbNode* node);
     // The rights, the state and the operator of the candidate records decide; Null when none qualifies.
-    Variant Qualifying(const String& act);
+    // upTo as QualifyingSelection's: the update rules ask only for as many as they need.
+    Variant Qualifying(const String& act, int upTo);
     // The action of an update rule when it belongs to the shown list, else nullptr.
     TCustomAction* ActionOfShown(TObject* Sender) const;
     bool CanAdd() const;

@@ -289,7 +289,10 @@ using TRightsOf = std::function<int(const Variant* book)>;
 // selection the current record is the candidate (bounds 0..1); with it, each selected key is judged on
 // the first live row of the bound recordset (in the order of its rows, whatever the view's filter and
 // sort) that holds it, and the array's upper bound is the number of selected records.
+// upTo > 0 asks only whether there are that many: the judging stops at the upTo-th qualifying key, the
+// array holds at most upTo keys and, with integer keys, they come in the order of the rows. An
+// action's update asks so (1: any at all; 2: exactly one) without a pass over every selected row.
 Variant QualifyingSelection(TBaseListFrame* frame, const String& act, const String& operatorId,
-                            const TRightsOf& rightsOf);
+                            const TRightsOf& rightsOf, int upTo = 0);
 
 void RegisterBaseListFrame();

@@ -160,6 +160,9 @@ class Recordset : public VariantObject, public std::enable_shared_from_this<Reco
     std::vector<std::uint32_t> ViewBookmarks() const;
     // The same into out, reusing its memory.
     void ViewBookmarks(std::vector<std::uint32_t>& out) const;
+    // The live rows in the order they were added, whatever this cursor's filter and sort: the bookmark
+    // of the first live row after the one bookmark names (0: from the start); 0 after the last.
+    std::uint32_t NextLiveBookmark(std::uint32_t bookmark) const;
     // The cell of the live row the bookmark names, as Value gives it on that row (ERecordsetError for a
     // bookmark that names no live row).
     Variant ValueAt(std::uint32_t bookmark, int col) const;
