@@ -1091,7 +1091,7 @@ const DRAW = {
   TDBGridEh(c, s, live) {
     live.add(c.id);
     let view = state.grids.get(c.id);
-    if (!view) { view = new GridView(c, { send, api, common, mouse, anchorPopup }); state.grids.set(c.id, view); }
+    if (!view) { view = new GridView(c, { send, api, common, anchorPopup }); state.grids.set(c.id, view); }
     view.update(c);
     return keep(view.node);
   },

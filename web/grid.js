@@ -48,12 +48,6 @@ export class GridView {
     this.node.addEventListener("mousedown", () => {
       if (!this.c.focused) this.deps.send({ type: "focus", id: this.id });
     });
-    // The context menu, as on every other control.
-    this.node.addEventListener("contextmenu", (e) => {
-      e.preventDefault();
-      e.stopPropagation();
-      this.deps.send(this.deps.mouse(this.c, "right", e));
-    });
   }
 
   update(c) {

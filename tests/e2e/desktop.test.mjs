@@ -117,10 +117,18 @@ test("menus: readable drop-downs, Esc, F10 and arrows, and the grid's context me
   await expect(form("FrmListFrameSample")).toHaveClass(/ active/);
 
   const grid = form("FrmListFrameSample").locator('[data-name="DBGridEh1"]');
+  // One right click is one right click on the server: it moves to the row and opens the menu once.
+  const rights = [];
+  const onRequest = (r) => {
+    if (r.url().endsWith("/api/input")) rights.push(...[r.postDataJSON()].flat().filter((e) => e.action === "right"));
+  };
+  page.on("request", onRequest);
   await grid.locator('[role=row][aria-rowindex="4"] [role=gridcell][data-col="3"]').click({ button: "right" });
   const popup = page.locator('.menu.popup[data-name="PopupMenu1"]');
   await expect(popup).toBeVisible();
   await expect(grid).toHaveAttribute("data-current-row", "4");
+  page.off("request", onRequest);
+  assert.equal(rights.length, 1, JSON.stringify(rights));
   // 16-pixel glyphs of each item's own image: 查看 17 (find), 新建 15 (add), 刷新 20 (refresh).
   const measure = () => popup.locator(":scope > li > .mi-icon > svg").evaluateAll((n) => n.map((s) =>
     [s.closest("li").dataset.name, s.getBoundingClientRect().width, s.dataset.glyph]));
