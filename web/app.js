@@ -189,10 +189,11 @@ function draw(s) {
   const menuFocus = inMenu && { name: inMenu.dataset.name, form: inMenu.closest(".menubar")?.dataset.form,
     keyboard: !!inMenu.closest(".menubar.keyboard") };
   for (const view of state.grids.values()) view.saveScroll();
-  // A date being typed survives the redraw.
+  // A date being typed survives the redraw, and so does its mark of a wrong date.
   const a = document.activeElement;
   const typing = a?.matches?.("input.date-text") && a.value !== a.defaultValue
-    ? { id: a.dataset.dateOf, value: a.value, start: a.selectionStart, end: a.selectionEnd } : null;
+    ? { id: a.dataset.dateOf, value: a.value, start: a.selectionStart, end: a.selectionEnd,
+        invalid: a.classList.contains("invalid") } : null;
   const live = new Set();
   const out = [];
   const last = s.forms.length - 1;
@@ -252,6 +253,7 @@ function draw(s) {
   const again = typing && desktop.querySelector(`input.date-text[data-date-of="${typing.id}"]`);
   if (again) {
     again.value = typing.value;
+    again.classList.toggle("invalid", typing.invalid);
     again.focus({ preventScroll: true });
     again.setSelectionRange(typing.start, typing.end);
   }

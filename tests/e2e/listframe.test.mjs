@@ -113,6 +113,17 @@ test("the find dialog's date condition shows the date and takes it typed or pick
   await page.keyboard.press("Enter");
   await expect(date).toHaveClass(/invalid/);
   await expect(dlg).toBeVisible();
+  // Moving the dialog redraws it; the wrong date and its mark stay while the box keeps the focus.
+  const moved = await dlg.evaluate((d) => {
+    const b = d.getBoundingClientRect(), p = d.offsetParent.getBoundingClientRect();
+    window.kxSend({ type: "bounds", id: Number(d.dataset.id), left: Math.round(b.left - p.left) + 8,
+      top: Math.round(b.top - p.top) + 8, width: Math.round(b.width), height: Math.round(b.height) });
+    return Math.round(b.left) + 8;
+  });
+  await expect.poll(async () => Math.round((await dlg.boundingBox()).x)).toBe(moved);
+  await expect(date).toBeFocused();
+  await expect(date).toHaveValue("2023-02-30");
+  await expect(date).toHaveClass(/invalid/);
   await page.keyboard.press("Control+a");
   await page.keyboard.type("2023-01-05");
   await expect(date).toHaveValue("2023-01-05");
