@@ -166,6 +166,8 @@ void ShowBrowser(THostShell& shell, TPanel* navigation) {
             panel->SetParent(navigation);
             panel->SetAlign(alClient);
             navigation->SetVisible(true);
+            // Still the browser's: Tab goes round through the browser's controls and its tree.
+            form->SetLentPart(panel);
         }
         nav->BuildNavigation();
     }

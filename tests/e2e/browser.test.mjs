@@ -103,3 +103,40 @@ test("an operator with the use right alone picks his account set and looks at it
   await expect.poll(() => enabled("btnRefresh")).toBe(true);
   await shot(page, "browser-viewer");
 });
+
+test("the navigation tree is in the browser's tab cycle and its arrows show the other list", async () => {
+  if (await page.locator("#logout").isVisible()) await page.click("#logout");
+  await login(page, host.url, "maker");
+  await openBrowser();
+  // Where the keys are: the focused control's name and its window's.
+  const focus = () => page.evaluate(() => {
+    const a = document.activeElement;
+    return `${a?.closest("[data-name]")?.dataset.name}@${a?.closest(".form")?.dataset.name}`;
+  });
+  const tree = "tvYwlb@FrmMain";
+  await ctl(page, "edtJjdm").click();
+  await expect.poll(focus).toBe("edtJjdm@FrmDwjzgsSet");
+  // Shift+Tab goes back through the browser's first controls to its tree in the main window.
+  for (let i = 0; i < 6 && (await focus()) !== tree; ++i) {
+    const before = await focus();
+    await page.keyboard.press("Shift+Tab");
+    await expect.poll(async () => (await focus()) !== before).toBe(true);
+  }
+  await expect.poll(focus).toBe(tree);
+  await expect(ctl(page, "FrmMain")).toHaveClass(/\bactive\b/);
+  const selected = () => ctl(page, "tvYwlb").locator("[role=treeitem][aria-selected=true] > .node .label");
+  await expect(selected()).toHaveText("单位净值公式");
+  // The arrows move the selected node, and the browser shows that node's list.
+  await page.keyboard.press("ArrowDown");
+  await expect(selected()).toHaveText("特定单位净值公式");
+  await expect(settings().locator('[data-class="TFrmTDDwjzgsList"]')).toBeVisible();
+  await shot(page, "browser-tree-keys");
+  await page.keyboard.press("ArrowUp");
+  await expect(selected()).toHaveText("单位净值公式");
+  // Tab from the tree comes back into the browser, which takes the keys again; Shift+Tab returns.
+  await page.keyboard.press("Tab");
+  await expect.poll(async () => (await focus()).endsWith("@FrmDwjzgsSet")).toBe(true);
+  await expect(settings()).toHaveClass(/\bactive\b/);
+  await page.keyboard.press("Shift+Tab");
+  await expect.poll(focus).toBe(tree);
+});

@@ -170,6 +170,13 @@ void TCustomForm::Notification(TComponent* component, TOperation operation) {
     }
     if (component == menu_) menu_ = nullptr;
     if (activeControl_ && static_cast<TComponent*>(activeControl_) == component) activeControl_ = nullptr;
+    if (lentPart_ && static_cast<TComponent*>(lentPart_) == component) lentPart_ = nullptr;
+}
+
+void TCustomForm::SetLentPart(TWinControl* part) {
+    if (lentPart_) lentPart_->RemoveFreeNotification(this);
+    lentPart_ = part;
+    if (part) part->FreeNotification(this);
 }
 
 void TCustomForm::ApplyPosition() {
@@ -230,6 +237,12 @@ void TCustomForm::DoHide() {
 void TCustomForm::Show() {
     SetVisible(true);
     Screen->BringFormToFront(this);
+}
+
+void TCustomForm::Activate() {
+    if (Active()) return;
+    Show();
+    if (Active() && onActivate_) onActivate_(this);
 }
 
 TModalResult TCustomForm::ShowModal() {
@@ -325,6 +338,47 @@ bool TCustomForm::IsShortCut(TShortCut shortCut) {
     return false;
 }
 
+namespace {
+// The tab stop after (before) from in scope's tab order, and whether the move went round past the
+// order's end (from being its only one: no next, gone round); from lies in scope.
+std::pair<TWinControl*, bool> NextTabStop(const TWinControl* scope, TWinControl* from, bool forward) {
+    TWinControl* next = scope->FindNextControl(from, forward, true);
+    if (!next) return {nullptr, true};
+    const std::vector<TWinControl*> list = scope->TabOrderList();
+    auto at = [&list](const TWinControl* c) { return std::find(list.begin(), list.end(), c) - list.begin(); };
+    return {next, forward ? at(next) <= at(from) : at(next) >= at(from)};
+}
+
+// Focuses scope's first (last) tab stop, bringing form to the front; false when it has none.
+bool FocusEnd(TCustomForm* form, const TWinControl* scope, bool forward) {
+    TWinControl* target = scope->FindNextControl(nullptr, forward, true);
+    if (!target) return false;
+    form->Activate();
+    if (form->Active() && target->CanFocus()) target->SetFocus();
+    return true;
+}
+}  // namespace
+
+bool TCustomForm::TabAcrossWindows(bool forward) {
+    if (!activeControl_) return false;
+    // Tab in this form going past its end into the part it lent to another window.
+    if (lentPart_ && !lentPart_->ContainsControl(activeControl_) && ContainsControl(activeControl_)) {
+        TCustomForm* shown = lentPart_->ParentForm();
+        if (!shown || shown == this || !lentPart_->CanFocus()) return false;
+        return NextTabStop(this, activeControl_, forward).second && FocusEnd(shown, lentPart_, forward);
+    }
+    // Tab in a part another form lent to this one: through the part, then back to that form.
+    for (TCustomForm* lender : Screen->FormList()) {
+        TWinControl* part = lender->lentPart_;
+        if (lender == this || !part || !part->ContainsControl(activeControl_) || !lender->CanFocus()) continue;
+        auto [next, wrapped] = NextTabStop(part, activeControl_, forward);
+        if (wrapped && FocusEnd(lender, lender, forward)) return true;
+        if (next) next->SetFocus();
+        return true;
+    }
+    return false;
+}
+
 bool TCustomForm::HandleDialogKey(Word key, TShiftState shift) {
     if (key == VK_RETURN || key == VK_ESCAPE) {
         // Broadcast to every control; a default or cancel button answers.
@@ -339,7 +393,7 @@ bool TCustomForm::HandleDialogKey(Word key, TShiftState shift) {
         return broadcast(this);
     }
     if (key == VK_TAB && !(shift & (ssCtrl | ssAlt))) {
-        SelectNext(activeControl_, !(shift & ssShift), true);
+        if (!TabAcrossWindows(!(shift & ssShift))) SelectNext(activeControl_, !(shift & ssShift), true);
         return true;
     }
     if ((key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN) && activeControl_ &&

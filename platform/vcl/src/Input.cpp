@@ -22,11 +22,7 @@ bool Reachable(const TControl* c) {
 // one. True when the control is reachable.
 bool Engage(TControl* c) {
     if (!Reachable(c)) return false;
-    TCustomForm* form = c->ParentForm();
-    if (!form->Active()) {
-        form->Show();
-        if (form->Active() && form->OnActivate()) form->OnActivate()(form);
-    }
+    c->ParentForm()->Activate();
     // An activation handler may have hidden or disabled the control.
     return Reachable(c);
 }

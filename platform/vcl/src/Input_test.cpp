@@ -221,6 +221,60 @@ TEST_F(InputTest, TabMovesThroughTheTabOrder) {
     EXPECT_EQ(edit->Text(), "");
 }
 
+// The form lends a panel of its own to a main window that shows it: Tab goes round through the form's
+// controls and the panel's, bringing the window of each to the front; the main window's own controls
+// keep their order around the panel.
+TEST_F(InputTest, TabGoesRoundThroughAPartLentToAnotherWindow) {
+    ComponentPtr<TForm> main(new TForm(nullptr));
+    auto* picker = new TTextBox(main.get());
+    picker->SetName("picker");
+    picker->SetParent(main.get());
+    auto* part = new TWinControl(form.get());
+    part->SetParent(main.get());
+    auto* tree = Add<TTextBox>("tree", part);
+    auto* tree2 = Add<TTextBox>("tree2", part);
+    tree->SetParent(part);
+    tree2->SetParent(part);
+    main->Show();
+    form->SetLentPart(part);
+    form->Show();
+    cancel->SetFocus();
+    struct Step { TShiftState shift; TWinControl* focused; TCustomForm* active; };
+    const std::vector<Step> steps = {
+        {0, tree, main.get()},       {0, tree2, main.get()},       {0, edit, form.get()},
+        {ssShift, tree2, main.get()}, {ssShift, tree, main.get()}, {ssShift, cancel, form.get()},
+        {ssShift, ok, form.get()},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        Input::Key(VK_TAB, steps[i].shift);
+        EXPECT_TRUE(steps[i].active->Active()) << i;
+        EXPECT_TRUE(steps[i].focused->Focused()) << i << " " << Screen->ActiveControl()->Name();
+    }
+    // The main window's own control goes on to the panel as before, and the panel back to the form.
+    picker->SetFocus();
+    main->Activate();
+    Input::Key(VK_TAB, ssShift);
+    EXPECT_TRUE(tree2->Focused());
+    // A part with one tab stop hands Tab straight back.
+    tree2->SetVisible(false);
+    Input::Key(VK_TAB, ssShift);
+    EXPECT_TRUE(tree->Focused());
+    Input::Key(VK_TAB);
+    EXPECT_TRUE(edit->Focused());
+    EXPECT_TRUE(form->Active());
+    // Without a focusable part the form keeps Tab to itself; a freed part is forgotten.
+    form->Activate();
+    cancel->SetFocus();
+    part->SetVisible(false);
+    Input::Key(VK_TAB);
+    EXPECT_TRUE(edit->Focused());
+    delete part;
+    EXPECT_EQ(form->LentPart(), nullptr);
+    cancel->SetFocus();
+    Input::Key(VK_TAB);
+    EXPECT_TRUE(edit->Focused());
+}
+
 TEST_F(InputTest, MouseInputReachesOnlyUsableControlsAndFocusesThem) {
     form->Show();
     EXPECT_TRUE(Input::Click(cancel));

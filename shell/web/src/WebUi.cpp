@@ -626,12 +626,7 @@ void WebUi::ApplyUnchecked(const json& event) {
                     RequiredSmallInt(event, "workWidth", 100, 20000),
                     RequiredSmallInt(event, "workHeight", 50, 20000));
     } else if (type == "activate") {
-        TCustomForm* form = FormById(event);
-        // Showing a shown form brings it to the front, where it takes the keys.
-        if (!form->Active()) {
-            form->Show();
-            if (form->OnActivate()) form->OnActivate()(form);
-        }
+        FormById(event)->Activate();
     } else if (type == "bounds") {
         TCustomForm* form = FormById(event);
         if (form == Application->MainForm()) throw EWebRefused("主窗口随浏览器窗口大小");

@@ -92,6 +92,9 @@ class TCustomForm : public TWinControl, public TResourceRoot {
 
     void Show();
     void Hide() { SetVisible(false); }
+    // Brings the form to the front, where it takes the keys, as a press in it does; OnActivate runs
+    // when it was not the active form.
+    void Activate();
     // Through the application's modal host; returns the modal result. EInvalidOperation when the form
     // is already showing.
     TModalResult ShowModal();
@@ -118,6 +121,12 @@ class TCustomForm : public TWinControl, public TResourceRoot {
     bool IsShortCut(TShortCut shortCut);
     // Enter, Esc, Tab and arrows that the focused control does not want.
     bool HandleDialogKey(Word key, TShiftState shift);
+    // A part of this form that its host shows inside another window (a navigation panel moved into the
+    // main window) stays in this form's tab cycle, after its last control: Tab from there goes on into
+    // the part (bringing that window to the front), Tab from the part's last tab stop comes back to
+    // this form's first, and Shift+Tab goes the other way. nullptr: none.
+    TWinControl* LentPart() const { return lentPart_; }
+    void SetLentPart(TWinControl* part);
 
     // Interfaces for the host.
     void AddInterface(const TGUID& iid, void* object) { interfaces_.push_back({iid, object}); }
@@ -162,6 +171,8 @@ class TCustomForm : public TWinControl, public TResourceRoot {
 
   private:
     friend class TScreen;
+    // Tab into or out of a lent part; false when the key stays in this form's own tab order.
+    bool TabAcrossWindows(bool forward);
 
     TFormBorderStyle borderStyle_ = bsSizeable;
     TPosition position_ = poDesigned;
@@ -172,6 +183,7 @@ class TCustomForm : public TWinControl, public TResourceRoot {
     bool modal_ = false;
     TMainMenu* menu_ = nullptr;
     TWinControl* activeControl_ = nullptr;
+    TWinControl* lentPart_ = nullptr;
     std::vector<TCustomActionList*> actionLists_;
     std::vector<std::pair<TGUID, void*>> interfaces_;
     TNotifyEvent onCreate_, onDestroy_, onShow_, onHide_, onActivate_, onDeactivate_;
