@@ -87,7 +87,9 @@ void TkxCheckComboBox::ShowChecked() {
         if (!shown.empty()) shown += ',';
         shown += Items()->Strings(static_cast<int>(i));
     }
-    TCustomComboBox::SetText(shown);
+    // Direct: a drop-down list would otherwise look the text up among the items, showing nothing for
+    // several checked items and selecting the one item whose text it is.
+    SetTextDirect(shown);
 }
 
 void TkxCheckComboBox::Clear() {

@@ -120,6 +120,22 @@ TEST_F(CheckComboTest, ValueTextListsCheckedValuesInItemOrder) {
     EXPECT_EQ(box->Value(), "A");
 }
 
+TEST_F(CheckComboTest, AListStyleBoxShowsEveryCheckedTextAndSelectsNoItem) {
+    // The parameter panel makes its check boxes drop-down lists: the shown text is still the checked
+    // items' texts, whether one, several or none is checked, and no single item becomes selected.
+    box->SetStyle(csDropDownList);
+    struct Step {
+        int pick;  // -1: set the value text "B,C" by code
+        const char* text;
+    } steps[] = {{0, "项A"}, {2, "项A,项C"}, {0, "项C"}, {2, ""}, {-1, "项B,项C"}};
+    for (const Step& k : steps) {
+        if (k.pick >= 0) Input::ChooseItem(box, k.pick);
+        else box->SetValue("B,C");
+        EXPECT_EQ(box->Text(), k.text) << k.pick;
+        EXPECT_EQ(box->ItemIndex(), -1) << k.pick;
+    }
+}
+
 TEST_F(CheckComboTest, SettingTheValueTextChecksThoseValues) {
     struct Case {
         const char* set;
