@@ -935,8 +935,22 @@ const DRAW = {
         ul.children[sel]?.scrollIntoView({ block: "nearest" });
       };
       const selected = () => [...ul.children].findIndex((li) => li.getAttribute("aria-selected") === "true");
+      // A check combo box shows each item's check; a click or Space toggles it and the list stays open
+      // for the next one; Enter closes it (toggling the highlighted item when nothing was toggled yet).
+      const checks = Array.isArray(c.checkItems) ? c.checkItems.map((k) => !!k.checked) : null;
+      let toggled = false;
+      const pick = (i) => {
+        if (checks) {
+          toggled = true;
+          checks[i] = !checks[i];
+          ul.children[i].setAttribute("aria-checked", String(checks[i]));
+          select(i);
+        } else wrap.remove();
+        send({ type: "choose", id: c.id, index: i });
+      };
       items.forEach((t, i) => ul.append(el("li", { role: "option", "aria-selected": String(i === p.ItemIndex),
-        onmousedown: (e) => { e.preventDefault(); wrap.remove(); send({ type: "choose", id: c.id, index: i }); } }, t)));
+        "aria-checked": checks ? String(checks[i]) : undefined,
+        onmousedown: (e) => { e.preventDefault(); pick(i); } }, t)));
       search.addEventListener("input", () => {
         const typed = search.value.toLowerCase();
         const hit = items.findIndex((t) => t.toLowerCase().startsWith(typed));
@@ -948,8 +962,15 @@ const DRAW = {
         if (e.key === "Enter") {
           e.preventDefault();
           const sel = selected();
+          if (sel >= 0 && !(checks && toggled)) pick(sel);
           wrap.remove();
-          if (sel >= 0) send({ type: "choose", id: c.id, index: sel });
+          if (checks) node.focus();
+          return;
+        }
+        if (e.key === " " && checks) {
+          e.preventDefault();
+          const sel = selected();
+          if (sel >= 0) pick(sel);
           return;
         }
         if (e.key === "ArrowDown" || e.key === "ArrowUp") {

@@ -96,3 +96,60 @@ test("a specific setting with every parameter kind is created and viewed back", 
   await ctl(page, "BBtnCancel").click();
   await expect(editor).toHaveCount(0);
 });
+
+test("several values are checked in a check box's list, which shows them and stays open", async () => {
+  // The list of the test before is open.
+  await ctl(page, "DBGridEh1").click({ position: { x: 300, y: 200 } });
+  await page.keyboard.press("Insert");
+  const editor = ctl(page, "FrmTDDwjzgsList_Edit");
+  await expect(editor).toBeVisible();
+  await page.locator('[data-name="tvCXLB"] .node', { hasText: "参考指数公式" }).click();
+  await expect(ctl(page, "kx_2")).toBeVisible();
+  // One day of this year's middle for 150002, which the test before took from the accounting date on.
+  const day = `${new Date().getFullYear()}-06-30`;
+  for (const name of ["dtpBegin", "dtpEnd"]) await ctl(page, name).locator("input[type=date]").fill(day);
+  await ctl(page, "cbbfjjjdm").click();
+  await page.locator(".droplist li", { hasText: "150002" }).first().dispatchEvent("mousedown");
+  await pick("kx_1", "沪深300");
+
+  const items = () => page.locator('[data-name="kx_2.List"] li').evaluateAll((l) =>
+    l.map((li) => `${li.textContent}:${li.getAttribute("aria-checked")}`));
+  // Clicks: each toggles its item; the list stays open for the next one.
+  await ctl(page, "kx_2").click();
+  for (const text of ["人民币", "港币"])
+    await page.locator('[data-name="kx_2.List"] li', { hasText: text }).click();
+  await expect.poll(items).toBe(["人民币:true", "美元:false", "港币:true"]);
+  // The box shows every checked item, not only a single one.
+  await expect(ctl(page, "kx_2")).toHaveText("人民币,港币▾");
+  await shot(page, "specific-check-list");
+  await page.keyboard.press("Escape");
+  await expect(page.locator('[data-name="kx_2.List"]')).toHaveCount(0);
+  await expect(ctl(page, "kx_2")).toBeFocused();
+
+  // Keys: Space toggles the highlighted item, Enter closes the list.
+  await page.keyboard.press("Alt+ArrowDown");
+  await expect.poll(items).toBe(["人民币:true", "美元:false", "港币:true"]);
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press(" ");
+  await expect.poll(items).toBe(["人民币:true", "美元:true", "港币:true"]);
+  await expect(ctl(page, "kx_2")).toHaveText("人民币,美元,港币▾");
+  await page.keyboard.press(" ");
+  await expect(ctl(page, "kx_2")).toHaveText("人民币,港币▾");
+  await page.keyboard.press("Enter");
+  await expect(page.locator('[data-name="kx_2.List"]')).toHaveCount(0);
+  await expect(ctl(page, "kx_2")).toHaveText("人民币,港币▾");
+
+  await typeInto("kx_3", "两币种");
+  await ctl(page, "BBtnOK").click();
+  await expect(editor).toHaveCount(0);
+  // Viewed back, the box shows both stored values.
+  const row = page.locator('[data-name="DBGridEh1"] .g-row', { hasText: day }).last();
+  await row.click();
+  await page.keyboard.press("Enter");
+  await expect(editor).toBeVisible();
+  await expect(ctl(page, "kx_2")).toHaveText("人民币,港币▾");
+  await shot(page, "specific-check-view");
+  await ctl(page, "BBtnCancel").click();
+  await expect(editor).toHaveCount(0);
+});
