@@ -79,9 +79,13 @@ namespace {
 // back to the system and coming back as fresh pages. Both sides of a comparison run under it.
 class WarmHeap {
   public:
-    WarmHeap() {
+    // Runs the work once untimed, so that the first timed run, too, finds the memory it takes already
+    // mapped (Google Benchmark may time a single run of a slow benchmark).
+    template <class F>
+    explicit WarmHeap(F&& warmUp) {
         mallopt(M_MMAP_MAX, 0);
         mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+        warmUp();
     }
     ~WarmHeap() {
         mallopt(M_MMAP_MAX, 65536);
@@ -171,15 +175,14 @@ BENCHMARK(BM_RowsetPugixmlParse)->Apply(Sizes);
 // (a') The same floor on a warm heap.
 void BM_RowsetPugixmlParseWarm(benchmark::State& state) {
     const Sample& s = SampleOf(static_cast<std::size_t>(state.range(0)));
-    WarmHeap warm;
+    const auto parse = [&] {
+        pugi::xml_document doc;
+        pugi::xml_parse_result r = doc.load_buffer(s.xml.data(), s.xml.size(), pugi::parse_default);
+        benchmark::DoNotOptimize(r.status);
+    };
+    WarmHeap warm(parse);
     std::size_t peak = 0;
-    for (auto _ : state) {
-        peak = PeakOf([&] {
-            pugi::xml_document doc;
-            pugi::xml_parse_result r = doc.load_buffer(s.xml.data(), s.xml.size(), pugi::parse_default);
-            benchmark::DoNotOptimize(r.status);
-        });
-    }
+    for (auto _ : state) peak = PeakOf(parse);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.xml.size()));
     state.counters["peak_over_text"] = static_cast<double>(peak) / static_cast<double>(s.xml.size());
 }
@@ -220,7 +223,7 @@ BENCHMARK(BM_RowsetRead)->Apply(Sizes);
 void BM_RowsetReadWarm(benchmark::State& state) {
     const std::size_t rows = static_cast<std::size_t>(state.range(0));
     const Sample& s = SampleOf(rows);
-    WarmHeap warm;
+    WarmHeap warm([&] { ReadRowsetXml(s.xml, nullptr); });
     ReadInto(state, s, rows);
 }
 BENCHMARK(BM_RowsetReadWarm)->Apply(Sizes);
@@ -230,7 +233,7 @@ BENCHMARK(BM_RowsetReadWarm)->Apply(Sizes);
 void BM_RowsetReadGbkRoundTripWarm(benchmark::State& state) {
     const std::size_t rows = static_cast<std::size_t>(state.range(0));
     const Sample& s = SampleOf(rows);
-    WarmHeap warm;
+    WarmHeap warm([&] { ReadRowsetXml(GbkToUtf8(Utf8ToGbk(s.xml)), nullptr); });
     for (auto _ : state) {
         RecordsetPtr rs = ReadRowsetXml(GbkToUtf8(Utf8ToGbk(s.xml)), nullptr);
         if (rs == nullptr || static_cast<std::size_t>(rs->RecordCount()) != rows) {
@@ -241,6 +244,19 @@ void BM_RowsetReadGbkRoundTripWarm(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.xml.size()));
 }
 BENCHMARK(BM_RowsetReadGbkRoundTripWarm)->Apply(Sizes);
+
+// (b'') The two conversions of (b') alone, without the read.
+void BM_GbkRoundTripOnlyWarm(benchmark::State& state) {
+    const Sample& s = SampleOf(static_cast<std::size_t>(state.range(0)));
+    const auto convert = [&] {
+        String back = GbkToUtf8(Utf8ToGbk(s.xml));
+        benchmark::DoNotOptimize(back.data());
+    };
+    WarmHeap warm(convert);
+    for (auto _ : state) convert();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.xml.size()));
+}
+BENCHMARK(BM_GbkRoundTripOnlyWarm)->Apply(Sizes);
 
 // (c) Writing a loaded recordset.
 void BM_RowsetWrite(benchmark::State& state) {
