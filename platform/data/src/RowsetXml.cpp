@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -62,6 +64,22 @@ inline bool IsStart(char c) {
 }
 inline bool IsSymbol(char c) {
     return kChars.symbol[static_cast<unsigned char>(c)];
+}
+
+// The first byte from s on, before end, that may end or change an attribute value: a quote, '&', TAB,
+// LF, CR or NUL, all of them below 0x28 (as are the blank and a few other marks, which the caller passes
+// over); end when there is none. Eight bytes at a time: the lowest flagged byte of a word is exact.
+inline const char* NextLow(const char* s, const char* end) {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    for (; end - s >= 8; s += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s, 8);
+        if (const std::uint64_t low = (w - kOnes * 0x28) & ~w & kHighs)
+            return s + std::countr_zero(low) / 8;
+    }
+    while (s < end && static_cast<unsigned char>(*s) >= 0x28) ++s;
+    return s;
 }
 
 // An attribute as written.
@@ -187,6 +205,7 @@ bool Scanner::Tag(const char*& s, Token& t) {
                     const char* v = s;
                     bool plain = true;
                     for (;;) {
+                        s = NextLow(s, end_);
                         const char x = At(s);
                         if (x == q) break;
                         if (x == '\0') Bad(v);

@@ -1,6 +1,7 @@
 #include "RowsetXmlRead.h"
 
 #include <charconv>
+#include <cstdint>
 #include <unordered_set>
 
 #include "base/Numbers.h"
@@ -97,8 +98,31 @@ bool ParseFloating(std::string_view v, T& out) {
     return ec == std::errc() && p == v.data() + v.size();
 }
 
+// Most numbers of a list are an optional '-', up to 15 digits and a point among them (not first or
+// last), nothing else. Such a number is the integer of its digits over a power of ten, both exact in a
+// double, and the one division rounds the quotient correctly, as from_chars does: the same double.
 bool ParseDouble(std::string_view v, double& out) {
-    return ParseFloating(v, out);
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = !v.empty() && v[0] == '-';
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int point = -1;  // digits before the point
+    for (std::size_t i = negative ? 1 : 0; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15) return ParseFloating(v, out);
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+        } else if (c == '.' && point < 0 && digits > 0) {
+            point = digits;
+        } else {
+            return ParseFloating(v, out);
+        }
+    }
+    if (digits == 0 || point == digits) return ParseFloating(v, out);
+    const double magnitude = static_cast<double>(mantissa) / kPow10[point < 0 ? 0 : digits - point];
+    out = negative ? -magnitude : magnitude;
+    return true;
 }
 bool ParseFloat(std::string_view v, float& out) {
     return ParseFloating(v, out);

@@ -2,7 +2,12 @@
 // same recordset or the same error.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <random>
+
 #include "RowsetXmlDomReader.h"
+#include "RowsetXmlRead.h"
 #include "base/Exceptions.h"
 #include "data/RowsetXml.h"
 
@@ -136,6 +141,70 @@ TEST(RowsetXmlStreaming, TruncatedAndMutatedTextsReadAlike) {
             ExpectSameReading(mutated);
         }
     }
+}
+
+// Plain decimals take a short way to their double; it must be the double the standard parser gives,
+// bit for bit, and every other form must still be judged as before.
+TEST(RowsetXmlNumbers, PlainDecimalsReadAsTheStandardParserReadsThem) {
+    auto standard = [](std::string_view v, double& out) {
+        const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out, std::chars_format::general);
+        return ec == std::errc() && p == v.data() + v.size();
+    };
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "0.0",
+                                      "-0.0",
+                                      "1",
+                                      "-1",
+                                      "0.1",
+                                      "0.3",
+                                      "123456789012345",
+                                      "1234567890123456",
+                                      "12345678901234567",
+                                      "999999999999999",
+                                      "0.000000000000001",
+                                      "9007199254740993",
+                                      "4503599627370497.5",
+                                      "1.",
+                                      ".5",
+                                      "-.5",
+                                      "-",
+                                      "",
+                                      "1.2.3",
+                                      "1e5",
+                                      "1E-3",
+                                      "00012.50",
+                                      "12a",
+                                      "- 1",
+                                      "inf",
+                                      "nan",
+                                      "0x10",
+                                      "1,5",
+                                      "2.2250738585072014"};
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(rng() % 17);
+        std::string t = rng() % 3 == 0 ? "-" : "";
+        const int point = static_cast<int>(rng() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) t += '.';
+            t += static_cast<char>('0' + rng() % 10);
+        }
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        double mine = 42, theirs = 42;
+        const bool ok = rowset_xml::ParseDouble(t, mine);
+        ASSERT_EQ(ok, standard(t, theirs)) << t;
+        if (ok) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(mine), std::bit_cast<std::uint64_t>(theirs)) << t;
+        }
+    }
+    // A '+' is taken only before a digit or the point, as before.
+    double d = 0;
+    EXPECT_TRUE(rowset_xml::ParseDouble("+1.5", d));
+    EXPECT_EQ(d, 1.5);
+    EXPECT_FALSE(rowset_xml::ParseDouble("+-1", d));
 }
 
 }  // namespace
