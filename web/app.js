@@ -199,9 +199,12 @@ function draw(s) {
   const last = s.forms.length - 1;
   const topModal = s.forms.length && s.forms[last].modal;
   const main = s.forms.find((f) => f.id === s.mainForm);
-  // The work area as laid out now, before anything is drawn into the page.
+  // The windows' area: the work area as laid out now, before anything is drawn into the page, less
+  // what the screens keep for the main window's navigation area.
   const work = desktop.querySelector(".form.main > .client");
-  const area = work && { width: work.clientWidth, height: work.clientHeight };
+  const wa = s.windowsArea?.width > 0 ? s.windowsArea : { left: 0, top: 0, width: Infinity, height: Infinity };
+  const area = work && { left: wa.left, top: wa.top, width: Math.min(wa.width, work.clientWidth - wa.left),
+    height: Math.min(wa.height, work.clientHeight - wa.top) };
   const windows = [];
   s.forms.forEach((f, i) => {
     if (f === main) return;
@@ -405,11 +408,12 @@ function drawForm(f, s, inert, live, { main = false, area = null } = {}) {
   parts.push(client);
   if (main) parts.push(drawStatusBar(s));
   const clamp = (v, lo, hi) => Math.max(lo, Math.min(v, hi));
-  // A window larger than the work area (a dialog that cannot shrink) fills it and scrolls its client.
+  // A window larger than the windows' area (a dialog that cannot shrink, a window that would cut off
+  // its controls) fills it and scrolls its client.
   const wide = !main && area && f.width > area.width, tall = !main && area && f.height + 23 > area.height;
   const style = main ? { background: f.color } : {
-    left: `${wide ? 0 : area ? clamp(f.left, 40 - f.width, Math.max(0, area.width - 40)) : f.left}px`,
-    top: `${tall ? 0 : area ? clamp(f.top, 0, Math.max(0, area.height - 24)) : f.top}px`,
+    left: `${wide ? area.left : area ? clamp(f.left, 40 - f.width, Math.max(0, area.left + area.width - 40)) : f.left}px`,
+    top: `${tall ? area.top : area ? clamp(f.top, 0, Math.max(0, area.top + area.height - 24)) : f.top}px`,
     width: `${wide ? area.width : f.width}px`, height: `${tall ? area.height : f.height + 23}px`, background: f.color };
   const node = el("section", {
     class: `form ${f.class} ${f.active ? "active" : "inactive"}${main ? " main" : ""}${maximised ? " maximized" : ""}${wide || tall ? " scrolled" : ""}`,

@@ -1,6 +1,7 @@
 // The settings browser in kxhost: the maker adds a setting in the browser and logs out; the checker
 // logs in, finds it in the browser's list and verifies it.
 import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
 import { openHost, closeHost, ctl, login, shot } from "./harness.mjs";
 import { expect } from "./expect.mjs";
 import { addCustomSetting, openBrowser as openSettingsBrowser, verifySetting } from "./settingsbrowser.mjs";
@@ -139,4 +140,31 @@ test("the navigation tree is in the browser's tab cycle and its arrows show the 
   await expect(settings()).toHaveClass(/\bactive\b/);
   await page.keyboard.press("Shift+Tab");
   await expect.poll(focus).toBe(tree);
+});
+
+test("in a small browser window the browser keeps clear of the navigation tree and grows back after", async () => {
+  // The browser is open from the test before, in the large window it opened in.
+  await expect(settings()).toBeVisible();
+  const place = () => page.evaluate(() => {
+    const box = (n) => n.getBoundingClientRect();
+    const set = box(document.querySelector('[data-name="FrmDwjzgsSet"]'));
+    const nav = box(document.querySelector('[data-name="PnlNavigation"]'));
+    // The tree's second node is the one drawn at its place, not a window over it.
+    const node = box(document.querySelectorAll('[data-name="tvYwlb"] .node')[1]);
+    const hit = document.elementFromPoint(node.x + node.width / 2, node.y + node.height / 2);
+    return { left: Math.round(set.left), right: Math.round(set.right), bottom: Math.round(set.bottom),
+      width: Math.round(set.width), navRight: Math.round(nav.right), treeShown: !!hit?.closest('[data-name="tvYwlb"]') };
+  });
+  const large = await place();
+  for (const [width, height] of [[1024, 700], [1400, 860]]) {
+    await page.setViewportSize({ width, height });
+    if (width === 1400) await expect.poll(async () => (await place()).width).toBe(large.width);
+    else await expect.poll(async () => (await place()).right <= width).toBe(true);
+    const p = await place();
+    assert.ok(p.left >= p.navRight, `the browser starts at ${p.left}, the navigation area ends at ${p.navRight}`);
+    assert.ok(p.treeShown, "a window covers the navigation tree");
+    assert.ok(p.bottom <= height, `the browser ends at ${p.bottom} of ${height}`);
+    await shot(page, `browser-window-${width}`);
+  }
+  assert.deepEqual(await place(), large);
 });

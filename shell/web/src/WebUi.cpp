@@ -236,6 +236,18 @@ std::string WebUi::SnapshotText() const {
         json_text::Null(status);
     status += '}';
     j.Set("modalDepth", ModalDepth());
+    // The windows' area, which the page draws a window too large for it into, scrolled.
+    const TRect area = WindowsArea();
+    std::string& windows = j.Raw("windowsArea");
+    windows += "{\"left\":";
+    json_text::Int(windows, area.Left);
+    windows += ",\"top\":";
+    json_text::Int(windows, area.Top);
+    windows += ",\"width\":";
+    json_text::Int(windows, area.Width());
+    windows += ",\"height\":";
+    json_text::Int(windows, area.Height());
+    windows += '}';
     // What the screens copied, for the page to put on the browser's clipboard.
     j.Set("clipboard", Clipboard()->AsText());
     if (files_)
@@ -640,6 +652,8 @@ void WebUi::ApplyUnchecked(const json& event) {
         if (workWidth_ > 0) left = std::clamp(left, 40 - width, std::max(0, workWidth_ - 40));
         if (workHeight_ > 0) top = std::clamp(top, 0, std::max(0, workHeight_ - 24));
         if (form->WindowState() == wsMaximized) SetWindowState(form, wsNormal);
+        // Where the user puts a window it stays, and goes back to after the area has made it smaller.
+        fitted_.erase(form->Id());
         form->SetBounds(left, top, width, height);
     } else if (type == "windowState") {
         TCustomForm* form = FormById(event);
@@ -663,23 +677,92 @@ TCustomForm* WebUi::FormById(const json& event) const {
     return form;
 }
 
+namespace {
+TRect BoundsOf(const TControl* c) { return {c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()}; }
+bool Same(const TRect& a, const TRect& b) {
+    return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+// The client size below which w cuts off controls that keep their place whatever its size: those
+// neither aligned to nor anchored at its far edges, inside parents that keep theirs (x, y: w's client
+// origin in the form's). across, down: whether the far edge along that axis is still being measured.
+void NeededSize(const TWinControl* w, int x, int y, bool across, bool down, TPoint& need) {
+    for (const TControl* c : w->ControlList()) {
+        if (!c->Visible()) continue;
+        const TAlign a = c->Align();
+        const TAnchors k = c->Anchors();
+        // Along an axis a control keeps its place (fixed), stretches with its parent, or moves with
+        // the far edge (and everything in it with it).
+        const bool movesAcross = a == alRight || (a == alNone && (k & akRight) && !(k & akLeft));
+        const bool movesDown = a == alBottom || (a == alNone && (k & akBottom) && !(k & akTop));
+        const bool stretchesAcross = a == alTop || a == alBottom || a == alClient ||
+                                     (a == alNone && (k & akLeft) && (k & akRight));
+        const bool stretchesDown = a == alLeft || a == alRight || a == alClient ||
+                                   (a == alNone && (k & akTop) && (k & akBottom));
+        const bool keepAcross = across && !movesAcross, keepDown = down && !movesDown;
+        const int left = x + c->Left(), top = y + c->Top();
+        if (keepAcross && !stretchesAcross) need.X = std::max(need.X, left + c->Width());
+        if (keepDown && !stretchesDown) need.Y = std::max(need.Y, top + c->Height());
+        if (auto* inner = dynamic_cast<const TWinControl*>(c); inner && (keepAcross || keepDown))
+            NeededSize(inner, left, top, keepAcross, keepDown, need);
+    }
+}
+}  // namespace
+
+TRect WebUi::WindowsArea() const {
+    const TRect work{0, 0, workWidth_, workHeight_};
+    TRect r = work;
+    if (TCustomForm* main = Application->MainForm())
+        for (const TControl* c : main->ControlList()) {
+            if (!c->Visible()) continue;
+            if (c->Align() == alLeft) r.Left = std::max(r.Left, c->Left() + c->Width());
+            if (c->Align() == alRight) r.Right = std::min(r.Right, c->Left());
+            if (c->Align() == alTop) r.Top = std::max(r.Top, c->Top() + c->Height());
+            if (c->Align() == alBottom) r.Bottom = std::min(r.Bottom, c->Top());
+        }
+    // Panels that leave no room for a window's caption leave the windows the whole work area.
+    return r.Width() < 160 || r.Height() < 2 * kCaptionHeight ? work : r;
+}
+
+void WebUi::FillArea(TCustomForm* form, const TRect& area) {
+    const TRect to{area.Left, area.Top, area.Right, area.Bottom - kCaptionHeight};
+    if (!Same(BoundsOf(form), to)) form->SetBounds(to.Left, to.Top, to.Width(), to.Height());
+}
+
 void WebUi::FitForms() {
     if (workWidth_ <= 0 || workHeight_ <= 0) return;
+    const TRect area = WindowsArea();
+    if (!Same(area, fittedArea_)) placed_.clear(), fittedArea_ = area;
     std::set<std::uint64_t> shown;
     for (TCustomForm* f : Screen->ZOrder()) {
         if (f == Application->MainForm()) continue;
         shown.insert(f->Id());
-        if (placed_.count(f->Id()) || f->WindowState() == wsMaximized) continue;
-        const bool sizeable = f->BorderStyle() == bsSizeable || f->BorderStyle() == bsSizeToolWin;
-        int width = f->Width(), height = f->Height();
-        if (sizeable) {
-            width = std::min(width, workWidth_);
-            height = std::min(height, workHeight_ - kCaptionHeight);
+        if (placed_.count(f->Id())) continue;
+        if (f->WindowState() == wsMaximized) {
+            FillArea(f, area);
+            continue;
         }
-        const int left = std::clamp(f->Left(), 0, std::max(0, workWidth_ - width));
-        const int top = std::clamp(f->Top(), 0, std::max(0, workHeight_ - kCaptionHeight - height));
-        if (left != f->Left() || top != f->Top() || width != f->Width() || height != f->Height())
-            f->SetBounds(left, top, width, height);
+        // A form still where it was fitted starts again from its own bounds.
+        TRect own = BoundsOf(f);
+        if (auto it = fitted_.find(f->Id()); it != fitted_.end()) {
+            if (Same(it->second.Given, own)) own = it->second.Own;
+            fitted_.erase(it);
+        }
+        const bool sizeable = f->BorderStyle() == bsSizeable || f->BorderStyle() == bsSizeToolWin;
+        int width = own.Width(), height = own.Height();
+        // A sizeable one shrinks, but not so far as to cut off its controls: the page scrolls what is
+        // still larger than the area.
+        if (sizeable) {
+            TPoint need;
+            NeededSize(f, 0, 0, true, true, need);
+            width = std::min(width, std::max(area.Width(), need.X));
+            height = std::min(height, std::max(area.Height() - kCaptionHeight, need.Y));
+        }
+        const int left = std::clamp(own.Left, area.Left, std::max(area.Left, area.Right - width));
+        const int top = std::clamp(own.Top, area.Top, std::max(area.Top, area.Bottom - kCaptionHeight - height));
+        const TRect given{left, top, left + width, top + height};
+        if (!Same(given, own)) fitted_[f->Id()] = {own, given};
+        if (!Same(given, BoundsOf(f))) f->SetBounds(left, top, width, height);
     }
     placed_ = std::move(shown);
 }
@@ -690,9 +773,6 @@ void WebUi::SetViewport(int width, int height, int workWidth, int workHeight) {
     workWidth_ = workWidth, workHeight_ = workHeight;
     Screen->SetSize(workWidth, workHeight);
     if (TCustomForm* main = Application->MainForm()) main->SetBounds(0, 0, width, height);
-    for (TCustomForm* f : Screen->ZOrder())
-        if (f->WindowState() == wsMaximized && f != Application->MainForm())
-            f->SetBounds(0, 0, workWidth, workHeight - kCaptionHeight);
 }
 
 void WebUi::SetWindowState(TCustomForm* form, TWindowState state) {
@@ -701,8 +781,7 @@ void WebUi::SetWindowState(TCustomForm* form, TWindowState state) {
         restoreBounds_[form->Id()] = {form->Left(), form->Top(), form->Left() + form->Width(),
                                       form->Top() + form->Height()};
         form->SetWindowState(wsMaximized);
-        form->SetBounds(0, 0, workWidth_ > 0 ? workWidth_ : Screen->Width(),
-                        (workHeight_ > 0 ? workHeight_ : Screen->Height()) - kCaptionHeight);
+        FillArea(form, workWidth_ > 0 && workHeight_ > 0 ? WindowsArea() : TRect{0, 0, Screen->Width(), Screen->Height()});
     } else {
         form->SetWindowState(state);
         auto it = restoreBounds_.find(form->Id());

@@ -264,6 +264,82 @@ TEST_F(WebUiTest, WindowsShownAreFittedIntoTheWorkArea) {
     EXPECT_EQ(bounds(*list), (std::vector<int>{0, 0, 700, 400 - 23}));
 }
 
+// The main window's navigation panel on the left is no part of the windows' area: a window is fitted
+// beside it and a maximised one fills what it leaves; a window the area made smaller or moved goes
+// back to its own bounds as the area grows, and the whole area is the windows' once the panel hides.
+TEST_F(WebUiTest, WindowsKeepClearOfTheMainWindowsPanelsAndGrowBack) {
+    auto viewport = [&](int w, int h) {
+        ui.Apply(
+            {{"type", "viewport"}, {"width", w}, {"height", h}, {"workWidth", w}, {"workHeight", h}});
+        ui.PublishNow();
+    };
+    Application->SetMainForm(form.get());
+    auto* navigation = new TPanel(form.get());
+    navigation->SetParent(form.get());
+    navigation->SetBounds(0, 0, 169, 100);
+    navigation->SetAlign(alLeft);
+    viewport(1400, 800);
+    ComponentPtr<TForm> browser(new TForm(nullptr));
+    browser->SetBounds(175, 80, 1044, 529);
+    // Its bar of conditions ends in a box that keeps its place: the window shrinks no narrower (the
+    // page scrolls it), whatever follows the window's right edge.
+    auto* bar = new TPanel(browser.get());
+    bar->SetParent(browser.get());
+    bar->SetBounds(0, 0, 1044, 42);
+    bar->SetAlign(alTop);
+    auto* last = new TEdit(browser.get());
+    last->SetParent(bar);
+    last->SetBounds(760, 10, 220, 21);
+    auto* right = new TEdit(browser.get());
+    right->SetParent(bar);
+    right->SetBounds(1000, 10, 40, 21);
+    right->SetAnchors(akTop | akRight);
+    auto* grid = new TPanel(browser.get());
+    grid->SetParent(browser.get());
+    grid->SetAlign(alClient);
+    ComponentPtr<TForm> other(new TForm(nullptr));
+    other->SetBounds(10, 10, 300, 200);
+    browser->Show();
+    other->Show();
+    ui.PublishNow();
+    auto bounds = [](TCustomForm& f) { return std::vector<int>{f.Left(), f.Top(), f.Width(), f.Height()}; };
+    struct Case {
+        int width, height;
+        bool panel;
+        std::vector<int> browser, other;
+    };
+    const std::vector<Case> cases = {
+        {1400, 800, true, {175, 80, 1044, 529}, {169, 10, 300, 200}},
+        {1024, 700, true, {169, 80, 980, 529}, {169, 10, 300, 200}},
+        {1024, 500, true, {169, 0, 980, 500 - 23}, {169, 10, 300, 200}},
+        {1400, 800, true, {175, 80, 1044, 529}, {169, 10, 300, 200}},
+        {1024, 700, false, {0, 80, 1024, 529}, {10, 10, 300, 200}},
+        {1400, 800, false, {175, 80, 1044, 529}, {10, 10, 300, 200}},
+    };
+    for (const Case& c : cases) {
+        navigation->SetVisible(c.panel);
+        viewport(c.width, c.height);
+        EXPECT_EQ(bounds(*browser), c.browser) << c.width << "x" << c.height << " " << c.panel;
+        EXPECT_EQ(bounds(*other), c.other) << c.width << "x" << c.height << " " << c.panel;
+    }
+    // A maximised window fills the area beside the panel, and follows it as the panel comes and goes.
+    ui.Apply({{"type", "windowState"}, {"id", browser->Id()}, {"state", "maximized"}});
+    EXPECT_EQ(bounds(*browser), (std::vector<int>{0, 0, 1400, 800 - 23}));
+    navigation->SetVisible(true);
+    ui.PublishNow();
+    EXPECT_EQ(bounds(*browser), (std::vector<int>{169, 0, 1400 - 169, 800 - 23}));
+    ui.Apply({{"type", "windowState"}, {"id", browser->Id()}, {"state", "normal"}});
+    EXPECT_EQ(bounds(*browser), (std::vector<int>{175, 80, 1044, 529}));
+    // Bounds the user gives a window are its own from then on.
+    ui.Apply({{"type", "bounds"}, {"id", other->Id()}, {"left", 900}, {"top", 20}, {"width", 400}, {"height", 200}});
+    viewport(1024, 700);
+    EXPECT_EQ(bounds(*other), (std::vector<int>{1024 - 400, 20, 400, 200}));
+    viewport(1400, 800);
+    EXPECT_EQ(bounds(*other), (std::vector<int>{900, 20, 400, 200}));
+    // The page learns the windows' area.
+    EXPECT_EQ(ui.Snapshot()["windowsArea"], (json{{"left", 169}, {"top", 0}, {"width", 1400 - 169}, {"height", 800}}));
+}
+
 TEST_F(WebUiTest, StoppingEndsNestedLoopsWithTheirCancelAnswers) {
     int answer = 0;
     button->SetOnClick(TNotifyEvent::From(

@@ -141,9 +141,15 @@ class WebUi : public IModalHost {
     // The browser window: the main form fills it, maximised forms fill the work area below its menu.
     void SetViewport(int width, int height, int workWidth, int workHeight);
     void SetWindowState(TCustomForm* form, TWindowState state);
-    // Brings each window shown since the last call (every window after a viewport change) into the
-    // work area: a sizeable one larger than the area shrinks to it, any one moves in as far as it fits.
+    // Brings each window shown since the last call (every window after a change of the viewport or of
+    // the main window's panels) into the windows' area: a sizeable one larger than the area shrinks to
+    // it, any one moves in as far as it fits; one fitted smaller or moved goes back towards its own
+    // bounds as the area grows again, unless it was moved or sized since. A maximised one fills it.
     void FitForms();
+    // What the main window's aligned panels (its navigation area) leave of the work area: the windows'
+    // area, in the main window's client coordinates.
+    TRect WindowsArea() const;
+    void FillArea(TCustomForm* form, const TRect& area);
     void ApplyUnchecked(const nlohmann::json& event);
 
     UiQueue& queue_;
@@ -164,6 +170,11 @@ class WebUi : public IModalHost {
     int workWidth_ = 0, workHeight_ = 0;
     std::map<std::uint64_t, TRect> restoreBounds_;  // of maximised forms
     std::set<std::uint64_t> placed_;                // forms fitted into the work area while shown
+    TRect fittedArea_;                              // the windows' area they were fitted into
+    struct Fitted {
+        TRect Own, Given;  // the bounds a form had before it was fitted, and those it was given
+    };
+    std::map<std::uint64_t, Fitted> fitted_;  // forms fitted into bounds other than their own
     std::function<void()> reply_;
     std::vector<std::function<void()>> afterPump_;  // replies of ended work, sent after the next publish
     void SendAfterPump();
