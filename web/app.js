@@ -690,6 +690,7 @@ function drawPopup(p) {
   m.style.left = `${at.x}px`;
   m.style.top = `${at.y}px`;
   if (at.screens) m.dataset.screenX = p.x, m.dataset.screenY = p.y;
+  if (at.screens && p.control !== undefined) Object.assign(m.dataset, { control: p.control, controlX: p.controlX, controlY: p.controlY });
   return m;
 }
 
@@ -719,7 +720,11 @@ function placePopup() {
   const m = desktop.querySelector(".menu.popup");
   if (!m) return;
   if (m.dataset.screenX !== undefined) {
-    const at = screenToPage(state.snapshot, Number(m.dataset.screenX), Number(m.dataset.screenY));
+    // On the control it opened for as the page draws that control, else where the screens put it.
+    const control = m.dataset.control !== undefined ? desktop.querySelector(`[data-id="${m.dataset.control}"]`) : null;
+    const r = (control?.matches(".form") ? control.querySelector(":scope > .client") : control)?.getBoundingClientRect();
+    const at = r?.width ? { x: r.left + Number(m.dataset.controlX), y: r.top + Number(m.dataset.controlY) }
+      : screenToPage(state.snapshot, Number(m.dataset.screenX), Number(m.dataset.screenY));
     const d = desktop.getBoundingClientRect();
     m.style.left = `${at.x - d.left}px`;
     m.style.top = `${at.y - d.top}px`;
@@ -730,6 +735,8 @@ function placePopup() {
 
 document.addEventListener("mousedown", (e) => {
   if (!e.target.closest(".menu, .menubar, .droplist")) {
+    // A menu a left press opens (a button's) goes where its control says, not to an earlier right click.
+    if (e.button === 0) state.popupAnchor = null;
     closeMenus();
     if (state.snapshot?.popup) closePopup();
   }

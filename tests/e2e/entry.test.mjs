@@ -129,7 +129,7 @@ test("the menus of a window's buttons open under the button, not over it", async
     await expect(m).toBeVisible();
     const r = await rect(`.menu.popup[data-name="${menu}"]`);
     assert.ok(Math.abs(r.y - (b.y + b.height)) <= 3, `${menu} top ${r.y}, ${button} bottom ${b.y + b.height}`);
-    assert.ok(r.x >= b.x - 20 && r.x <= b.x + 3, `${menu} left ${r.x}, ${button} left ${b.x}`);
+    assert.ok(Math.abs(r.x - b.x) <= 3, `${menu} left ${r.x}, ${button} left ${b.x}`);
     await shot(page, `entry-menu-${menu}`);
     await page.keyboard.press("Escape");
     await expect(m).toHaveCount(0);

@@ -333,6 +333,17 @@ void TakeSnapshot(SnapshotMembers& out) {
         jt::Int(popup, p->PopupX());
         popup += ",\"y\":";
         jt::Int(popup, p->PopupY());
+        // The point on the control it opened for, which the page may draw elsewhere than the screens
+        // place it (a tool button flowing on its bar).
+        if (auto* c = dynamic_cast<TControl*>(p->PopupComponent()); c && c->Showing()) {
+            const TPoint origin = c->ClientToScreen({0, 0});
+            popup += ",\"control\":";
+            jt::Int(popup, static_cast<std::int64_t>(c->Id()));
+            popup += ",\"controlX\":";
+            jt::Int(popup, p->PopupX() - origin.X);
+            popup += ",\"controlY\":";
+            jt::Int(popup, p->PopupY() - origin.Y);
+        }
         popup += '}';
     } else {
         jt::Null(popup);
