@@ -181,8 +181,8 @@ function draw(s) {
   // not take the keys from the box the user has since moved to: the keys typed next would go to the
   // control focused back then. The box keeps them until the server has seen everything sent.
   const a0 = document.activeElement;
-  const ahead = state.sent > state.answered && a0?.matches?.("input.ctl, input.text, textarea")
-    ? Number(a0.dataset.id) || null : null;
+  const ahead = state.sent > state.answered && a0?.matches?.("input.ctl, input.text, textarea, input.date-text")
+    ? Number(a0.dataset.id || a0.dataset.dateOf) || null : null;
   const focusedId = ahead ?? findFocused(s);
   // A menu the keys are in keeps its focused item across the redraw.
   const inMenu = document.activeElement?.closest?.(".menubar, .menu") ? document.activeElement : null;

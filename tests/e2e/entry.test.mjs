@@ -63,6 +63,39 @@ test("text typed right after Enter or Tab goes to the next control, not over the
   await expect(editor()).toHaveCount(0);
 });
 
+test("a date box clicked while an edit's keys are still being answered keeps the focus and the date typed", async () => {
+  await openNew();
+  // Every answer comes late: drawings of states from before the click arrive after it.
+  let slow = true;
+  await page.route("**/api/input", async (route) => {
+    const answer = await route.fetch();
+    if (slow) await new Promise((resolve) => setTimeout(resolve, 250));
+    await route.fulfill({ response: answer });
+  });
+  const days = editor().locator('[data-name="edtJtts"]');
+  await days.click();
+  await page.keyboard.press("Home");
+  await page.keyboard.press("Shift+End");
+  await page.keyboard.type("360");
+  const end = editor().locator('[data-name="dtpEnd"] input.date-text');
+  // A drawing of a state from before the click (the edit focused) comes in before the first digit.
+  const older = page.waitForResponse("**/api/input");
+  await end.click();
+  await older;
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await page.keyboard.press("Control+a");
+  await page.keyboard.type("2026-12-30");
+  await page.keyboard.press("Tab");
+  await expect(editor().locator('[data-name="cbbGslx"]')).toBeFocused();
+  slow = false;
+  await expect(end).toHaveValue("2026-12-30");
+  await expect(days).toHaveValue("360");
+  await shot(page, "entry-date-typed-ahead");
+  await page.unroute("**/api/input");
+  await editor().locator('[data-name="BBtnCancel"]').click();
+  await expect(editor()).toHaveCount(0);
+});
+
 test("read-only boxes are grey and open no list or calendar; a disabled button reads grey", async () => {
   await openNew();
   // The frequency box is read-only outside batch new; the custom formula button is off for accrual.
