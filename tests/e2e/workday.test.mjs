@@ -163,12 +163,18 @@ test("the maker adds, edits and batch-creates settings of both kinds in the brow
   await expect(formulaEditor(page)).toHaveCount(0);
   for (const d of [1, 2, 3]) await expect(await stateOf(page, "150002", day(d))).toHaveText("新增");
 
-  // Edit a verified setting: its accrual days.
+  // Edit a verified setting: its accrual days and its end date.
   await (await cellOf(page, rowOf(page, "150001", `${year}-07-01`), "分级基金代码")).click();
   await ctl(page, "btnEdit").click();
   await expect(formulaEditor(page)).toHaveAttribute("aria-label", "单位净值公式设置记录－编辑");
   await expect(ctl(page, "edtJtts")).toHaveValue("365");
   await replaceText(page, "edtJtts", "360");
+  const end = ctl(page, "dtpEnd").locator("input.date-text");
+  await end.click();
+  await page.keyboard.press("Control+a");
+  await page.keyboard.type(`${year}-12-30`);
+  await page.keyboard.press("Tab");
+  await expect(end).toHaveValue(`${year}-12-30`);
   await ctl(page, "BBtnOK").click();
   await expect(formulaEditor(page)).toHaveCount(0);
   await expect(await stateOf(page, "150001", `${year}-07-01`)).toHaveText("修改");
@@ -240,10 +246,16 @@ test("the checker verifies one change from the to-do list and the rest in the br
   await expect(ctl(page, "VerifyPanel")).toBeVisible();
   await expect(ctl(page, "edtJtts")).toHaveValue("360");
   await expect.poll(() => red(ctl(page, "edtJtts"))).toBe(true);
+  // A changed date is red in its box, not only in its label.
+  const dateText = (name) => ctl(page, name).locator("input.date-text");
+  await expect(dateText("dtpEnd")).toHaveValue(`${year}-12-30`);
+  await expect.poll(() => red(dateText("dtpEnd"))).toBe(true);
+  assert.equal(await red(dateText("dtpBegin")), false, "an unchanged date keeps its colour");
   assert.equal(await red(ctl(page, "dtpBegin")), false, "an unchanged field keeps its colour");
   await shot(page, "workday-checker-verify-changed");
   await ctl(page, "RadioButton1").click();
   await expect(ctl(page, "edtJtts")).toHaveValue("365");
+  await expect(dateText("dtpEnd")).toHaveValue(`${year}-12-31`);
   await shot(page, "workday-checker-verify-prior");
   await ctl(page, "RadioButton2").click();
   await expect(ctl(page, "edtJtts")).toHaveValue("360");
