@@ -168,3 +168,24 @@ test("in a small browser window the browser keeps clear of the navigation tree a
   }
   assert.deepEqual(await place(), large);
 });
+
+test("a right click on a row of either list of the browser makes it current before its menu opens", async () => {
+  // The browser is open from the tests before.
+  await expect(settings()).toBeVisible();
+  for (const node of ["单位净值公式", "特定单位净值公式"]) {
+    await ctl(page, "tvYwlb").locator(".node", { hasText: new RegExp(`^${node}$`) }).click();
+    const list = settings().locator(node === "单位净值公式" ? '[data-class="TFrmDwjzgsList"]' : '[data-class="TFrmTDDwjzgsList"]');
+    const g = list.locator('[data-name="DBGridEh1"]');
+    await expect(g.locator("[role=row][aria-rowindex]").first()).toBeVisible();
+    const count = await g.locator("[role=row][aria-rowindex]").count();
+    assert.ok(count >= 2, `${node}: ${count} rows`);
+    // The last row and then the first, whichever was current.
+    for (const n of [count, 1]) {
+      await g.locator(`[role=row][aria-rowindex="${n}"] [role=gridcell]`).nth(3).click({ button: "right" });
+      await expect(page.locator(".menu.popup")).toBeVisible();
+      await expect(g).toHaveAttribute("data-current-row", String(n));
+      await page.keyboard.press("Escape");
+      await expect(page.locator(".menu.popup")).toHaveCount(0);
+    }
+  }
+});

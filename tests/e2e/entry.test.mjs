@@ -154,15 +154,20 @@ test("the print preview keeps the focus and the keys until it is closed", async 
 test("the menus of a window's buttons open under the button, not over it", async () => {
   // The settings browser is open from the test before.
   for (const [button, menu] of [["btnSelect", "pmZT"], ["btnAdd", "pmPlxj"]]) {
-    await expect(ctl(page, button)).toBeVisible();
-    const b = await rect(`[data-name="${button}"]`);
-    // The add button's arrow part opens its menu.
-    await page.mouse.click(b.x + b.width - 4, b.y + b.height / 2);
+    const b = ctl(page, button);
+    await expect(b).toBeVisible();
+    // The add button's arrow part opens its menu; the click finds the button where it is drawn then.
+    const box = await b.boundingBox();
+    await b.click({ position: { x: box.width - 4, y: box.height / 2 } });
     const m = page.locator(`.menu.popup[data-name="${menu}"]`);
     await expect(m).toBeVisible();
-    const r = await rect(`.menu.popup[data-name="${menu}"]`);
-    assert.ok(Math.abs(r.y - (b.y + b.height)) <= 3, `${menu} top ${r.y}, ${button} bottom ${b.y + b.height}`);
-    assert.ok(Math.abs(r.x - b.x) <= 3, `${menu} left ${r.x}, ${button} left ${b.x}`);
+    // Both places from one layout: a redraw in between may have moved the window.
+    const { r, at } = await page.evaluate(([btn, mn]) => {
+      const place = (sel) => { const q = document.querySelector(sel).getBoundingClientRect(); return { x: q.x, y: q.y, bottom: q.bottom }; };
+      return { r: place(`.menu.popup[data-name="${mn}"]`), at: place(`[data-name="${btn}"]`) };
+    }, [button, menu]);
+    assert.ok(Math.abs(r.y - at.bottom) <= 3, `${menu} top ${r.y}, ${button} bottom ${at.bottom}`);
+    assert.ok(Math.abs(r.x - at.x) <= 3, `${menu} left ${r.x}, ${button} left ${at.x}`);
     await shot(page, `entry-menu-${menu}`);
     await page.keyboard.press("Escape");
     await expect(m).toHaveCount(0);
