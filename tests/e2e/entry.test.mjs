@@ -153,7 +153,15 @@ test("the print preview keeps the focus and the keys until it is closed", async 
 
 test("the menus of a window's buttons open under the button, not over it", async () => {
   // The settings browser is open from the test before.
-  for (const [button, menu] of [["btnSelect", "pmZT"], ["btnAdd", "pmPlxj"]]) {
+  // The last: just after a right click's menu elsewhere, which opened where the pointer was.
+  for (const [button, menu, afterRightClick] of [["btnSelect", "pmZT"], ["btnAdd", "pmPlxj"], ["btnAdd", "pmPlxj", true]]) {
+    if (afterRightClick) {
+      const rows = ctl(page, "FrmDwjzgsSet").locator('[data-name="DBGridEh1"] [role=row][aria-rowindex]');
+      await rows.first().locator("[role=gridcell]").nth(3).click({ button: "right" });
+      await expect(page.locator(".menu.popup")).toBeVisible();
+      await page.keyboard.press("Escape");
+      await expect(page.locator(".menu.popup")).toHaveCount(0);
+    }
     const b = ctl(page, button);
     await expect(b).toBeVisible();
     // The add button's arrow part opens its menu; the click finds the button where it is drawn then.
@@ -168,7 +176,7 @@ test("the menus of a window's buttons open under the button, not over it", async
     }, [button, menu]);
     assert.ok(Math.abs(r.y - at.bottom) <= 3, `${menu} top ${r.y}, ${button} bottom ${at.bottom}`);
     assert.ok(Math.abs(r.x - at.x) <= 3, `${menu} left ${r.x}, ${button} left ${at.x}`);
-    await shot(page, `entry-menu-${menu}`);
+    await shot(page, `entry-menu-${menu}${afterRightClick ? "-after-right-click" : ""}`);
     await page.keyboard.press("Escape");
     await expect(m).toHaveCount(0);
   }
