@@ -74,6 +74,7 @@ TEST(Utf, RejectsMalformedUtf8AtItsOffset) {
         {"ab\x80", 2, "stray continuation"},
         {"ab\xE4\xB8", 2, "truncated at the end"},
         {"ab\xE4\x41\x41", 2, "ASCII where a continuation belongs"},
+        {"ab\xE4\xB8\xC0", 2, "a lead byte where the last continuation belongs"},
         {"\xE4\xB8\xAD\xE4\xB8", 3, "after a valid character"},
     };
     for (const auto& c : cases) {

@@ -143,6 +143,33 @@ TEST(RowsetXmlStreaming, TruncatedAndMutatedTextsReadAlike) {
     }
 }
 
+// Thousands of rows, past the point where the reader sizes the columns from the first ones: the same
+// recordset, and the error of the earliest row whatever finds it (a column given twice, an element out of
+// place, a value), with text that is not well-formed judged first wherever it is.
+TEST(RowsetXmlStreaming, LongRunsReadAlike) {
+    auto rows = [](int n, int badValue, int twice, int stray) {
+        String out;
+        for (int i = 1; i <= n; ++i) {
+            if (i == stray) out += "<z:other/>";
+            out += "<z:row n='" + (i == badValue ? String("x") : std::to_string(i)) + "' t='\xE4\xB8\xAD" +
+                   std::to_string(i) + "&amp;' d='2012-03-04' m='" + std::to_string(i) + ".5'" +
+                   (i == twice ? " n='2'" : "") + "/>\n";
+        }
+        return out;
+    };
+    const String cases[] = {
+        Doc(rows(5000, 0, 0, 0)),
+        Doc(rows(5000, 4000, 0, 0)),
+        Doc(rows(5000, 1500, 3500, 0)),
+        Doc(rows(5000, 3500, 1500, 0)),
+        Doc(rows(5000, 2500, 0, 1200)),
+        Doc(rows(5000, 1100, 0, 4200)),
+        Doc(rows(5000, 1100, 0, 0)) + "<!-- unterminated",
+        Doc(rows(5000, 0, 0, 0)).substr(0, 150000),
+    };
+    for (const String& xml : cases) ExpectSameReading(xml);
+}
+
 // Plain decimals take a short way to their double; it must be the double the standard parser gives,
 // bit for bit, and every other form must still be judged as before.
 TEST(RowsetXmlNumbers, PlainDecimalsReadAsTheStandardParserReadsThem) {
