@@ -87,9 +87,10 @@ void TkxCheckComboBox::ShowChecked() {
         if (!shown.empty()) shown += ',';
         shown += Items()->Strings(static_cast<int>(i));
     }
-    // Direct: a drop-down list would otherwise look the text up among the items, showing nothing for
-    // several checked items and selecting the one item whose text it is.
-    SetTextDirect(shown);
+    // The control's own text, as the account-set picker shows its selection: the combo box's setter
+    // would look it up among a drop-down list's items, showing nothing for several checked items and
+    // selecting the one item whose text it is.
+    TControl::SetText(shown);
 }
 
 void TkxCheckComboBox::Clear() {

@@ -408,8 +408,6 @@ class TCustomComboBox : public TWinControl {
     // Whether a left press opens or closes the list; the press is no click either way.
     virtual bool DropDownOnPress() const { return true; }
     void Loaded() override;
-    // The edit part's text as given, whatever the style and the items (no item is selected by it).
-    void SetTextDirect(const String& v);
 
   private:
     void ItemsChanged(TObject*);
@@ -420,6 +418,7 @@ class TCustomComboBox : public TWinControl {
     void ShowSelectedText();
     void KeepSorted();
     void MoveSelection(int index);
+    void SetTextDirect(const String& v);
 
     TComboBoxStyle style_ = csDropDown;
     std::unique_ptr<TStringList> items_;
