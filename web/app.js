@@ -230,8 +230,13 @@ function draw(s) {
   // Answers to input sent before the user closed the screens' popup menu still show it.
   const popup = state.answered < state.popupClosed ? null : s.popup;
   if (popup) out.push(drawPopup(popup));
-  // Open drop-down lists are the page's own; they stay open across redraws.
+  // Open drop-down lists are the page's own; they stay open across redraws, their checks as drawn.
   const lists = [...desktop.querySelectorAll(".droplist")];
+  for (const l of lists) {
+    const checks = findControl(s, Number(l.dataset.of))?.checkItems;
+    if (Array.isArray(checks))
+      l.querySelectorAll("li").forEach((li, i) => li.setAttribute("aria-checked", String(!!checks[i]?.checked)));
+  }
   reconcile(desktop, [...out, ...lists.map(keep)]);
   $("#topbar").hidden = !!main;
   if (!main) $("#topbar").append(sessionButtons.switchOperator, sessionButtons.logout);
@@ -938,7 +943,7 @@ const DRAW = {
       const ul = el("ul", { role: "listbox" });
       // Typed search: a search box the list keeps focused; the first item starting with its text.
       const search = el("input", { class: "search", "aria-label": "查找", autocomplete: "off" });
-      const wrap = el("div", { class: "droplist", "data-name": `${c.name}.List`,
+      const wrap = el("div", { class: "droplist", "data-name": `${c.name}.List`, "data-of": c.id,
         style: { left: `${r.left - d.left}px`, top: `${r.bottom - d.top}px`, width: `${Math.max(r.width, c.listWidth || 0)}px` } },
       search, ul);
       const select = (sel) => {
@@ -946,15 +951,16 @@ const DRAW = {
         ul.children[sel]?.scrollIntoView({ block: "nearest" });
       };
       const selected = () => [...ul.children].findIndex((li) => li.getAttribute("aria-selected") === "true");
-      // A check combo box shows each item's check; a click or Space toggles it and the list stays open
-      // for the next one; Enter closes it (toggling the highlighted item when nothing was toggled yet).
+      // A box of several values (a check combo box, an account-set picker of several books) shows each
+      // item's check; a click or Space toggles it and the list stays open for the next one; Enter closes
+      // it (toggling the highlighted item when nothing was toggled yet). Each drawing sets the checks.
       const checks = Array.isArray(c.checkItems) ? c.checkItems.map((k) => !!k.checked) : null;
       let toggled = false;
       const pick = (i) => {
         if (checks) {
           toggled = true;
-          checks[i] = !checks[i];
-          ul.children[i].setAttribute("aria-checked", String(checks[i]));
+          const li = ul.children[i];
+          li.setAttribute("aria-checked", String(li.getAttribute("aria-checked") !== "true"));
           select(i);
         } else wrap.remove();
         send({ type: "choose", id: c.id, index: i });

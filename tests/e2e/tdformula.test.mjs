@@ -153,3 +153,46 @@ test("several values are checked in a check box's list, which shows them and sta
   await ctl(page, "BBtnCancel").click();
   await expect(editor).toHaveCount(0);
 });
+
+test("an account-set parameter of several books shows its checks and stays open as they are picked", async () => {
+  // The list of the tests before is open.
+  await ctl(page, "DBGridEh1").click({ position: { x: 300, y: 200 } });
+  await page.keyboard.press("Insert");
+  const editor = ctl(page, "FrmTDDwjzgsList_Edit");
+  await expect(editor).toBeVisible();
+  await page.locator('[data-name="tvCXLB"] .node', { hasText: "固定收益公式" }).click();
+  await expect(ctl(page, "kx_1")).toBeVisible();
+  const items = () => page.locator('[data-name="kx_1.List"] li').evaluateAll((l) =>
+    l.map((li) => `${li.textContent}:${li.getAttribute("aria-checked")}`));
+  await ctl(page, "kx_1").click();
+  await expect.poll(items).toBe(["1001 稳健分级基金:false", "1002 双利分级基金:false"]);
+  for (const [text, checked, shown] of [
+    ["1001", ["true", "false"], "稳健分级基金"],
+    ["1002", ["true", "true"], "稳健分级基金,双利分级基金"],
+    ["1001", ["false", "true"], "双利分级基金"],
+  ]) {
+    await page.locator('[data-name="kx_1.List"] li', { hasText: text }).click();
+    await expect.poll(items).toBe([`1001 稳健分级基金:${checked[0]}`, `1002 双利分级基金:${checked[1]}`]);
+    await expect(ctl(page, "kx_1")).toHaveText(`${shown}▾`);
+  }
+  await shot(page, "specific-books-list");
+  await page.keyboard.press("Escape");
+  await expect(page.locator('[data-name="kx_1.List"]')).toHaveCount(0);
+  await ctl(page, "BBtnCancel").click();
+  await expect(editor).toHaveCount(0);
+
+  // The settings browser's picker: "(全部)" checks every book, and the list shows it at once.
+  await ctl(page, "MnuFormula").click();
+  await ctl(page, "MnuBrowser").click();
+  await expect(ctl(page, "FrmDwjzgsSet")).toBeVisible();
+  const books = () => page.locator('[data-name="cbztbh.List"] li').evaluateAll((l) =>
+    l.map((li) => `${li.textContent}:${li.getAttribute("aria-checked")}`));
+  await ctl(page, "cbztbh").click();
+  await expect.poll(books).toBe(["(全部):false", "1001 稳健分级基金:true", "1002 双利分级基金:false"]);
+  await page.locator('[data-name="cbztbh.List"] li', { hasText: "(全部)" }).click();
+  await expect.poll(books).toBe(["(全部):true", "1001 稳健分级基金:true", "1002 双利分级基金:true"]);
+  await expect(ctl(page, "cbztbh").locator(".text")).toHaveText("稳健分级基金,双利分级基金");
+  await shot(page, "specific-browser-books");
+  await page.keyboard.press("Escape");
+  await expect(page.locator('[data-name="cbztbh.List"]')).toHaveCount(0);
+});

@@ -298,6 +298,19 @@ void TkxComboBook::DescribeSnapshot(SnapshotMembers& out) const {
                          {"grant", books_[i].Grant},
                          {"selected", i < selected_.size() && selected_[i]}});
     book["books"] = std::move(books);
+    if (multiSelect_) {
+        // Each item's check, in the items' order: "(全部)" is checked while every usable book is.
+        nlohmann::json checks = nlohmann::json::array();
+        if (ItemOffset() > 0) {
+            bool all = true;
+            for (std::size_t i = 0; i < books_.size(); ++i)
+                if (books_[i].Usable() && !(i < selected_.size() && selected_[i])) all = false;
+            checks.push_back({{"checked", all}});
+        }
+        for (std::size_t i = 0; i < books_.size(); ++i)
+            checks.push_back({{"checked", i < selected_.size() && selected_[i]}});
+        out.Set("checkItems", checks);
+    }
     book["multiSelect"] = multiSelect_;
     book["showAllSelect"] = showAllSelect_;
     book["showEditButton"] = ShowEditButton();

@@ -189,4 +189,35 @@ TEST_F(ComboBookTest, SnapshotAndPublishedProperties) {
     EXPECT_EQ(out["book"]["selectedCode"], "2");
 }
 
+TEST_F(ComboBookTest, SnapshotChecksEachItemOfASeveralBooksPicker) {
+    // The list shows "(全部)" and each book with its check, in the items' order; "(全部)" is checked
+    // while every book the operator may use is (丙 is listed but not usable).
+    book->SetMultiSelect(true);
+    book->SetShowAllSelect(true);
+    auto checks = [&] {
+        SnapshotMembers members;
+        book->DescribeSnapshot(members);
+        const nlohmann::json json = members.Json();
+        std::vector<bool> out;
+        for (const auto& item : json.at("checkItems")) out.push_back(item.at("checked"));
+        return out;
+    };
+    ASSERT_EQ(book->Items()->Count(), 5);
+    struct Step {
+        int pick;
+        std::vector<bool> checked;
+    } steps[] = {{0, {true, true, true, false, true}},
+                 {1, {false, false, true, false, true}},
+                 {1, {true, true, true, false, true}},
+                 {0, {false, false, false, false, false}}};
+    for (const Step& k : steps) {
+        Input::ChooseItem(book, k.pick);
+        EXPECT_EQ(checks(), k.checked) << k.pick;
+    }
+    book->SetMultiSelect(false);
+    SnapshotMembers single;
+    book->DescribeSnapshot(single);
+    EXPECT_FALSE(single.Json().contains("checkItems"));
+}
+
 }  // namespace
