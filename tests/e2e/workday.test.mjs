@@ -74,6 +74,10 @@ async function pick(page, name, text) {
   await expect(item).toBeVisible();
   await item.click();
   await expect.poll(async () => ((await ctl(page, name).textContent()) ?? "").includes(text)).toBe(true);
+  // The list of a box of several values stays open for the next pick: Esc closes it.
+  const list = page.locator(`[data-name="${name}.List"]`);
+  if (await list.count()) await page.keyboard.press("Escape");
+  await expect(list).toHaveCount(0);
 }
 
 async function replaceText(page, name, text) {
