@@ -106,6 +106,10 @@ test("read-only boxes are grey and open no list or calendar; a disabled button r
   const grey = (loc) => loc.evaluate((n) => getComputedStyle(n).backgroundColor);
   await expect.poll(() => grey(frequency)).toBe("rgb(240, 240, 240)");
   await expect.poll(() => grey(editor().locator('[data-name="cbbGslx"]'))).toBe("rgb(255, 255, 255)");
+  // Its arrow reads grey too, as a read-only date box's button does; an editable box's stays black.
+  const arrowColour = (name) => editor().locator(`[data-name="${name}"] .arrow`).evaluate((n) => getComputedStyle(n).color);
+  await expect.poll(() => arrowColour("cbbpl")).toBe("rgb(141, 141, 141)");
+  assert.notEqual(await arrowColour("cbbGslx"), "rgb(141, 141, 141)");
   const textColour = (name) => editor().locator(`[data-name="${name}"]`).evaluate((n) => getComputedStyle(n).color);
   await expect.poll(() => textColour("btnzdygs")).toBe("rgb(141, 141, 141)");
   await expect.poll(() => textColour("btnJtfs")).toBe("rgb(51, 51, 51)");
