@@ -1484,18 +1484,6 @@ bool SameNumber(double x, double y) {
     return !(x < y) && !(x > y);
 }
 
-// A numeric cell as the double its variant gives.
-double CellNumber(const ColumnStore& c, std::uint32_t row) {
-    switch (c.storage) {
-        case Storage::F32:
-            return c.f32[row];
-        case Storage::F64:
-            return c.f64[row];
-        default:
-            return c.IsCurrency() ? Currency{c.i64[row]}.ToDouble() : static_cast<double>(c.Int(row));
-    }
-}
-
 bool CellMatches(const RecordsetData& d, const KeyTest& t, std::uint32_t row) {
     const ColumnStore& c = *t.c;
     if (c.IsNull(row)) return t.kind == KeyTest::Kind::Null;
@@ -1505,7 +1493,7 @@ bool CellMatches(const RecordsetData& d, const KeyTest& t, std::uint32_t row) {
         case KeyTest::Kind::Integer:
             return c.Int(row) == t.integer;
         case KeyTest::Kind::Number:
-            return SameNumber(CellNumber(c, row), t.number);
+            return SameNumber(c.Number(row), t.number);
         case KeyTest::Kind::Text:
             return KeyTextMatches(c.Text(row), t.text, t.prefix, t.ignoreCase);
         case KeyTest::Kind::Value:

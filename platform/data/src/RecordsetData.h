@@ -59,6 +59,17 @@ struct ColumnStore {
         }
     }
     bool IsCurrency() const { return info.Type == ColumnType::Currency; }
+    // Numeric storages: the cell as the double its variant gives.
+    double Number(std::uint32_t row) const {
+        switch (storage) {
+            case Storage::F32:
+                return f32[row];
+            case Storage::F64:
+                return f64[row];
+            default:
+                return IsCurrency() ? Currency{i64[row]}.ToDouble() : static_cast<double>(Int(row));
+        }
+    }
 };
 
 // Fills a recordset that no cursor has used yet straight into its columns, a row at a time, for a reader

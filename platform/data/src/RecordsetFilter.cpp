@@ -91,17 +91,6 @@ bool MatchLike(Filter::LikeKind kind, std::string_view cell, std::string_view pa
     return false;
 }
 
-double CellNumber(const ColumnStore& c, std::uint32_t row) {
-    switch (c.storage) {
-        case Storage::F32:
-            return c.f32[row];
-        case Storage::F64:
-            return c.f64[row];
-        default:
-            return c.IsCurrency() ? Currency{c.i64[row]}.ToDouble() : static_cast<double>(c.Int(row));
-    }
-}
-
 }  // namespace
 
 bool MatchClause(const Filter::Clause& c, const RecordsetData& data, std::uint32_t row) {
@@ -114,7 +103,7 @@ bool MatchClause(const Filter::Clause& c, const RecordsetData& data, std::uint32
         case Filter::Cmp::Int:
             return Apply(c.op, Compare3(col.Int(row), c.i));
         case Filter::Cmp::Number:
-            return Apply(c.op, Compare3(CellNumber(col, row), c.d));
+            return Apply(c.op, Compare3(col.Number(row), c.d));
         case Filter::Cmp::Text:
             return Apply(c.op, CompareFolded(col.Text(row), c.text));
         case Filter::Cmp::Like:
