@@ -156,6 +156,13 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& out) {
     return true;
 }
 
+bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec,
+                       TDateTime& out) {
+    if (!ValidDate(year, month, day) || !ValidTime(hour, minute, second, msec)) return false;
+    out = Join(DayNumber(year, month, day), TimeMs(hour, minute, second, msec));
+    return true;
+}
+
 TDateTime EncodeDate(int year, int month, int day) {
     TDateTime d;
     if (!TryEncodeDate(year, month, day, d)) {

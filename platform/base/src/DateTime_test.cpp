@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -59,6 +60,27 @@ TEST(DateTime, RejectsDatesThatDoNotExist) {
         EXPECT_EQ(out.Value, 7);
         EXPECT_THROW(EncodeDate(c.y, c.m, c.d), EConvertError);
         EXPECT_THROW(EncodeDateTime(c.y, c.m, c.d, 0, 0, 0), EConvertError);
+        EXPECT_FALSE(TryEncodeDateTime(c.y, c.m, c.d, 0, 0, 0, 0, out));
+        EXPECT_EQ(out.Value, 7);
+    }
+}
+
+// The date and the time at once: the value EncodeDateTime gives, the date's plus the time's, and false
+// (leaving out as it was) for a time that does not exist.
+TEST(DateTime, TryEncodeDateTimeIsEncodeDateTimeWithoutTheException) {
+    const int times[][4] = {{0, 0, 0, 0}, {15, 0, 0, 0}, {23, 59, 59, 999}, {12, 30, 1, 500}};
+    for (const Ymd d : {Ymd{1900, 1, 1}, Ymd{1899, 12, 30}, Ymd{2012, 3, 4}, Ymd{9999, 12, 31}})
+        for (const auto& t : times) {
+            TDateTime out;
+            ASSERT_TRUE(TryEncodeDateTime(d.y, d.m, d.d, t[0], t[1], t[2], t[3], out));
+            EXPECT_EQ(out.Value, EncodeDateTime(d.y, d.m, d.d, t[0], t[1], t[2], t[3]).Value);
+            EXPECT_EQ(out.Value, EncodeDate(d.y, d.m, d.d).Value + EncodeTime(t[0], t[1], t[2], t[3]).Value);
+        }
+    for (const auto& t : {std::array{24, 0, 0, 0}, std::array{0, 60, 0, 0}, std::array{0, 0, 60, 0},
+                          std::array{0, 0, 0, 1000}, std::array{-1, 0, 0, 0}}) {
+        TDateTime out(7);
+        EXPECT_FALSE(TryEncodeDateTime(2012, 3, 4, t[0], t[1], t[2], t[3], out));
+        EXPECT_EQ(out.Value, 7);
     }
 }
 

@@ -216,10 +216,18 @@ void AppendUtf8(String& out, char32_t cp) {
 }
 
 bool IsValidUtf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
     char32_t cp;
-    for (std::size_t i = AsciiRunEnd(text, 0); i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
+    for (std::size_t i = AsciiRunEnd(text, 0); i < n;) {
+        const unsigned char b0 = s[i];
+        if (b0 < 0x80) {
             i = AsciiRunEnd(text, i);
+        } else if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && n - i >= 3 && (s[i + 1] & 0xC0) == 0x80 &&
+                   (s[i + 2] & 0xC0) == 0x80) {
+            // Most characters of Chinese texts: three bytes of U+1000..U+CFFF or U+E000..U+FFFF, where
+            // any two continuation bytes make a valid character.
+            i += 3;
         } else if (!DecodeUtf8(text, i, cp)) {
             return false;
         }

@@ -82,6 +82,14 @@ inline const char* NextLow(const char* s, const char* end) {
     return s;
 }
 
+// The end of the run of name characters from s on, before end: four bytes a step while four are left.
+inline const char* SymbolsEnd(const char* s, const char* end) {
+    const auto sym = [](char c) { return kChars.symbol[static_cast<unsigned char>(c)]; };
+    while (end - s >= 4 && sym(s[0]) && sym(s[1]) && sym(s[2]) && sym(s[3])) s += 4;
+    while (s < end && sym(*s)) ++s;
+    return s;
+}
+
 // An attribute as written.
 struct RawAttr {
     std::string_view name;
@@ -175,7 +183,7 @@ bool Scanner::Tag(const char*& s, Token& t) {
     const char c = At(s);
     if (IsStart(c)) {
         const char* nameBegin = s;
-        while (IsSymbol(At(s))) ++s;
+        s = SymbolsEnd(s, end_);
         name_ = std::string_view(nameBegin, static_cast<std::size_t>(s - nameBegin));
         const char ch = At(s);
         ++s;
@@ -188,7 +196,7 @@ bool Scanner::Tag(const char*& s, Token& t) {
                 const char d = At(s);
                 if (IsStart(d)) {
                     const char* an = s;
-                    while (IsSymbol(At(s))) ++s;
+                    s = SymbolsEnd(s, end_);
                     const std::string_view attrName(an, static_cast<std::size_t>(s - an));
                     char e = At(s);
                     ++s;

@@ -198,7 +198,7 @@ bool ParseCurrency(std::string_view v, std::int64_t& raw) {
     return true;
 }
 
-int Digits(const char* p, int n) {
+inline int Digits(const char* p, int n) {
     int v = 0;
     for (int i = 0; i < n; ++i) {
         if (p[i] < '0' || p[i] > '9') return -1;
@@ -212,18 +212,10 @@ bool ParseDate(std::string_view v, TDateTime& out, String& scratch) {
     if ((v.size() == 10 || v.size() == 19) && v[4] == '-' && v[7] == '-') {
         int y = Digits(v.data(), 4), m = Digits(v.data() + 5, 2), d = Digits(v.data() + 8, 2);
         if (y >= 1900 && m >= 0 && d >= 0) {
-            TDateTime date;
-            if (!TryEncodeDate(y, m, d, date)) return false;
-            if (v.size() == 10) {
-                out = date;
-                return true;
-            }
+            if (v.size() == 10) return TryEncodeDate(y, m, d, out);
             if (v[10] == 'T' && v[13] == ':' && v[16] == ':') {
                 int h = Digits(v.data() + 11, 2), n = Digits(v.data() + 14, 2), s = Digits(v.data() + 17, 2);
-                TDateTime time;
-                if (h < 0 || n < 0 || s < 0 || !TryEncodeTime(h, n, s, 0, time)) return false;
-                out = TDateTime(date.Value + time.Value);
-                return true;
+                return h >= 0 && n >= 0 && s >= 0 && TryEncodeDateTime(y, m, d, h, n, s, 0, out);
             }
         }
     }
